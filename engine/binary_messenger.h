@@ -30,6 +30,11 @@ class BinaryMessenger {
                     std::function<void(std::optional<Bytes>)> onReply = {}) = 0;
   // Installs or (with an empty handler) removes this end's handler for a channel.
   virtual void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) = 0;
+  // A handle that stays safe to call after the Messenger is gone (calls then do nothing); for
+  // objects such as event sinks that worker threads may hold past shutdown.
+  virtual std::shared_ptr<BinaryMessenger> shared() = 0;
+  // True until the owning Messenger is destroyed.
+  virtual bool alive() const = 0;
 };
 
 class Messenger {
@@ -44,9 +49,10 @@ class Messenger {
 
  private:
   struct State;
+  class End;
   std::shared_ptr<State> state_;
-  std::unique_ptr<BinaryMessenger> host_;
-  std::unique_ptr<BinaryMessenger> app_;
+  std::shared_ptr<End> host_;
+  std::shared_ptr<End> app_;
 };
 
 }  // namespace velmora::engine
