@@ -1,0 +1,129 @@
+#include "host/engine_host_window.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "host/branding_channel.h"
+#include "host/host_log.h"
+#include "host/platform/connectivity_plugin.h"
+#include "host/platform/gallery_saver_plugin.h"
+#include "host/platform/share_plugin.h"
+#include "host/platform/url_launcher_plugin.h"
+#include "host/shutdown_watchdog.h"
+
+namespace velmora::host {
+
+EngineHostWindow::EngineHostWindow(const engine::EngineProject& project,
+                                   WatchdogStarter startWatchdog)
+    : engineProject_(project), startWatchdog_(std::move(startWatchdog)) {
+  if (!startWatchdog_) startWatchdog_ = [] { StartShutdownWatchdog(); };
+  // Fonts installed or removed while we run: the engine re-reads the system's fonts.
+  if (qGuiApp != nullptr) {
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+      if (viewController_) viewController_->reloadSystemFonts();
+    });
+  }
+}
+
+EngineHostWindow::~EngineHostWindow() {
+  // The core bridge first (it stops a running tunnel), the engine last.
+#if VELMORA_HAS_CORE_BRIDGE
+  coreBridge_.reset();
+#endif
+  if (brandingChannel_) brandingChannel_->setMethodCallHandler({});
+  brandingChannel_.reset();
+  plugins_.clear();
+  viewController_.reset();
+}
+
+bool EngineHostWindow::OnCreate() {
+  if (!TopLevelWindow::OnCreate()) return false;
+
+  // The view, with the client size; the app's entry runs inside.
+  const PixelSize client = ClientArea();
+  plugins_.clear();
+  viewController_.reset();
+  viewController_ =
+      std::make_unique<engine::ViewController>(client.width, client.height, engineProject_);
+  if (!viewController_->engineRunning() || viewController_->view() == nullptr) {
+    HostLogError(QStringLiteral("[Window] the engine could not start: ") +
+                 viewController_->lastError());
+    return false;
+  }
+
+  RegisterPlugins(viewController_.get());
+
+  brandingChannel_ =
+      std::make_unique<engine::MethodChannel>(viewController_->messenger(), kBrandingChannel);
+  brandingChannel_->setMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        HandleBrandingCall(call, std::move(result));
+      });
+
+  SetChildContent(viewController_->view());
+
+#if VELMORA_HAS_CORE_BRIDGE
+  // ---- Core bridge, with its two channels (owned by the core bridge's code in host/service/).
+  coreBridge_ = std::make_unique<CoreChannelBridge>();
+  coreBridge_->RegisterChannels(viewController_->messenger());
+  // ---- end of the core bridge's start.
+#endif
+
+  viewController_->setNextFrameCallback([this] { OnFirstFrame(); });
+  viewController_->forceRedraw();
+  return true;
+}
+
+void EngineHostWindow::OnFirstFrame() {
+  Show();
+  HostLog(QStringLiteral("[Window] shown on first frame"));
+  // Test-only: lets the whole-program tests close the window once it was shown.
+  if (qEnvironmentVariable("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME") == QLatin1String("1")) {
+    QTimer::singleShot(0, this, [this] {
+      if (QQuickWindow* window = WindowHandle()) window->close();
+    });
+  }
+}
+
+void EngineHostWindow::OnDestroy() {
+  if (brandingChannel_) {
+    brandingChannel_->setMethodCallHandler({});
+    brandingChannel_.reset();
+  }
+  bool engineOrBridge = viewController_ != nullptr;
+#if VELMORA_HAS_CORE_BRIDGE
+  engineOrBridge = engineOrBridge || coreBridge_ != nullptr;
+#endif
+  if (engineOrBridge) startWatchdog_();
+#if VELMORA_HAS_CORE_BRIDGE
+  // ---- Core bridge shutdown: stops the tunnel service and closes both core channels.
+  if (coreBridge_) {
+    coreBridge_->Shutdown();
+    coreBridge_.reset();
+  }
+  // ---- end of the core bridge's shutdown.
+#endif
+  if (viewController_) {
+    // The plug-ins' channels go before the messenger they are registered on.
+    plugins_.clear();
+    auto engine = std::move(viewController_);
+    engine.reset();
+  }
+}
+
+void EngineHostWindow::HandleBrandingCall(const engine::MethodCall& call,
+                                          std::unique_ptr<engine::MethodResult> result) {
+  AnswerBrandingCall(call, *result, WindowHandle());
+}
+
+void EngineHostWindow::RegisterPlugins(engine::ViewController* engine) {
+  plugins_.push_back(
+      RegisterConnectivityPlugin(engine->registrarForPlugin(kConnectivityPluginName)));
+  plugins_.push_back(
+      RegisterGallerySaverPlugin(engine->registrarForPlugin(kGallerySaverPluginName)));
+  plugins_.push_back(RegisterSharePlugin(engine->registrarForPlugin(kSharePluginName)));
+  plugins_.push_back(RegisterUrlLauncherPlugin(engine->registrarForPlugin(kUrlLauncherPluginName)));
+}
+
+}  // namespace velmora::host

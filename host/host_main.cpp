@@ -1,0 +1,76 @@
+#include "host/host_main.h"
+
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQuickStyle>
+#include <cstdio>
+
+#include "engine/project.h"
+#include "host/engine_host_window.h"
+#include "host/host_log.h"
+#include "host/utf8.h"
+
+namespace velmora::host {
+namespace {
+
+// Placement in 96-DPI units; the origin picks the screen, origin and size are the rectangle
+// only when the screen cannot be measured.
+constexpr PixelPoint kWindowOrigin{10, 10};
+constexpr PixelSize kWindowSize{1165, 720};
+
+}  // namespace
+
+QString UserUiLanguage() { return QLocale::system().uiLanguages().value(0); }
+
+bool IsChineseLanguageTag(const QString& tag) {
+  qsizetype end = 0;
+  while (end < tag.size() && tag[end].isLetter()) ++end;
+  return tag.first(end).compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0;
+}
+
+QString FirstWindowTitle(const QString& uiLanguage) {
+  return IsChineseLanguageTag(uiLanguage) ? QStringLiteral("\u7EF4\u58A8\u62C9")
+                                          : QStringLiteral("Velmora");
+}
+
+std::vector<std::string> CommandLineArgumentsUtf8(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  if (argv == nullptr) return arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(ArgumentToUtf8(argv[i]));
+  return arguments;
+}
+
+int HostMain(int argc, char** argv) {
+  // There is no console to attach to and no COM apartment on this platform: the standard
+  // streams are already those of the terminal that started us, if any.
+
+  // Taken before Qt removes the options it understands, so the app sees the command line as is.
+  std::vector<std::string> arguments = CommandLineArgumentsUtf8(argc, argv);
+
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Velmora"));
+  QGuiApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.tarnwick.velmora"));
+  // The main window decides when the loop ends (quit on close), not the last hidden window.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+
+  engine::EngineProject project = engine::EngineProject::fromFolder(QStringLiteral("data"));
+  project.entrypointArguments = std::move(arguments);
+
+  auto window = std::make_unique<EngineHostWindow>(project);
+  if (!window->Create(FirstWindowTitle(UserUiLanguage()), kWindowOrigin, kWindowSize)) {
+    window.reset();
+    return 1;
+  }
+  window->SetQuitOnClose(true);
+  QGuiApplication::exec();
+
+  // The window's shutdown already ran when it was closed; end at once, tearing nothing down.
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,29 @@
+// The program's entry: the first window title, the arguments handed to the app, and the run of
+// the main window and event loop.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace velmora::host {
+
+// The user's UI language as a locale tag ("zh-CN", "en_US.UTF-8", ...), the first of the
+// desktop's UI languages (LANGUAGE, then LC_ALL/LC_MESSAGES/LANG).
+QString UserUiLanguage();
+
+// Whether a locale tag names Chinese, of any script or region.
+bool IsChineseLanguageTag(const QString& tag);
+
+// "维墨拉" for a Chinese UI language, "Velmora" for any other. The app replaces it later.
+QString FirstWindowTitle(const QString& uiLanguage);
+
+// The arguments after the program name, in order; one that is not valid UTF-8 becomes an empty
+// text in its place.
+std::vector<std::string> CommandLineArgumentsUtf8(int argc, const char* const* argv);
+
+// Runs the program: returns 1 when the main window (or the engine inside it) cannot be created;
+// otherwise ends the process with exit code 0 once the window is closed and does not return.
+int HostMain(int argc, char** argv);
+
+}  // namespace velmora::host
