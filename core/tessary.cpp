@@ -247,7 +247,7 @@ int64_t NewService(const char* config, int32_t platformFd, CoreServiceOptions* o
   const int flags = enterOperation(TESSARY_OP_NEW_SERVICE);
   TessaryLogCallback callback = nullptr;
   if (options) {
-    callback = reinterpret_cast<TessaryLogCallback>(options->slots[TESSARY_OPTION_LOG_CALLBACK]);
+    callback = reinterpret_cast<TessaryLogCallback>(options->entries[TESSARY_OPTION_LOG_CALLBACK]);
   }
   Core& c = core();
   std::unique_lock lock(c.mutex);

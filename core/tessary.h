@@ -25,7 +25,7 @@ typedef void (*TessaryLogCallback)(const char* message);
 // which holds the log callback. The core reads the block during the call only.
 enum { TESSARY_OPTION_SLOTS = 13, TESSARY_OPTION_LOG_CALLBACK = 2 };
 typedef struct CoreServiceOptions {
-  void* slots[TESSARY_OPTION_SLOTS];
+  void* entries[TESSARY_OPTION_SLOTS];
 } CoreServiceOptions;
 
 // Prepares the core: base folder, working folder, temporary folder, then two flags (0, 0).

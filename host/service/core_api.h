@@ -32,8 +32,7 @@ class LinkedCore : public CoreApi {
     return ::Setup(basePath, workingPath, tempPath, flagA, flagB);
   }
   void SetMemoryLimit(int32_t enabled) override { ::SetMemoryLimit(enabled); }
-  int64_t NewService(const char* config, int32_t platformFd,
-                     CoreServiceOptions* options) override {
+  int64_t NewService(const char* config, int32_t platformFd, CoreServiceOptions* options) override {
     return ::NewService(config, platformFd, options);
   }
   char* ServiceStart(int64_t handle) override { return ::ServiceStart(handle); }
@@ -42,8 +41,9 @@ class LinkedCore : public CoreApi {
   char* LibtessaryGetLastError() override { return ::LibtessaryGetLastError(); }
 
   static std::shared_ptr<CoreApi> shared() {
-    static std::shared_ptr<CoreApi> core = std::make_shared<LinkedCore>();
-    return core;
+    // Never destroyed: detached workers may still hold it while the process ends.
+    static auto* core = new std::shared_ptr<CoreApi>(std::make_shared<LinkedCore>());
+    return *core;
   }
 };
 

@@ -49,7 +49,7 @@ void recordLog(const char* message) {
 
 CoreServiceOptions optionsWithLog() {
   CoreServiceOptions options{};
-  options.slots[TESSARY_OPTION_LOG_CALLBACK] = reinterpret_cast<void*>(&recordLog);
+  options.entries[TESSARY_OPTION_LOG_CALLBACK] = reinterpret_cast<void*>(&recordLog);
   return options;
 }
 
