@@ -1,0 +1,323 @@
+#include "app/api/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <mutex>
+
+#include "app/common/async/shared_future.h"
+#include "app/common/time/clock.h"
+
+namespace velmora::api {
+namespace {
+
+constexpr long kConnectTimeoutMs = 10'000;
+constexpr long kIdleConnectionSeconds = 45;
+
+HttpTestRouting& routing() {
+  static HttpTestRouting r;
+  return r;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The system bundle plus the extra CA, handed to libcurl as one in-memory bundle.
+const QByteArray& combinedCaBundle() {
+  static QByteArray bundle;
+  static QString builtFor;
+  const QString extra = routing().extraCaFile;
+  if (builtFor != extra) {
+    bundle.clear();
+    for (const QString& path : {QStringLiteral("/etc/ssl/certs/ca-certificates.crt"), extra}) {
+      QFile f(path);
+      if (f.open(QIODevice::ReadOnly)) bundle += f.readAll() + "\n";
+    }
+    builtFor = extra;
+  }
+  return bundle;
+}
+
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+struct HttpClient::Impl {
+  struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_slist* connectTo = nullptr;  // libcurl reads it for the whole transfer
+    QByteArray body;
+    HttpResponse response;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    common::Completer<HttpResult> done;
+    std::unique_ptr<common::Timer> timeout;
+  };
+  struct SocketWatch {
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+  };
+
+  HttpClient* q;
+  CURLM* multi = nullptr;
+  QTimer curlTimer;
+  std::map<curl_socket_t, SocketWatch> sockets;
+  std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+  bool closing = false;
+
+  explicit Impl(HttpClient* owner) : q(owner) {
+    globalInit();
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curlTimer.setSingleShot(true);
+    QObject::connect(&curlTimer, &QTimer::timeout, q, [this] { action(CURL_SOCKET_TIMEOUT, 0); });
+  }
+
+  ~Impl() {
+    while (!transfers.empty())
+      finish(transfers.begin()->first, HttpError{HttpError::Kind::Closed, "HTTP client closed"});
+    releasePool();
+  }
+
+  void releasePool() {
+    if (!multi) return;
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+    curlTimer.stop();
+    retireAllSockets();
+  }
+
+  void retireAllSockets() {
+    for (auto& [fd, w] : sockets) retire(w);
+    sockets.clear();
+  }
+
+  static void retire(SocketWatch& w) {
+    // A notifier may be the one whose signal is running right now: let Qt delete it later.
+    for (auto* n : {w.read.release(), w.write.release()}) {
+      if (!n) continue;
+      n->setEnabled(false);
+      n->deleteLater();
+    }
+  }
+
+  static int onSocket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
+    auto* d = static_cast<Impl*>(userp);
+    if (what == CURL_POLL_REMOVE) {
+      auto it = d->sockets.find(fd);
+      if (it != d->sockets.end()) {
+        retire(it->second);
+        d->sockets.erase(it);
+      }
+      return 0;
+    }
+    auto& w = d->sockets[fd];
+    auto ensure = [d, fd](std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type,
+                          int flag) {
+      if (!n) {
+        n = std::make_unique<QSocketNotifier>(fd, type);
+        QObject::connect(n.get(), &QSocketNotifier::activated, d->q,
+                         [d, fd, flag] { d->action(fd, flag); });
+      }
+    };
+    ensure(w.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+    ensure(w.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+    w.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    w.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long timeoutMs, void* userp) {
+    auto* d = static_cast<Impl*>(userp);
+    if (timeoutMs < 0)
+      d->curlTimer.stop();
+    else
+      d->curlTimer.start(static_cast<int>(timeoutMs));
+    return 0;
+  }
+
+  void action(curl_socket_t fd, int flags) {
+    if (!multi) return;
+    int running = 0;
+    curl_multi_socket_action(multi, fd, flags, &running);
+    collectFinished();
+  }
+
+  void collectFinished() {
+    int left = 0;
+    while (multi) {
+      CURLMsg* msg = curl_multi_info_read(multi, &left);
+      if (!msg) break;
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      const CURLcode code = msg->data.result;
+      auto it = transfers.find(easy);
+      if (it == transfers.end()) continue;
+      Transfer& t = *it->second;
+      if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        t.response.status = static_cast<int>(status);
+        finish(easy, std::move(t.response));
+      } else {
+        finish(easy, HttpError{HttpError::Kind::Transport, describe(code, t.errbuf)});
+      }
+    }
+  }
+
+  static QString describe(CURLcode code, const char* errbuf) {
+    const QString detail = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code));
+    // The whole-request limit is ours, so a time-out reported by libcurl is the connect limit.
+    if (code == CURLE_OPERATION_TIMEDOUT)
+      return QStringLiteral("HTTP connection timed out (%1)").arg(detail);
+    return detail;
+  }
+
+  void finish(CURL* easy, HttpResult result) {
+    auto it = transfers.find(easy);
+    if (it == transfers.end()) return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    transfers.erase(it);
+    if (multi) curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(t->headers);
+    curl_slist_free_all(t->connectTo);
+    if (t->timeout) {
+      // This may run inside the timer's own signal.
+      t->timeout->stop();
+      t->timeout.release()->deleteLater();
+    }
+    // Waiters resume from the event loop, never from inside libcurl's call stack (nor from the
+    // client's destructor), so the application object carries the completion.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = t->done, result = std::move(result)]() mutable { done.complete(std::move(result)); },
+        Qt::QueuedConnection);
+    if (closing && transfers.empty()) {
+      // Leave libcurl's call stack before releasing the pool.
+      QMetaObject::invokeMethod(q, [this] {
+        if (closing && transfers.empty()) releasePool();
+      }, Qt::QueuedConnection);
+    }
+  }
+
+  static size_t onBody(char* data, size_t size, size_t n, void* userp) {
+    static_cast<Transfer*>(userp)->response.body.append(data, static_cast<qsizetype>(size * n));
+    return size * n;
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t n, void* userp) {
+    auto* t = static_cast<Transfer*>(userp);
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+      t->response.headers.clear();  // a new response (after an interim one)
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+      t->response.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    return size * n;
+  }
+
+  common::SharedFuture<HttpResult> start(HttpRequest req) {
+    auto t = std::make_unique<Transfer>();
+    auto future = t->done.future();
+    CURL* easy = curl_easy_init();
+    t->easy = easy;
+    const QByteArray url = req.url.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+
+    const HttpTestRouting& r = routing();
+    for (const auto& entry : r.connectTo) t->connectTo = curl_slist_append(t->connectTo, entry.c_str());
+    if (t->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t->connectTo);
+    if (!r.extraCaFile.isEmpty()) {
+      const QByteArray& bundle = combinedCaBundle();
+      curl_blob blob{const_cast<char*>(bundle.constData()), static_cast<size_t>(bundle.size()),
+                     CURL_BLOB_COPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+
+    const QByteArray method = req.method.toUpper();
+    if (method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else if (method != "GET") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.constData());
+    }
+    if (req.body) {
+      t->body = *req.body;
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, t->body.constData());
+    } else if (method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+    }
+    bool hasExpect = false;
+    for (const auto& [k, v] : req.headers) {
+      t->headers = curl_slist_append(t->headers, (k + ": " + v).constData());
+      hasExpect = hasExpect || k.compare("Expect", Qt::CaseInsensitive) == 0;
+    }
+    // No "Expect: 100-continue" round trip for our small bodies.
+    if (!hasExpect) t->headers = curl_slist_append(t->headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+
+    if (req.timeoutMs > 0) {
+      t->timeout = common::TimeSource::timers().createTimer();
+      t->timeout->setSingleShot(true);
+      QObject::connect(t->timeout.get(), &common::Timer::timeout, q, [this, easy] {
+        finish(easy, HttpError{HttpError::Kind::Timeout, QStringLiteral("Request timed out")});
+      });
+      t->timeout->start(req.timeoutMs);
+    }
+
+    transfers.emplace(easy, std::move(t));
+    curl_multi_add_handle(multi, easy);
+    return future;
+  }
+};
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
+  if (d->closing || !d->multi)
+    co_return HttpError{HttpError::Kind::Transport, QStringLiteral("HTTP client is closed")};
+  auto future = d->start(std::move(request));
+  co_return co_await future.wait();
+}
+
+void HttpClient::close() {
+  if (d->closing) return;
+  d->closing = true;
+  if (d->transfers.empty()) d->releasePool();
+}
+
+bool HttpClient::isClosed() const { return d->closing; }
+int HttpClient::inFlight() const { return static_cast<int>(d->transfers.size()); }
+
+void HttpClient::setTestRouting(HttpTestRouting r) { routing() = std::move(r); }
+const HttpTestRouting& HttpClient::testRouting() { return routing(); }
+
+}  // namespace velmora::api
