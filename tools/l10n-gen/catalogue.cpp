@@ -286,7 +286,7 @@ std::optional<Schema> readSchema(const std::string& path, Diagnostics& diag) {
       msg.group = m.value("group", "");
       static const std::set<std::string> reserved = {
           "localeName", "available", "setLocale", "lateBound", "lateBoundNames", "catalogue",
-          "sharedCatalogue", "changed", "of", "objectName", "parent", "deleteLater"};
+          "sharedCatalogue", "changed", "of", "messages", "objectName", "parent", "deleteLater"};
       if (reserved.count(msg.name))
         diag.error(path, msg.name, "name is taken by the catalogue frame");
       const std::string kind = m.at("kind").get<std::string>();

@@ -241,12 +241,16 @@ std::string singletonHeader(const Schema& schema, const std::map<std::string, st
 // message is a property and every message with values a method; all change together, through
 // `changed`, when `setLocale` picks another language. Without a catalogue (unsupported locale)
 // every message reads as an empty text.
+//
+// A binding that calls a method does not see the language change by itself; call the methods
+// through the `messages` property, which notifies with the rest: `L10n.messages.daysAgo(n)`.
 class L10n : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
   Q_PROPERTY(bool available READ available NOTIFY changed)
+  Q_PROPERTY(L10n* messages READ messages NOTIFY changed)
 )";
   for (const auto& m : schema.messages)
     if (m.kind == Kind::Fixed)
@@ -263,6 +267,8 @@ class L10n : public QObject {
 
   QString localeName() const { return catalogue_ ? catalogue_->localeName() : QString(); }
   bool available() const { return catalogue_ != nullptr; }
+  // This object again, for bindings that call the methods (see above).
+  L10n* messages() { return this; }
 
   // Loads the catalogue for a locale tag ("de", "pt_BR", "zh-Hant-SG"). Returns whether the
   // locale is supported; when it is not, the scope holds no catalogue.
@@ -297,6 +303,7 @@ std::string probeHeader() {
   o << kBanner << R"(#pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <vector>
@@ -319,13 +326,25 @@ struct MessageProbe {
 };
 
 const std::vector<MessageProbe>& messageProbes();
+
+// Languages whose data file was missing or faulty in a development build, so that their class
+// holds the English texts. Empty in a normal build.
+const QStringList& fallbackLanguages();
 )";
   return o.str();
 }
 
-std::string probeSource(const Schema& schema) {
+std::string probeSource(const Schema& schema, const std::map<std::string, Language>& languages) {
   std::ostringstream o;
   o << kBanner << "#include \"app/l10n/message_probe.h\"\n\n";
+  o << "const QStringList& fallbackLanguages() {\n  static const QStringList codes{";
+  bool first = true;
+  for (const auto& [code, lang] : languages) {
+    if (!lang.fallback) continue;
+    o << (first ? "" : ", ") << "QStringLiteral(\"" << code << "\")";
+    first = false;
+  }
+  o << "};\n  return codes;\n}\n\n";
   o << "const std::vector<MessageProbe>& messageProbes() {\n"
     << "  using K = MessageProbe::Kind;\n"
     << "  static const std::vector<MessageProbe> probes{\n";
@@ -364,7 +383,7 @@ Files emitAll(const Schema& schema, const std::map<std::string, Language>& langu
   }
   files["l10n.h"] = singletonHeader(schema, groups);
   files["message_probe.h"] = probeHeader();
-  files["message_probe.cpp"] = probeSource(schema);
+  files["message_probe.cpp"] = probeSource(schema, languages);
   return files;
 }
 

@@ -3,6 +3,10 @@
 // fault naming the file, the message and what is wrong.
 //
 //   l10n-gen --schema messages.json --data-dir DIR --out-dir OUT [--allow-missing]
+//   l10n-gen --schema messages.json --data-dir DIR --only de,zh_SG
+//
+// --only checks English and the named files alone (zh_SG is checked against zh) and writes
+// nothing: a translator's check of one file.
 //
 // --allow-missing (development builds only) lets a missing or faulty language file fall back
 // to the English texts; every such fallback is reported as a warning.
@@ -23,7 +27,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: l10n-gen --schema messages.json --data-dir DIR --out-dir OUT "
-               "[--allow-missing]\n";
+               "[--allow-missing]\n"
+               "       l10n-gen --schema messages.json --data-dir DIR --only CODE[,CODE...]\n";
   return 2;
 }
 
@@ -53,19 +58,21 @@ Language englishFallback(const Language& english, const std::string& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string schemaPath, dataDir, outDir;
+  std::string schemaPath, dataDir, outDir, only;
   bool allowMissing = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--allow-missing") {
       allowMissing = true;
-    } else if ((a == "--schema" || a == "--data-dir" || a == "--out-dir") && i + 1 < argc) {
-      (a == "--schema" ? schemaPath : a == "--data-dir" ? dataDir : outDir) = argv[++i];
+    } else if ((a == "--schema" || a == "--data-dir" || a == "--out-dir" || a == "--only") &&
+               i + 1 < argc) {
+      (a == "--schema" ? schemaPath : a == "--data-dir" ? dataDir : a == "--out-dir" ? outDir : only) =
+          argv[++i];
     } else {
       return usage();
     }
   }
-  if (schemaPath.empty() || dataDir.empty() || outDir.empty()) return usage();
+  if (schemaPath.empty() || dataDir.empty() || (outDir.empty() == only.empty())) return usage();
 
   Diagnostics diag;
   auto schema = readSchema(schemaPath, diag);
@@ -86,13 +93,36 @@ int main(int argc, char** argv) {
   languages["en"] = *english;
 
   std::vector<std::string> order = schema->languages;
+  if (!only.empty()) {
+    std::vector<std::string> chosen;
+    std::stringstream list(only);
+    for (std::string code; std::getline(list, code, ',');) {
+      if (std::find(order.begin(), order.end(), code) == order.end()) {
+        std::cerr << "l10n-gen: error: " << code << " is not a language of messages.json\n";
+        return 2;
+      }
+      chosen.push_back(code);
+    }
+    if (std::find(chosen.begin(), chosen.end(), "zh_SG") != chosen.end() &&
+        std::find(chosen.begin(), chosen.end(), "zh") == chosen.end())
+      chosen.push_back("zh");
+    order = chosen;
+  }
   // zh before zh_SG: the simplified file is checked against the traditional one.
   std::stable_partition(order.begin(), order.end(), [](const std::string& c) { return c != "zh_SG"; });
   std::vector<std::string> fellBack;
   for (const auto& code : order) {
     if (code == "en") continue;
     const std::string path = pathOf(code);
-    const Language* traditional = code == "zh_SG" ? &languages.at("zh") : nullptr;
+    const Language* traditional = nullptr;
+    if (code == "zh_SG") {
+      auto zh = languages.find("zh");
+      if (zh == languages.end()) {
+        diag.error(path, "", "cannot be checked while zh.json is faulty or missing");
+        continue;
+      }
+      traditional = &zh->second;
+    }
     if (!fs::exists(path)) {
       if (!allowMissing) {
         diag.error(path, "", "missing language file (every language of messages.json is required)");
@@ -124,6 +154,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!only.empty()) return 0;
   const Files files = emitAll(*schema, languages);
   std::error_code ec;
   fs::create_directories(outDir, ec);
