@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <algorithm>
 
 namespace {
@@ -18,9 +17,11 @@ bool isLower(QStringView s) {
 QString canonicalLanguage(const QString& code) {
   // The two-letter replacements are exact; ICU's wider canonicalisation (which also turns
   // "tl" into "fil" or "cmn" into "zh") is not what the catalogue serves.
-  static const QHash<QString, QString> twoLetter = {
-      {QStringLiteral("in"), QStringLiteral("id")}, {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("ji"), QStringLiteral("yi")},
-      {QStringLiteral("jw"), QStringLiteral("jv")}, {QStringLiteral("mo"), QStringLiteral("ro")}};
+  static const QHash<QString, QString> twoLetter = {{QStringLiteral("in"), QStringLiteral("id")},
+                                                    {QStringLiteral("iw"), QStringLiteral("he")},
+                                                    {QStringLiteral("ji"), QStringLiteral("yi")},
+                                                    {QStringLiteral("jw"), QStringLiteral("jv")},
+                                                    {QStringLiteral("mo"), QStringLiteral("ro")}};
   if (auto it = twoLetter.constFind(code); it != twoLetter.constEnd()) return *it;
   if (code.size() == 3 && isLower(code)) {
     // Deprecated three-letter codes with a three-letter successor ("aam" -> "aas").
@@ -33,15 +34,15 @@ QString canonicalLanguage(const QString& code) {
 
 QString canonicalCountry(const QString& code) {
   static const QHash<QString, QString> replaced = {
-      {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")}, {QStringLiteral("FX"), QStringLiteral("FR")},
-      {QStringLiteral("TP"), QStringLiteral("TL")}, {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
+      {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
+      {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
+      {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
   return replaced.value(code, code);
 }
 
 bool isAlpha(QStringView s) {
-  return std::all_of(s.begin(), s.end(), [](QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
 }
 
 bool isDigits(QStringView s) {
@@ -63,16 +64,15 @@ AppLocale AppLocale::fromTag(QStringView tag) {
   QString language = parts.value(0), script, country;
   int i = 1;
   if (i < parts.size() && parts[i].size() == 4 && isAlpha(parts[i])) script = parts[i++];
-  if (i < parts.size() && ((parts[i].size() == 2 && isAlpha(parts[i])) ||
-                           (parts[i].size() == 3 && isDigits(parts[i]))))
+  if (i < parts.size() &&
+      ((parts[i].size() == 2 && isAlpha(parts[i])) || (parts[i].size() == 3 && isDigits(parts[i]))))
     country = parts[i];
   return AppLocale(language, script, country);
 }
 
 AppLocale AppLocale::fromQLocale(const QLocale& locale) {
-  const QString script = locale.script() == QLocale::AnyScript
-                             ? QString()
-                             : QLocale::scriptToCode(locale.script());
+  const QString script =
+      locale.script() == QLocale::AnyScript ? QString() : QLocale::scriptToCode(locale.script());
   const QString country = locale.territory() == QLocale::AnyTerritory
                               ? QString()
                               : QLocale::territoryToCode(locale.territory());

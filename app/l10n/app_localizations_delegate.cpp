@@ -1,6 +1,5 @@
 #include "app/l10n/app_localizations_delegate.h"
 
-
 #include "app/l10n/app_localizations_ar.h"
 #include "app/l10n/app_localizations_bn.h"
 #include "app/l10n/app_localizations_de.h"
@@ -45,19 +44,19 @@ struct LanguageClass {
 
 // Look-up order of the language codes.
 constexpr LanguageClass kLanguages[] = {
-    {u"ar", &make<AppLocalizationsAr>}, {u"bn", &make<AppLocalizationsBn>},
-    {u"de", &make<AppLocalizationsDe>}, {u"en", &make<AppLocalizationsEn>},
-    {u"es", &make<AppLocalizationsEs>}, {u"fa", &make<AppLocalizationsFa>},
+    {u"ar", &make<AppLocalizationsAr>},   {u"bn", &make<AppLocalizationsBn>},
+    {u"de", &make<AppLocalizationsDe>},   {u"en", &make<AppLocalizationsEn>},
+    {u"es", &make<AppLocalizationsEs>},   {u"fa", &make<AppLocalizationsFa>},
     {u"fil", &make<AppLocalizationsFil>}, {u"fr", &make<AppLocalizationsFr>},
-    {u"hi", &make<AppLocalizationsHi>}, {u"id", &make<AppLocalizationsId>},
-    {u"it", &make<AppLocalizationsIt>}, {u"ja", &make<AppLocalizationsJa>},
-    {u"jv", &make<AppLocalizationsJv>}, {u"km", &make<AppLocalizationsKm>},
-    {u"ko", &make<AppLocalizationsKo>}, {u"ms", &make<AppLocalizationsMs>},
-    {u"my", &make<AppLocalizationsMy>}, {u"pt", &make<AppLocalizationsPt>},
-    {u"ru", &make<AppLocalizationsRu>}, {u"ta", &make<AppLocalizationsTa>},
-    {u"te", &make<AppLocalizationsTe>}, {u"th", &make<AppLocalizationsTh>},
-    {u"tr", &make<AppLocalizationsTr>}, {u"ur", &make<AppLocalizationsUr>},
-    {u"vi", &make<AppLocalizationsVi>}, {u"zh", &make<AppLocalizationsZh>},
+    {u"hi", &make<AppLocalizationsHi>},   {u"id", &make<AppLocalizationsId>},
+    {u"it", &make<AppLocalizationsIt>},   {u"ja", &make<AppLocalizationsJa>},
+    {u"jv", &make<AppLocalizationsJv>},   {u"km", &make<AppLocalizationsKm>},
+    {u"ko", &make<AppLocalizationsKo>},   {u"ms", &make<AppLocalizationsMs>},
+    {u"my", &make<AppLocalizationsMy>},   {u"pt", &make<AppLocalizationsPt>},
+    {u"ru", &make<AppLocalizationsRu>},   {u"ta", &make<AppLocalizationsTa>},
+    {u"te", &make<AppLocalizationsTe>},   {u"th", &make<AppLocalizationsTh>},
+    {u"tr", &make<AppLocalizationsTr>},   {u"ur", &make<AppLocalizationsUr>},
+    {u"vi", &make<AppLocalizationsVi>},   {u"zh", &make<AppLocalizationsZh>},
 };
 
 QString unsupportedMessage(const AppLocale& locale) {
@@ -106,9 +105,9 @@ const QStringList& supportedLanguageCodes() {
 const QList<AppLocale>& supportedLocales() {
   static const QList<AppLocale> locales = [] {
     QList<AppLocale> list;
-    for (const char* code : {"en", "fil", "fr", "de", "id", "it", "jv", "ms", "pt",
-                             "es", "tr", "vi", "zh", "zh_SG", "bn", "my", "km", "hi",
-                             "ja", "ko", "ru", "ta", "te", "th", "ar", "fa", "ur"})
+    for (const char* code :
+         {"en", "fil", "fr", "de", "id", "it", "jv", "ms", "pt", "es", "tr", "vi", "zh", "zh_SG",
+          "bn", "my",  "km", "hi", "ja", "ko", "ru", "ta", "te", "th", "ar", "fa", "ur"})
       list << AppLocale::fromTag(QString::fromLatin1(code));
     return list;
   }();

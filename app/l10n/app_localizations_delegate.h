@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
 

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <memory>
 
 namespace l10n {
@@ -36,7 +35,8 @@ PluralCategory pluralCategory(qint64 count, const QString& localeName) {
   UErrorCode status = U_ZERO_ERROR;
   // Going through a formatted number keeps every 64-bit count exact.
   const icu::number::FormattedNumber number =
-      icu::number::NumberFormatter::withLocale(icu::Locale::getRoot()).formatInt(static_cast<int64_t>(count), status);
+      icu::number::NumberFormatter::withLocale(icu::Locale::getRoot())
+          .formatInt(static_cast<int64_t>(count), status);
   const icu::UnicodeString keyword = rules->select(number, status);
   if (U_FAILURE(status)) return PluralCategory::Other;
   if (keyword == u"zero") return PluralCategory::Zero;

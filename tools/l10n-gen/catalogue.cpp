@@ -102,15 +102,15 @@ std::optional<Pieces> splitText(const std::string& text, const std::vector<Param
     }
     const size_t close = text.find('}', i + 1);
     const std::string name = close == std::string::npos ? "" : text.substr(i + 1, close - i - 1);
-    const bool wellFormed = !name.empty() && isNameStart(name[0]) &&
-                            std::all_of(name.begin(), name.end(), isNameChar);
+    const bool wellFormed =
+        !name.empty() && isNameStart(name[0]) && std::all_of(name.begin(), name.end(), isNameChar);
     if (!wellFormed) {
       diag.error(file, message, where + "stray \"{\" (texts hold no literal braces)");
       ok = false;
       continue;
     }
-    auto it = std::find_if(params.begin(), params.end(),
-                           [&](const Param& p) { return p.name == name; });
+    auto it =
+        std::find_if(params.begin(), params.end(), [&](const Param& p) { return p.name == name; });
     if (it == params.end()) {
       diag.error(file, message, where + "unknown placeholder {" + name + "}");
       ok = false;
@@ -134,9 +134,8 @@ std::vector<int> placeholderOrder(const Pieces& pieces) {
 }
 
 // Every parameter exactly once: reports missing and doubled placeholders.
-bool checkEachOnce(const Pieces& pieces, const std::vector<Param>& params,
-                   const std::string& file, const std::string& message,
-                   const std::string& where, Diagnostics& diag) {
+bool checkEachOnce(const Pieces& pieces, const std::vector<Param>& params, const std::string& file,
+                   const std::string& message, const std::string& where, Diagnostics& diag) {
   bool ok = true;
   for (size_t i = 0; i < params.size(); ++i) {
     const auto n = std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
@@ -155,8 +154,8 @@ bool checkEachOnce(const Pieces& pieces, const std::vector<Param>& params,
   return ok;
 }
 
-void checkSpacing(const std::string& text, const std::string& englishText,
-                  const std::string& file, const std::string& message, Diagnostics& diag) {
+void checkSpacing(const std::string& text, const std::string& englishText, const std::string& file,
+                  const std::string& message, Diagnostics& diag) {
   auto edgeSpace = [](const std::string& s) {
     return !s.empty() && (s.front() == ' ' || s.back() == ' ');
   };
@@ -197,8 +196,8 @@ std::optional<Value> readValue(const ReadContext& ctx, const Message& m, const J
         for (int i : expected) e.push_back("{" + m.params[i].name + "}");
         for (int i : found) f.push_back("{" + m.params[i].name + "}");
         diag.error(file, m.name,
-                   "placeholders out of order: expected " + joinWords(e) + " as in English, found " +
-                       joinWords(f));
+                   "placeholders out of order: expected " + joinWords(e) +
+                       " as in English, found " + joinWords(f));
         return std::nullopt;
       }
     }
@@ -262,9 +261,7 @@ std::optional<Value> readValue(const ReadContext& ctx, const Message& m, const J
   return value;
 }
 
-std::string rawText(const Json& j) {
-  return j.is_string() ? j.get<std::string>() : std::string();
-}
+std::string rawText(const Json& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
 
 }  // namespace
 
@@ -285,8 +282,9 @@ std::optional<Schema> readSchema(const std::string& path, Diagnostics& diag) {
       msg.name = m.at("name").get<std::string>();
       msg.group = m.value("group", "");
       static const std::set<std::string> reserved = {
-          "localeName", "available", "setLocale", "lateBound", "lateBoundNames", "catalogue",
-          "sharedCatalogue", "changed", "of", "messages", "objectName", "parent", "deleteLater"};
+          "localeName", "available",       "setLocale",  "lateBound", "lateBoundNames",
+          "catalogue",  "sharedCatalogue", "changed",    "of",        "messages",
+          "objectName", "parent",          "deleteLater"};
       if (reserved.count(msg.name))
         diag.error(path, msg.name, "name is taken by the catalogue frame");
       const std::string kind = m.at("kind").get<std::string>();

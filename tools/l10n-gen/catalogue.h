@@ -46,10 +46,10 @@ struct Schema {
 };
 
 struct Language {
-  std::string code;                       // "de", "zh_SG"
-  std::string file;                       // the file the texts came from
-  bool fallback = false;                  // texts taken from English (development builds)
-  std::map<std::string, Value> values;    // by message name; zh_SG holds only its overrides
+  std::string code;                     // "de", "zh_SG"
+  std::string file;                     // the file the texts came from
+  bool fallback = false;                // texts taken from English (development builds)
+  std::map<std::string, Value> values;  // by message name; zh_SG holds only its overrides
 };
 
 // Faults found while reading; each line names the file, the message and the fault.

@@ -8,15 +8,32 @@ namespace l10ngen {
 namespace {
 
 const std::map<std::string, std::string> kLanguageNames = {
-    {"ar", "Arabic"},     {"bn", "Bengali"},    {"de", "German"},
-    {"en", "English"},    {"es", "Spanish"},    {"fa", "Persian"},
-    {"fil", "Filipino"},  {"fr", "French"},     {"hi", "Hindi"},
-    {"id", "Indonesian"}, {"it", "Italian"},    {"ja", "Japanese"},
-    {"jv", "Javanese"},   {"km", "Khmer"},      {"ko", "Korean"},
-    {"ms", "Malay"},      {"my", "Burmese"},    {"pt", "Portuguese"},
-    {"ru", "Russian"},    {"ta", "Tamil"},      {"te", "Telugu"},
-    {"th", "Thai"},       {"tr", "Turkish"},    {"ur", "Urdu"},
-    {"vi", "Vietnamese"}, {"zh", "Chinese in traditional script"},
+    {"ar", "Arabic"},
+    {"bn", "Bengali"},
+    {"de", "German"},
+    {"en", "English"},
+    {"es", "Spanish"},
+    {"fa", "Persian"},
+    {"fil", "Filipino"},
+    {"fr", "French"},
+    {"hi", "Hindi"},
+    {"id", "Indonesian"},
+    {"it", "Italian"},
+    {"ja", "Japanese"},
+    {"jv", "Javanese"},
+    {"km", "Khmer"},
+    {"ko", "Korean"},
+    {"ms", "Malay"},
+    {"my", "Burmese"},
+    {"pt", "Portuguese"},
+    {"ru", "Russian"},
+    {"ta", "Tamil"},
+    {"te", "Telugu"},
+    {"th", "Thai"},
+    {"tr", "Turkish"},
+    {"ur", "Urdu"},
+    {"vi", "Vietnamese"},
+    {"zh", "Chinese in traditional script"},
     {"zh_SG", "Chinese in simplified script"},
 };
 
@@ -27,12 +44,24 @@ std::string literal(const std::string& text) {
   std::string out = "QStringLiteral(\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '?': out += "?"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '?':
+        out += "?";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -62,7 +91,9 @@ std::string argList(const Message& m) {
   return out;
 }
 
-std::string signature(const Message& m) { return "QString " + m.name + "(" + paramList(m) + ") const"; }
+std::string signature(const Message& m) {
+  return "QString " + m.name + "(" + paramList(m) + ") const";
+}
 
 // The expression that renders a template: its pieces joined, integers in ASCII decimal.
 std::string expression(const Message& m, const Pieces& pieces) {
@@ -92,8 +123,10 @@ std::string body(const Message& m, const Value& v) {
     auto it = v.forms.find(cat);
     out += first ? "" : ",\n                             ";
     out += std::string(".") + cat + " = ";
-    if (it != v.forms.end()) out += expression(m, it->second);
-    else out += std::string(cat) == "other" ? "QString()" : "std::nullopt";
+    if (it != v.forms.end())
+      out += expression(m, it->second);
+    else
+      out += std::string(cat) == "other" ? "QString()" : "std::nullopt";
     first = false;
   }
   return out + "});\n";
@@ -101,10 +134,10 @@ std::string body(const Message& m, const Value& v) {
 
 std::string groupComment(const std::string& group) {
   static const std::map<std::string, std::string> names = {
-      {"common", "Common messages"},     {"account", "Account messages"},
+      {"common", "Common messages"},         {"account", "Account messages"},
       {"connection", "Connection messages"}, {"shop", "Shop messages"},
-      {"wallet", "Wallet messages"},     {"community", "Community messages"},
-      {"shell", "Shell messages"},       {"values", "Messages that take values"}};
+      {"wallet", "Wallet messages"},         {"community", "Community messages"},
+      {"shell", "Shell messages"},           {"values", "Messages that take values"}};
   auto it = names.find(group);
   return it == names.end() ? group : it->second;
 }
@@ -214,7 +247,8 @@ std::string languageSource(const Schema& schema, const Language& lang) {
     o << cls << "::" << cls << "() : AppLocalizations(QStringLiteral(\"" << lang.code
       << "\")) {}\n";
     if (lang.code == "zh")
-      o << cls << "::" << cls << "(QString localeName) : AppLocalizations(std::move(localeName)) {}\n";
+      o << cls << "::" << cls
+        << "(QString localeName) : AppLocalizations(std::move(localeName)) {}\n";
   }
   for (const auto& m : schema.messages) {
     auto it = lang.values.find(m.name);
@@ -225,7 +259,8 @@ std::string languageSource(const Schema& schema, const Language& lang) {
   return o.str();
 }
 
-std::string singletonHeader(const Schema& schema, const std::map<std::string, std::string>& groups) {
+std::string singletonHeader(const Schema& schema,
+                            const std::map<std::string, std::string>& groups) {
   std::ostringstream o;
   o << kBanner << R"(#pragma once
 

@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
       allowMissing = true;
     } else if ((a == "--schema" || a == "--data-dir" || a == "--out-dir" || a == "--only") &&
                i + 1 < argc) {
-      (a == "--schema" ? schemaPath : a == "--data-dir" ? dataDir : a == "--out-dir" ? outDir : only) =
-          argv[++i];
+      (a == "--schema"     ? schemaPath
+       : a == "--data-dir" ? dataDir
+       : a == "--out-dir"  ? outDir
+                           : only) = argv[++i];
     } else {
       return usage();
     }
@@ -82,7 +84,9 @@ int main(int argc, char** argv) {
   }
 
   std::map<std::string, Language> languages;
-  auto pathOf = [&](const std::string& code) { return (fs::path(dataDir) / (code + ".json")).string(); };
+  auto pathOf = [&](const std::string& code) {
+    return (fs::path(dataDir) / (code + ".json")).string();
+  };
 
   // English first: it gives every other file the placeholder order.
   auto english = readLanguage(*schema, "en", pathOf("en"), nullptr, nullptr, diag);
@@ -109,7 +113,8 @@ int main(int argc, char** argv) {
     order = chosen;
   }
   // zh before zh_SG: the simplified file is checked against the traditional one.
-  std::stable_partition(order.begin(), order.end(), [](const std::string& c) { return c != "zh_SG"; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const std::string& c) { return c != "zh_SG"; });
   std::vector<std::string> fellBack;
   for (const auto& code : order) {
     if (code == "en") continue;

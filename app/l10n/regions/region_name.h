@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // One localized name record of a region: a UN M.49 area code ("001") or a two-letter country

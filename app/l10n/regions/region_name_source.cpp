@@ -5,15 +5,15 @@
 namespace {
 
 constexpr RegionNameSource kSources[] = {
-    {u"ar", &regionNamesAr}, {u"bn", &regionNamesBn},   {u"de", &regionNamesDe},
-    {u"en", &regionNamesEn}, {u"es", &regionNamesEs},   {u"fa", &regionNamesFa},
-    {u"fil", &regionNamesFil}, {u"fr", &regionNamesFr}, {u"hi", &regionNamesHi},
-    {u"id", &regionNamesId}, {u"it", &regionNamesIt},   {u"ja", &regionNamesJa},
-    {u"jv", &regionNamesJv}, {u"km", &regionNamesKm},   {u"ko", &regionNamesKo},
-    {u"ms", &regionNamesMs}, {u"my", &regionNamesMy},   {u"pt", &regionNamesPt},
-    {u"ru", &regionNamesRu}, {u"ta", &regionNamesTa},   {u"te", &regionNamesTe},
-    {u"th", &regionNamesTh}, {u"tr", &regionNamesTr},   {u"ur", &regionNamesUr},
-    {u"vi", &regionNamesVi}, {u"zh", &regionNamesZhHant},
+    {u"ar", &regionNamesAr},   {u"bn", &regionNamesBn},     {u"de", &regionNamesDe},
+    {u"en", &regionNamesEn},   {u"es", &regionNamesEs},     {u"fa", &regionNamesFa},
+    {u"fil", &regionNamesFil}, {u"fr", &regionNamesFr},     {u"hi", &regionNamesHi},
+    {u"id", &regionNamesId},   {u"it", &regionNamesIt},     {u"ja", &regionNamesJa},
+    {u"jv", &regionNamesJv},   {u"km", &regionNamesKm},     {u"ko", &regionNamesKo},
+    {u"ms", &regionNamesMs},   {u"my", &regionNamesMy},     {u"pt", &regionNamesPt},
+    {u"ru", &regionNamesRu},   {u"ta", &regionNamesTa},     {u"te", &regionNamesTe},
+    {u"th", &regionNamesTh},   {u"tr", &regionNamesTr},     {u"ur", &regionNamesUr},
+    {u"vi", &regionNamesVi},   {u"zh", &regionNamesZhHant},
 };
 
 constexpr RegionNameSource kSimplifiedChinese{nullptr, &regionNamesZhHans};

@@ -17,7 +17,8 @@ RegionNameTable::RegionNameTable(std::span<const RegionNameEntry> entries) {
   }
   // QMap nodes are stable, so the index can point into the map.
   index_.reserve(regions_.size());
-  for (auto it = regions_.cbegin(); it != regions_.cend(); ++it) index_.insert(it.key(), &it.value());
+  for (auto it = regions_.cbegin(); it != regions_.cend(); ++it)
+    index_.insert(it.key(), &it.value());
 }
 
 const RegionName* RegionNameTable::find(QStringView code) const {

@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 #include <span>
 

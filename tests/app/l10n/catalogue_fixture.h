@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QString>
-
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,8 +16,8 @@ namespace l10ntest {
 
 inline const std::vector<std::string>& allLanguages() {
   static const std::vector<std::string> codes = {
-      "ar", "bn", "de", "en", "es", "fa", "fil", "fr", "hi", "id", "it", "ja", "jv", "km",
-      "ko", "ms", "my", "pt", "ru", "ta", "te", "th", "tr", "ur", "vi", "zh_SG", "zh"};
+      "ar", "bn", "de", "en", "es", "fa", "fil", "fr", "hi", "id", "it", "ja",    "jv", "km",
+      "ko", "ms", "my", "pt", "ru", "ta", "te",  "th", "tr", "ur", "vi", "zh_SG", "zh"};
   return codes;
 }
 

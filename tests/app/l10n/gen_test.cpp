@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -60,7 +59,8 @@ struct GenRun {
 
 GenRun runGenerator(const QString& dataDir, const QStringList& extra) {
   QProcess p;
-  QStringList args{QStringLiteral("--schema"), QStringLiteral(VELMORA_L10N_DATA_DIR "/messages.json"),
+  QStringList args{QStringLiteral("--schema"),
+                   QStringLiteral(VELMORA_L10N_DATA_DIR "/messages.json"),
                    QStringLiteral("--data-dir"), dataDir};
   p.start(QStringLiteral(VELMORA_L10N_GEN), args + extra);
   EXPECT_TRUE(p.waitForFinished(60000));
@@ -69,9 +69,9 @@ GenRun runGenerator(const QString& dataDir, const QStringList& extra) {
 
 struct FaultCase {
   const char* name;
-  const char* code;                     // the file under test
-  std::function<void(Json&)> breakIt;   // applied to a valid file
-  const char* expected;                 // a line the generator must print
+  const char* code;                    // the file under test
+  std::function<void(Json&)> breakIt;  // applied to a valid file
+  const char* expected;                // a line the generator must print
 };
 
 class GeneratorFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -93,10 +93,12 @@ TEST_P(GeneratorFaultTest, RefusesAndNamesTheFault) {
     c.breakIt(file);
     writeJson(dir.filePath(QString::fromStdString(code) + ".json"), file);
   }
-  const GenRun run = runGenerator(dir.path(), {QStringLiteral("--only"), QString::fromStdString(code)});
+  const GenRun run =
+      runGenerator(dir.path(), {QStringLiteral("--only"), QString::fromStdString(code)});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string line = "l10n-gen: error: " + dir.filePath(QString::fromStdString(code) + ".json").toStdString() +
-                           ": " + c.expected;
+  const std::string line =
+      "l10n-gen: error: " + dir.filePath(QString::fromStdString(code) + ".json").toStdString() +
+      ": " + c.expected;
   EXPECT_NE(run.err.find(line), std::string::npos) << "expected: " << line << "\ngot:\n" << run.err;
 }
 
@@ -117,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "message \"retry\": expected a text (a JSON string)"},
         FaultCase{"PlaceholderMissing", "de", [](Json& j) { j["daysAgo"] = "vor Tagen"; },
                   "message \"daysAgo\": placeholder {count} missing"},
-        FaultCase{"PlaceholderDoubled", "de",
-                  [](Json& j) { j["daysAgo"] = "{count} vor {count} Tg."; },
-                  "message \"daysAgo\": placeholder {count} appears 2 times (exactly once expected)"},
+        FaultCase{
+            "PlaceholderDoubled", "de", [](Json& j) { j["daysAgo"] = "{count} vor {count} Tg."; },
+            "message \"daysAgo\": placeholder {count} appears 2 times (exactly once expected)"},
         FaultCase{"UnknownPlaceholder", "de", [](Json& j) { j["daysAgo"] = "Vor {n} Tg."; },
                   "message \"daysAgo\": unknown placeholder {n}"},
         FaultCase{"PlaceholderInFixedText", "de", [](Json& j) { j["retry"] = "{count} mal"; },
@@ -130,16 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Json& j) { j["promoCodeApplied"] = "{percent}% Rabatt mit {code}"; },
                   "message \"promoCodeApplied\": placeholders out of order: expected {code}, "
                   "{percent} as in English, found {percent}, {code}"},
-        FaultCase{"ThreeValuesReordered", "tr",
-                  [](Json& j) {
-                    j["referralShareTextWithLink"] = "{code} {websiteUrl} {downloadUrl}";
-                  },
-                  "message \"referralShareTextWithLink\": placeholders out of order"},
-        FaultCase{"PluralCategoriesOfAnotherLanguage", "de",
-                  [](Json& j) { j["dayUnit"] = Json{{"one", "Tag"}, {"other", "Tage"}}; },
-                  "message \"dayUnit\": plural categories must be exactly other (found one, other)"},
-        FaultCase{"PluralCategoryMissing", "ru",
-                  [](Json& j) { j["daysRemaining"].erase("many"); },
+        FaultCase{
+            "ThreeValuesReordered", "tr",
+            [](Json& j) { j["referralShareTextWithLink"] = "{code} {websiteUrl} {downloadUrl}"; },
+            "message \"referralShareTextWithLink\": placeholders out of order"},
+        FaultCase{
+            "PluralCategoriesOfAnotherLanguage", "de",
+            [](Json& j) {
+              j["dayUnit"] = Json{{"one", "Tag"}, {"other", "Tage"}};
+            },
+            "message \"dayUnit\": plural categories must be exactly other (found one, other)"},
+        FaultCase{"PluralCategoryMissing", "ru", [](Json& j) { j["daysRemaining"].erase("many"); },
                   "message \"daysRemaining\": plural categories must be exactly zero, one, few, "
                   "many, other (found zero, one, few, other)"},
         FaultCase{"PluralNotAnObject", "ar", [](Json& j) { j["hourUnit"] = "ساعة"; },
@@ -153,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "{count}"},
         FaultCase{"EmptyPluralForm", "hi", [](Json& j) { j["hourUnit"]["one"] = ""; },
                   "message \"hourUnit\": form \"one\": empty text"},
-        FaultCase{"SimplifiedEqualsTraditional", "zh_SG",
-                  [](Json& j) { j["retry"] = "Retry"; },
+        FaultCase{"SimplifiedEqualsTraditional", "zh_SG", [](Json& j) { j["retry"] = "Retry"; },
                   "message \"retry\": same text as the traditional-script zh.json"},
         FaultCase{"SimplifiedUnknownKey", "zh_SG", [](Json& j) { j["retryy"] = "重试"; },
                   "message \"retryy\": unknown message"},
@@ -199,7 +201,8 @@ TEST(GeneratorTest, MissingLanguageFileIsAnErrorUnlessAllowed) {
       << run.err;
   EXPECT_FALSE(QFile::exists(out + "/app_localizations.h"));
 
-  run = runGenerator(dir.path(), {QStringLiteral("--out-dir"), out, QStringLiteral("--allow-missing")});
+  run = runGenerator(dir.path(),
+                     {QStringLiteral("--out-dir"), out, QStringLiteral("--allow-missing")});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(QFile::exists(out + "/app_localizations_de.cpp"));
 }
@@ -214,7 +217,8 @@ TEST(GeneratorTest, InvalidJsonNamesTheFile) {
   f.close();
   const GenRun run = runGenerator(dir.path(), {QStringLiteral("--only"), QStringLiteral("ko")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find(dir.filePath("ko.json").toStdString() + ": invalid JSON"), std::string::npos)
+  EXPECT_NE(run.err.find(dir.filePath("ko.json").toStdString() + ": invalid JSON"),
+            std::string::npos)
       << run.err;
 }
 

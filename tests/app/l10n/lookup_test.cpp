@@ -30,22 +30,21 @@ TEST_P(LookupTest, PicksTheLanguageClass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, LookupTest,
-    testing::Values(
-        LookupCase{"zh", "", "SG", "zh_SG"}, LookupCase{"zh", "", "CN", "zh"},
-        LookupCase{"zh", "", "TW", "zh"}, LookupCase{"zh", "", "HK", "zh"},
-        LookupCase{"zh", "", "MO", "zh"}, LookupCase{"zh", "", "MY", "zh"},
-        LookupCase{"zh", "", "", "zh"},
-        // The script is never consulted.
-        LookupCase{"zh", "Hans", "", "zh"}, LookupCase{"zh", "Hant", "SG", "zh_SG"},
-        // Deprecated subtags are read in their current form.
-        LookupCase{"in", "", "", "id"}, LookupCase{"jw", "", "", "jv"},
-        LookupCase{"in", "", "ID", "id"},
-        // Country never changes the class otherwise.
-        LookupCase{"en", "", "US", "en"}, LookupCase{"en", "", "GB", "en"},
-        LookupCase{"pt", "", "BR", "pt"}, LookupCase{"pt", "", "PT", "pt"},
-        LookupCase{"es", "", "MX", "es"}, LookupCase{"es", "", "419", "es"},
-        LookupCase{"fil", "", "PH", "fil"}, LookupCase{"ar", "", "EG", "ar"},
-        LookupCase{"my", "", "BU", "my"}));
+    testing::Values(LookupCase{"zh", "", "SG", "zh_SG"}, LookupCase{"zh", "", "CN", "zh"},
+                    LookupCase{"zh", "", "TW", "zh"}, LookupCase{"zh", "", "HK", "zh"},
+                    LookupCase{"zh", "", "MO", "zh"}, LookupCase{"zh", "", "MY", "zh"},
+                    LookupCase{"zh", "", "", "zh"},
+                    // The script is never consulted.
+                    LookupCase{"zh", "Hans", "", "zh"}, LookupCase{"zh", "Hant", "SG", "zh_SG"},
+                    // Deprecated subtags are read in their current form.
+                    LookupCase{"in", "", "", "id"}, LookupCase{"jw", "", "", "jv"},
+                    LookupCase{"in", "", "ID", "id"},
+                    // Country never changes the class otherwise.
+                    LookupCase{"en", "", "US", "en"}, LookupCase{"en", "", "GB", "en"},
+                    LookupCase{"pt", "", "BR", "pt"}, LookupCase{"pt", "", "PT", "pt"},
+                    LookupCase{"es", "", "MX", "es"}, LookupCase{"es", "", "419", "es"},
+                    LookupCase{"fil", "", "PH", "fil"}, LookupCase{"ar", "", "EG", "ar"},
+                    LookupCase{"my", "", "BU", "my"}));
 
 struct UnsupportedCase {
   const char* tag;
@@ -73,13 +72,13 @@ TEST_P(UnsupportedTest, FailsWithTheLocaleInTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, UnsupportedTest,
                          testing::Values(UnsupportedCase{"iw", "he"}, UnsupportedCase{"he", "he"},
-                                         UnsupportedCase{"nl", "nl"}, UnsupportedCase{"pl_PL", "pl_PL"},
+                                         UnsupportedCase{"nl", "nl"},
+                                         UnsupportedCase{"pl_PL", "pl_PL"},
                                          // No replacement for tl, and no other alias table.
                                          UnsupportedCase{"tl", "tl"}, UnsupportedCase{"cmn", "cmn"},
                                          UnsupportedCase{"mo_MD", "ro_MD"},
                                          // Codes are compared exactly.
-                                         UnsupportedCase{"EN", "EN"},
-                                         UnsupportedCase{"", ""}));
+                                         UnsupportedCase{"EN", "EN"}, UnsupportedCase{"", ""}));
 
 TEST(AppLocaleTest, CanonicalFormsAndTextForm) {
   struct Case {

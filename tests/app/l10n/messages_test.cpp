@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-
 #include <limits>
-
 #include <map>
 #include <set>
 
@@ -103,9 +101,9 @@ TEST(MessagesTest, ClassesMatchTheirDataFiles) {
 }
 
 TEST(MessagesTest, LateBoundReadsGiveTheAccessorTexts) {
-  EXPECT_EQ(AppLocalizations::lateBoundNames(),
-            QStringList({"cancelOrder", "logout", "forgotPassword", "removeDevice",
-                         "sendToAllUsers"}));
+  EXPECT_EQ(
+      AppLocalizations::lateBoundNames(),
+      QStringList({"cancelOrder", "logout", "forgotPassword", "removeDevice", "sendToAllUsers"}));
   for (const auto& code : allLanguages()) {
     const auto c = catalogue(code);
     for (const QString& name : AppLocalizations::lateBoundNames()) {
@@ -166,11 +164,13 @@ TEST(MessagesTest, EnglishTextsAreExact) {
   EXPECT_EQ(str(en->moreUnreadInInbox(1000)), "1000 more unread in your inbox");
   EXPECT_EQ(str(en->daysAgo(-1)), "-1d ago");
   EXPECT_EQ(str(en->daysAgo(std::numeric_limits<qint64>::min())), "-9223372036854775808d ago");
-  EXPECT_EQ(str(en->promoCodeApplied(QStringLiteral("AB12CD34"), 15)), "Applied AB12CD34 (15% off)");
-  EXPECT_EQ(str(en->referralShareTextWithLink(QStringLiteral("K1"), QStringLiteral("https://d.example/x"),
-                                              QStringLiteral("https://w.example"))),
-            "Use my referral code K1: download directly from https://d.example/x or check official "
-            "website https://w.example");
+  EXPECT_EQ(str(en->promoCodeApplied(QStringLiteral("AB12CD34"), 15)),
+            "Applied AB12CD34 (15% off)");
+  EXPECT_EQ(
+      str(en->referralShareTextWithLink(QStringLiteral("K1"), QStringLiteral("https://d.example/x"),
+                                        QStringLiteral("https://w.example"))),
+      "Use my referral code K1: download directly from https://d.example/x or check official "
+      "website https://w.example");
   EXPECT_EQ(str(en->connectionFailedUnknownError(QStringLiteral("help@example.com"))),
             "Connection failed due to an unknown error. Please try again. For assistance, "
             "contact: help@example.com");
@@ -179,9 +179,9 @@ TEST(MessagesTest, EnglishTextsAreExact) {
 }
 
 TEST(MessagesTest, ContactTextsEndWithTheAddressInEveryLanguage) {
-  const char* contact[] = {"connectionFailedUnknownError", "serverUnreachable",
+  const char* contact[] = {"connectionFailedUnknownError",     "serverUnreachable",
                            "networkRestrictedContentDelivery", "networkRestrictedUrlShortener",
-                           "networkRestrictedCloudflare", "noNetworkConnectionContact"};
+                           "networkRestrictedCloudflare",      "noNetworkConnectionContact"};
   for (const auto& code : allLanguages()) {
     const auto c = catalogue(code);
     for (const char* name : contact) {
@@ -193,20 +193,46 @@ TEST(MessagesTest, ContactTextsEndWithTheAddressInEveryLanguage) {
 }
 
 TEST(MessagesTest, TextsThatAreTheSameInEveryLanguage) {
-  const char* english[] = {
-      "withdrawalHintEur", "withdrawalHintGbp", "withdrawalHintUsd", "withdrawalHintJpy",
-      "withdrawalHintInr", "withdrawalHintIdr", "withdrawalHintMyr", "withdrawalHintThb",
-      "withdrawalHintVnd", "withdrawalHintPhp", "withdrawalHintTry", "withdrawalHintPkr",
-      "withdrawalHintSgd", "withdrawalHintAed", "withdrawalHintMxn", "withdrawalHintCad",
-      "withdrawalHintNzd", "withdrawalHintBdt", "iban", "ibanHint", "ifsc", "ifscHint",
-      "swiftCode", "swiftCodeHint", "clabe", "clabeHint", "sortCodeHint", "abaRoutingHint",
-      "institutionNumberHint", "transitNumberHint", "branchCodeHint", "downlineD1",
-      "downlineD2", "downlineD3"};
+  const char* english[] = {"withdrawalHintEur",
+                           "withdrawalHintGbp",
+                           "withdrawalHintUsd",
+                           "withdrawalHintJpy",
+                           "withdrawalHintInr",
+                           "withdrawalHintIdr",
+                           "withdrawalHintMyr",
+                           "withdrawalHintThb",
+                           "withdrawalHintVnd",
+                           "withdrawalHintPhp",
+                           "withdrawalHintTry",
+                           "withdrawalHintPkr",
+                           "withdrawalHintSgd",
+                           "withdrawalHintAed",
+                           "withdrawalHintMxn",
+                           "withdrawalHintCad",
+                           "withdrawalHintNzd",
+                           "withdrawalHintBdt",
+                           "iban",
+                           "ibanHint",
+                           "ifsc",
+                           "ifscHint",
+                           "swiftCode",
+                           "swiftCodeHint",
+                           "clabe",
+                           "clabeHint",
+                           "sortCodeHint",
+                           "abaRoutingHint",
+                           "institutionNumberHint",
+                           "transitNumberHint",
+                           "branchCodeHint",
+                           "downlineD1",
+                           "downlineD2",
+                           "downlineD3"};
   const auto en = catalogue("en");
   for (const auto& code : allLanguages()) {
     const auto c = catalogue(code);
     for (const char* name : english)
-      EXPECT_EQ(str(probe(name).call(*c, {})), str(probe(name).call(*en, {}))) << code << " " << name;
+      EXPECT_EQ(str(probe(name).call(*c, {})), str(probe(name).call(*en, {})))
+          << code << " " << name;
     EXPECT_EQ(str(c->bonusDaysValue(7)), "7") << code;
     const bool chinese = code == "zh" || code == "zh_SG";
     if (!chinese) {
@@ -222,24 +248,42 @@ TEST(MessagesTest, QuotedFormsOfOtherLanguages) {
     const char* message;
     const char* text;
   } quoted[] = {
-      {"zh", "appName", "维墨拉"},       {"zh_SG", "appName", "维墨拉"},
-      {"zh", "supportAgent", "客服"},     {"zh_SG", "supportAgent", "客服"},
-      {"zh", "weChatPayMethod", "微信支付"}, {"zh_SG", "weChatPayMethod", "微信支付"},
-      {"zh", "alipayMethod", "支付寶"},    {"zh_SG", "alipayMethod", "支付宝"},
-      {"zh", "dashboard", "控制台"},      {"zh_SG", "shop", "商店"},
-      {"zh", "currencyUsd", "美元"},      {"zh_SG", "currencyAud", "澳元"},
-      {"zh", "currencyAud", "澳幣"},      {"ja", "currencyAud", "豪ドル"},
-      {"ko", "currencyAud", "호주달러"},   {"de", "dashboard", "Dashboard"},
-      {"de", "shop", "Shop"},             {"fil", "profile", "Profile"},
-      {"tr", "name", "Ad"},               {"tr", "nameField", "İsim"},
-      {"tr", "iAcceptThe", "Kabul ediyorum:"}, {"id", "current", "SAAT INI"},
-      {"ms", "current", "SEMASA"},        {"ru", "current", "ТЕКУЩЕЕ"},
-      {"tr", "current", "MEVCUT"},        {"es", "error", "Error"},
-      {"fil", "error", "Error"},          {"de", "updated", "Aktualisiert am"},
-      {"it", "updated", "Aggiornato il"}, {"pt", "updated", "Atualizado em"},
-      {"ru", "save", "Сохранить"},        {"tr", "save", "Kaydet"},
-      {"ar", "save", "حفظ"},              {"de", "notice", "Mitteilungen"},
-      {"es", "notice", "Avisos"},         {"ru", "notice", "Уведомления"},
+      {"zh", "appName", "维墨拉"},
+      {"zh_SG", "appName", "维墨拉"},
+      {"zh", "supportAgent", "客服"},
+      {"zh_SG", "supportAgent", "客服"},
+      {"zh", "weChatPayMethod", "微信支付"},
+      {"zh_SG", "weChatPayMethod", "微信支付"},
+      {"zh", "alipayMethod", "支付寶"},
+      {"zh_SG", "alipayMethod", "支付宝"},
+      {"zh", "dashboard", "控制台"},
+      {"zh_SG", "shop", "商店"},
+      {"zh", "currencyUsd", "美元"},
+      {"zh_SG", "currencyAud", "澳元"},
+      {"zh", "currencyAud", "澳幣"},
+      {"ja", "currencyAud", "豪ドル"},
+      {"ko", "currencyAud", "호주달러"},
+      {"de", "dashboard", "Dashboard"},
+      {"de", "shop", "Shop"},
+      {"fil", "profile", "Profile"},
+      {"tr", "name", "Ad"},
+      {"tr", "nameField", "İsim"},
+      {"tr", "iAcceptThe", "Kabul ediyorum:"},
+      {"id", "current", "SAAT INI"},
+      {"ms", "current", "SEMASA"},
+      {"ru", "current", "ТЕКУЩЕЕ"},
+      {"tr", "current", "MEVCUT"},
+      {"es", "error", "Error"},
+      {"fil", "error", "Error"},
+      {"de", "updated", "Aktualisiert am"},
+      {"it", "updated", "Aggiornato il"},
+      {"pt", "updated", "Atualizado em"},
+      {"ru", "save", "Сохранить"},
+      {"tr", "save", "Kaydet"},
+      {"ar", "save", "حفظ"},
+      {"de", "notice", "Mitteilungen"},
+      {"es", "notice", "Avisos"},
+      {"ru", "notice", "Уведомления"},
       {"fil", "referBonus", "Referral Bonus"},
   };
   for (const Quoted& q : quoted) {
@@ -251,7 +295,8 @@ TEST(MessagesTest, QuotedFormsOfOtherLanguages) {
   for (const auto& code : allLanguages()) {
     if (!hasOwnTexts(code)) continue;
     const auto c = catalogue(code);
-    for (const QString& t : {c->connecting(), c->disconnecting(), c->connectingToServerPleaseWait()}) {
+    for (const QString& t :
+         {c->connecting(), c->disconnecting(), c->connectingToServerPleaseWait()}) {
       if (code == "zh")
         EXPECT_TRUE(t.endsWith(u"…") && !t.endsWith(u"...")) << str(t);
       else

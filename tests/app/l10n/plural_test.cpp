@@ -1,6 +1,7 @@
+#include "app/l10n/plural.h"
+
 #include <gtest/gtest.h>
 
-#include "app/l10n/plural.h"
 #include "catalogue_fixture.h"
 
 using namespace l10ntest;
@@ -34,11 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
         PluralCase{"en", "serversAvailable", 1000, "1000 servers available"},
         PluralCase{"en", "dayUnit", 1, "day"}, PluralCase{"en", "dayUnit", 0, "days"},
         PluralCase{"en", "dayUnit", 30, "days"}, PluralCase{"en", "hourUnit", 1, "hour"},
-        PluralCase{"en", "minuteUnit", 5, "minutes"},
-        PluralCase{"ar", "dayUnit", 0, "يوم"}, PluralCase{"ar", "dayUnit", 2, "يومان"},
-        PluralCase{"ar", "dayUnit", 5, "أيام"}, PluralCase{"ar", "dayUnit", 11, "يوماً"},
-        PluralCase{"ar", "dayUnit", 100, "يوم"}, PluralCase{"ar", "dayUnit", 103, "أيام"},
-        PluralCase{"ar", "hourUnit", 2, "ساعتان"}, PluralCase{"ar", "minuteUnit", 3, "دقائق"},
+        PluralCase{"en", "minuteUnit", 5, "minutes"}, PluralCase{"ar", "dayUnit", 0, "يوم"},
+        PluralCase{"ar", "dayUnit", 2, "يومان"}, PluralCase{"ar", "dayUnit", 5, "أيام"},
+        PluralCase{"ar", "dayUnit", 11, "يوماً"}, PluralCase{"ar", "dayUnit", 100, "يوم"},
+        PluralCase{"ar", "dayUnit", 103, "أيام"}, PluralCase{"ar", "hourUnit", 2, "ساعتان"},
+        PluralCase{"ar", "minuteUnit", 3, "دقائق"},
         PluralCase{"ar", "daysRemaining", 0, "منتهية الصلاحية"},
         PluralCase{"ar", "daysRemaining", 1, "يوم واحد متبقي"},
         PluralCase{"ar", "daysRemaining", 2, "يومان متبقيان"},
@@ -82,9 +83,12 @@ class SelectTest : public testing::TestWithParam<SelectCase> {};
 
 TEST_P(SelectTest, ExactFormsThenCategory) {
   const SelectCase& c = GetParam();
-  const l10n::PluralForms all{.zero = QStringLiteral("zero"), .one = QStringLiteral("one"),
-                              .two = QStringLiteral("two"), .few = QStringLiteral("few"),
-                              .many = QStringLiteral("many"), .other = QStringLiteral("other")};
+  const l10n::PluralForms all{.zero = QStringLiteral("zero"),
+                              .one = QStringLiteral("one"),
+                              .two = QStringLiteral("two"),
+                              .few = QStringLiteral("few"),
+                              .many = QStringLiteral("many"),
+                              .other = QStringLiteral("other")};
   EXPECT_EQ(str(l10n::selectPlural(c.count, QString::fromLatin1(c.locale), c.use, all)), c.expected)
       << c.locale << " " << c.count;
 }

@@ -1,11 +1,10 @@
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <memory>
 
 #include "app/l10n/l10n.h"
@@ -47,7 +46,9 @@ class L10nQmlTest : public testing::Test {
     ASSERT_NE(l10n_, nullptr);
   }
 
-  std::string prop(const char* name) const { return root_->property(name).toString().toStdString(); }
+  std::string prop(const char* name) const {
+    return root_->property(name).toString().toStdString();
+  }
 
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QObject> root_;

@@ -58,7 +58,7 @@ TEST(RegionNamesTest, ShortAndVariantNameSets) {
   EXPECT_EQ(str(codesWith(en, false)), "BA,GB,HK,MM,MO,PS,UN,US");
   EXPECT_EQ(str(codesWith(en, true)), "CD,CG,CI,CV,CZ,FK,NZ,SZ,TL,TR");
   const QSet<QString> withUn = {"de", "fa", "fil", "fr", "id", "it", "ja", "km",
-                                "ko", "ms", "pt", "ru", "ta", "te", "tr", "vi"};
+                                "ko", "ms", "pt",  "ru", "ta", "te", "tr", "vi"};
   for (const RegionNameSource* s : allSources()) {
     if (s == &RegionNameSource::english()) continue;
     const QString key = s->key();
@@ -134,10 +134,11 @@ TEST(RegionNamesTest, TellingRowsOfOtherTables) {
     const char* hkShort;
     const char* tw;
   } rows[] = {
-      {RegionNameSource::forLanguage(u"de"), "Welt", "Sonderverwaltungsregion Hongkong",
-       "Hongkong", "Taiwan"},
+      {RegionNameSource::forLanguage(u"de"), "Welt", "Sonderverwaltungsregion Hongkong", "Hongkong",
+       "Taiwan"},
       {RegionNameSource::forLanguage(u"ru"), "весь мир", "Гонконг (САР)", "Гонконг", "Тайвань"},
-      {RegionNameSource::forLanguage(u"ja"), "世界", "中華人民共和国香港特別行政区", "香港", "台湾"},
+      {RegionNameSource::forLanguage(u"ja"), "世界", "中華人民共和国香港特別行政区", "香港",
+       "台湾"},
       {&RegionNameSource::simplifiedChinese(), "世界", "中国香港特别行政区", "香港", "台湾"},
       {RegionNameSource::forLanguage(u"zh"), "世界", "中國香港特別行政區", "香港", "台灣"},
   };
