@@ -114,6 +114,9 @@ RelaunchOutcome LinuxElevationSystem::runElevated(const std::vector<std::string>
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // The helper's status is the program's once it has replaced itself: a copy that ran and
+      // ended well before we looked was started all the same.
+      if (code == 0) return {RelaunchOutcome::Kind::Started, 0};
       if (code == kHelperDismissed) return {RelaunchOutcome::Kind::Cancelled, code};
       return {RelaunchOutcome::Kind::Failed, code};
     }
