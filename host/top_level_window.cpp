@@ -166,7 +166,8 @@ void TopLevelWindow::OnWindowClosed() {
   if (windowHandle_) windowHandle_->removeEventFilter(this);
   windowHandle_ = nullptr;
   Destroy();
-  if (quitOnClose_) QCoreApplication::quit();
+  // exit(), not quit(): nothing may veto the end of the loop once the window is gone.
+  if (quitOnClose_) QCoreApplication::exit(0);
 }
 
 void TopLevelWindow::UpdateMinimumSize() {

@@ -41,23 +41,6 @@ std::string KindOf(const QNetworkInterface& iface) {
   }
 }
 
-Reachability CurrentReachability() {
-  QNetworkInformation* info = QNetworkInformation::instance();
-  if (info == nullptr) return Reachability::Unknown;
-  switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-      return Reachability::Disconnected;
-    case QNetworkInformation::Reachability::Local:
-      return Reachability::Local;
-    case QNetworkInformation::Reachability::Site:
-      return Reachability::Site;
-    case QNetworkInformation::Reachability::Online:
-      return Reachability::Online;
-    default:
-      return Reachability::Unknown;
-  }
-}
-
 EncodableList ToList(const std::vector<std::string>& kinds) {
   EncodableList list;
   for (const auto& kind : kinds) list.emplace_back(kind);
@@ -178,6 +161,23 @@ const char* ReachabilityName(Reachability reachability) {
       break;
   }
   return "unknown";
+}
+
+Reachability CurrentReachability() {
+  QNetworkInformation* info = QNetworkInformation::instance();
+  if (info == nullptr) return Reachability::Unknown;
+  switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Disconnected:
+      return Reachability::Disconnected;
+    case QNetworkInformation::Reachability::Local:
+      return Reachability::Local;
+    case QNetworkInformation::Reachability::Site:
+      return Reachability::Site;
+    case QNetworkInformation::Reachability::Online:
+      return Reachability::Online;
+    default:
+      return Reachability::Unknown;
+  }
 }
 
 std::vector<InterfaceState> CurrentInterfaces() {

@@ -40,6 +40,9 @@ std::vector<std::string> ConnectionKinds(Reachability reachability,
 
 const char* ReachabilityName(Reachability reachability);
 
+// The system's reachability now (Unknown without a QNetworkInformation backend).
+Reachability CurrentReachability();
+
 // The machine's interfaces now (QNetworkInterface).
 std::vector<InterfaceState> CurrentInterfaces();
 

@@ -1,0 +1,81 @@
+// The whole program, started as the user starts it (offscreen): the app sets the title through
+// the title channel, a close ends the process with exit code 0, and a missing app library ends
+// it with exit code 1.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kBinDir = QStringLiteral(VELMORA_TEST_BIN_DIR);
+
+struct HostRun {
+  int exitCode = -1;
+  bool crashed = true;
+  QString output;
+};
+
+HostRun RunHost(const QString& program, const QString& workingDir,
+                const QProcessEnvironment& extra = {}) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+  env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
+  env.insert(extra);
+  process.setProcessEnvironment(env);
+  process.setWorkingDirectory(workingDir);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(program, {QStringLiteral("--first"), QStringLiteral("second")});
+  HostRun run;
+  if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.exitCode = process.exitCode();
+  run.crashed = process.exitStatus() != QProcess::NormalExit;
+  run.output = QString::fromUtf8(process.readAllStandardOutput());
+  return run;
+}
+
+TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
+  const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), kBinDir);
+  ASSERT_FALSE(run.crashed) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral(", title Velmora\n"))) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")))
+      << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] shown on first frame\n")))
+      << run.output.toStdString();
+}
+
+TEST(WholeProgram, AChineseUiLanguageGivesTheChineseFirstTitle) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_TW:en"));
+  const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(), env);
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral(", title \u7EF4\u58A8\u62C9\n")))
+      << run.output.toStdString();
+  // The app replaces it with its own name.
+  EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")));
+}
+
+TEST(WholeProgram, WithoutItsAppLibraryTheProgramEndsWithExitCodeOneAndShowsNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString copy = dir.filePath(QStringLiteral("velmora"));
+  ASSERT_TRUE(QFile::copy(kBinDir + QStringLiteral("/velmora"), copy));
+  // Started from the folder that does hold data/app.so: the library is looked for next to the
+  // program, never in the working directory.
+  const HostRun run = RunHost(copy, kBinDir);
+  ASSERT_FALSE(run.crashed) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(QStringLiteral("shown on first frame")));
+}
+
+}  // namespace
