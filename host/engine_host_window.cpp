@@ -76,6 +76,14 @@ bool EngineHostWindow::OnCreate() {
 }
 
 void EngineHostWindow::OnFirstFrame() {
+  if (QQuickWindow* window = WindowHandle()) {
+    // One line when the shown window has really been drawn: startup timing reads it.
+    auto presented = std::make_shared<QMetaObject::Connection>();
+    *presented = connect(window, &QQuickWindow::frameSwapped, this, [presented] {
+      QObject::disconnect(*presented);
+      HostLog(QStringLiteral("[Window] first frame presented"));
+    });
+  }
   Show();
   HostLog(QStringLiteral("[Window] shown on first frame"));
   // Test-only: lets the whole-program tests close the window once it was shown.
