@@ -1,6 +1,9 @@
 // The program's main window: runs the engine on the app library inside it, registers the
 // plug-ins, answers the title channel, hosts the core bridge, shows itself on the engine's first
 // frame, and shuts all of it down in a fixed order when it is closed, under a watchdog.
+//
+// Test-only: with VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME=1 in the environment the window closes
+// itself right after it was first shown, so that whole-program tests can watch a normal end.
 #pragma once
 
 #include <functional>

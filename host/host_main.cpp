@@ -20,6 +20,14 @@ namespace {
 constexpr PixelPoint kWindowOrigin{10, 10};
 constexpr PixelSize kWindowSize{1165, 720};
 
+// A window system to talk to: X11, Wayland, or a platform chosen explicitly (offscreen, ...).
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QString UserUiLanguage() { return QLocale::system().uiLanguages().value(0); }
@@ -48,6 +56,15 @@ int HostMain(int argc, char** argv) {
 
   // Taken before Qt removes the options it understands, so the app sees the command line as is.
   std::vector<std::string> arguments = CommandLineArgumentsUtf8(argc, argv);
+
+  // Qt gives up on a missing display by aborting; no display means no window, so say so and end
+  // as for any window that cannot be created.
+  if (!HasDisplay()) {
+    HostLogError(
+        QStringLiteral("[Window] no display to open the window on (DISPLAY, "
+                       "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)"));
+    return 1;
+  }
 
   QQuickStyle::setStyle(QStringLiteral("Material"));
   QGuiApplication app(argc, argv);

@@ -83,7 +83,7 @@ bool TopLevelWindow::Create(const QString& title, PixelPoint origin, PixelSize s
   if (themeWatcher_ == nullptr) {
     themeWatcher_ = new PortalThemeWatcher(QDBusConnection::sessionBus(), this);
     connect(themeWatcher_, &PortalThemeWatcher::themeRead, this,
-            [this] { ApplyWindowTheme(windowHandle_, themeWatcher_->theme()); });
+            [this] { ApplyWindowTheme(windowHandle_.data(), themeWatcher_->theme()); });
     themeWatcher_->start();
   }
   return OnCreate();

@@ -43,7 +43,7 @@ class TopLevelWindow : public QObject {
   void SetChildContent(QQuickWindow* view);
   // The client size for the view, in the window system's (device-independent) pixels.
   PixelSize ClientArea() const;
-  QQuickWindow* WindowHandle() const { return windowHandle_; }
+  QQuickWindow* WindowHandle() const { return qobject_cast<QQuickWindow*>(windowHandle_.data()); }
   void SetQuitOnClose(bool quitOnClose) { quitOnClose_ = quitOnClose; }
   // The desktop's preference as last read; missing without a portal.
   std::optional<WindowTheme> theme() const;
@@ -62,7 +62,9 @@ class TopLevelWindow : public QObject {
   void CorrectAspect();
 
   bool quitOnClose_ = false;
-  QPointer<QQuickWindow> windowHandle_;
+  // A QWindow pointer: the window's own destructor still sends it events, when it is no longer a
+  // QQuickWindow.
+  QPointer<QWindow> windowHandle_;
   QString title_;
   QRect placement_;
   PortalThemeWatcher* themeWatcher_ = nullptr;

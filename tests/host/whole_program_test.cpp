@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,16 +19,29 @@ struct HostRun {
   int exitCode = -1;
   bool crashed = true;
   QString output;
+  QString errors;
 };
 
+// Variables to set; an empty value removes the variable.
+using Environment = std::vector<std::pair<QString, QString>>;
+
 HostRun RunHost(const QString& program, const QString& workingDir,
-                const QProcessEnvironment& extra = {}) {
+                const Environment& changes = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QStringLiteral("1"));
-  env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
-  env.insert(extra);
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    env.remove(QString::fromLatin1(name));
+  }
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  for (const auto& [name, value] : changes) {
+    if (value.isEmpty()) {
+      env.remove(name);
+    } else {
+      env.insert(name, value);
+    }
+  }
   process.setProcessEnvironment(env);
   process.setWorkingDirectory(workingDir);
   process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -40,6 +55,7 @@ HostRun RunHost(const QString& program, const QString& workingDir,
   run.exitCode = process.exitCode();
   run.crashed = process.exitStatus() != QProcess::NormalExit;
   run.output = QString::fromUtf8(process.readAllStandardOutput());
+  run.errors = QString::fromUtf8(process.readAllStandardError());
   return run;
 }
 
@@ -54,15 +70,35 @@ TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
       << run.output.toStdString();
 }
 
-TEST(WholeProgram, AChineseUiLanguageGivesTheChineseFirstTitle) {
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_TW:en"));
-  const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(), env);
-  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains(QStringLiteral(", title \u7EF4\u58A8\u62C9\n")))
-      << run.output.toStdString();
-  // The app replaces it with its own name.
-  EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")));
+TEST(WholeProgram, TheFirstTitleFollowsTheUiLanguage) {
+  const QString chinese = QStringLiteral("\u7EF4\u58A8\u62C9");
+  const struct {
+    Environment env;
+    QString title;
+  } cases[] = {
+      {{{QStringLiteral("LANGUAGE"), QStringLiteral("zh_TW:en")}}, chinese},
+      {{{QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8")}}, chinese},
+      {{{QStringLiteral("LANG"), QStringLiteral("zh_HK.UTF-8")}}, chinese},
+      {{{QStringLiteral("LANGUAGE"), QStringLiteral("ja_JP:zh_CN")}}, QStringLiteral("Velmora")},
+      {{{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")}}, QStringLiteral("Velmora")},
+  };
+  for (const auto& c : cases) {
+    const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(), c.env);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral(", title ") + c.title + QLatin1Char('\n')))
+        << run.output.toStdString();
+    // The app replaces it with its own name.
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")));
+  }
+}
+
+TEST(WholeProgram, WithoutADisplayTheProgramEndsWithExitCodeOne) {
+  const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(),
+                              {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                               {QStringLiteral("DISPLAY"), QString()},
+                               {QStringLiteral("WAYLAND_DISPLAY"), QString()}});
+  ASSERT_FALSE(run.crashed) << run.errors.toStdString();
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
 }
 
 TEST(WholeProgram, WithoutItsAppLibraryTheProgramEndsWithExitCodeOneAndShowsNothing) {
