@@ -2,14 +2,14 @@
 // Once closed, nothing more runs: work still queued is dropped.
 #pragma once
 
-#include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-class QObject;
-
 namespace velmora::host {
+
+class HopContext;
 
 class MainThreadHop {
  public:
@@ -24,9 +24,16 @@ class MainThreadHop {
   bool isOpen();
 
  private:
+  friend class HopContext;
   MainThreadHop() = default;
+  // On the main thread: runs the oldest work.
+  void runOne();
+
   std::mutex mutex_;
-  QObject* context_ = nullptr;  // lives on the main thread; guarded by mutex_ for posting
+  // The work itself travels through this queue, under our own lock, rather than inside Qt's
+  // event: the lock is what orders the worker's writes before the main thread's reads.
+  std::deque<std::function<void()>> queue_;
+  HopContext* context_ = nullptr;  // lives on the main thread
 };
 
 }  // namespace velmora::host
