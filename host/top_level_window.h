@@ -6,6 +6,13 @@
 // screen and keeps the rectangle; the subclass's OnCreate() makes the view with ClientArea() and
 // hands it to SetChildContent(), which gives it this window's placement, flags, title and theme
 // and from then on watches its events (the role of a window procedure).
+//
+// The arithmetic runs in device pixels. The DPI scale is the screen's devicePixelRatio (a DPI of
+// ratio x 96): Qt 6 carries the desktop's scaling in that ratio and keeps logicalDotsPerInch near
+// 96, so the ratio is what matches a per-monitor DPI. Results go back to Qt's device-independent
+// pixels, and the rectangle is the client area (X11 window managers add their frame outside it).
+// Qt itself rescales the window when it moves to a screen of another DPI; the minimum size is then
+// computed again.
 #pragma once
 
 #include <QObject>
