@@ -127,8 +127,9 @@ TEST(MessagesTest, SimplifiedChineseOverridesOnlyWhatDiffers) {
     const bool inFile = sgFile && sgFile->contains(p.name) && hasOwnTexts("zh_SG");
     if (inFile) {
       ++overridden;
-      if (p.kind != MessageProbe::Kind::Plural)
+      if (p.kind != MessageProbe::Kind::Plural) {
         EXPECT_NE(p.call(*sg, args), p.call(*zh, args)) << p.name;
+      }
     } else {
       EXPECT_EQ(p.call(*sg, args), p.call(*zh, args)) << p.name;
     }
@@ -297,10 +298,11 @@ TEST(MessagesTest, QuotedFormsOfOtherLanguages) {
     const auto c = catalogue(code);
     for (const QString& t :
          {c->connecting(), c->disconnecting(), c->connectingToServerPleaseWait()}) {
-      if (code == "zh")
+      if (code == "zh") {
         EXPECT_TRUE(t.endsWith(u"…") && !t.endsWith(u"...")) << str(t);
-      else
+      } else {
         EXPECT_TRUE(t.endsWith(u"...")) << code << " " << str(t);
+      }
     }
   }
 }

@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"en", UnitWord, std::numeric_limits<qint64>::max(), "other"}));
 
 TEST(SelectTest, MissingCategoryFallsBackToOther) {
-  const l10n::PluralForms ruLike{.one = QStringLiteral("one"), .other = QStringLiteral("other")};
+  const l10n::PluralForms ruLike{.zero = std::nullopt,
+                                 .one = QStringLiteral("one"),
+                                 .two = std::nullopt,
+                                 .few = std::nullopt,
+                                 .many = std::nullopt,
+                                 .other = QStringLiteral("other")};
   EXPECT_EQ(str(l10n::selectPlural(22, QStringLiteral("ru"), UnitWord, ruLike)), "other");
   EXPECT_EQ(str(l10n::selectPlural(0, QStringLiteral("ru"), UnitWord, ruLike)), "other");
   EXPECT_EQ(str(l10n::selectPlural(1, QStringLiteral("ru"), UnitWord, ruLike)), "one");

@@ -159,7 +159,9 @@ TEST(RegionNamesTest, LookUpEdgeCases) {
   EXPECT_EQ(en[u"De"], en[u"DE"]);
   for (const RegionNameSource* s : allSources()) {
     const RegionNameTable& t = s->table();
-    if (s != &RegionNameSource::english()) EXPECT_FALSE(t[u"cq"]) << str(label(s));
+    if (s != &RegionNameSource::english()) {
+      EXPECT_FALSE(t[u"cq"]) << str(label(s));
+    }
     for (const char16_t* absent : {u"UK", u"XX", u"", u" DE", u"DEU", u"01"})
       EXPECT_FALSE(t[absent]) << str(label(s)) << " " << str(QString::fromUtf16(absent));
   }
