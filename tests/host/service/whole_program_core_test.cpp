@@ -31,6 +31,10 @@ TEST(WholeProgramCore, TheHostAnswersTheCoreChannelAndStopsTheTunnelOnClose) {
   env.insert(QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
   env.remove(QStringLiteral("TESSARY_FAULTS"));
+  // Under ThreadSanitizer the program's Qt-internal reports are not this test's subject.
+  env.insert(QStringLiteral("TSAN_OPTIONS"),
+             env.value(QStringLiteral("TSAN_OPTIONS")) +
+                 QStringLiteral(" suppressions=" VELMORA_TEST_TSAN_SUPPRESSIONS));
   process.setProcessEnvironment(env);
   process.setWorkingDirectory(root.path());
   process.start(bin + QStringLiteral("/velmora"), {});
