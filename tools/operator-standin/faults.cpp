@@ -22,6 +22,49 @@ constexpr std::pair<Fault::Body, const char*> kBodyNames[] = {
 
 }  // namespace
 
+Fault delayFault(int ms) {
+  Fault f;
+  f.delayMs = ms;
+  return f;
+}
+
+Fault holdFault() {
+  Fault f;
+  f.hold = true;
+  return f;
+}
+
+Fault dropFault() {
+  Fault f;
+  f.drop = true;
+  return f;
+}
+
+Fault statusFault(int status) {
+  Fault f;
+  f.status = status;
+  return f;
+}
+
+Fault bodyFault(Fault::Body body, int status) {
+  Fault f;
+  f.body = body;
+  f.status = status;
+  return f;
+}
+
+Fault textFault(int status, std::string text, std::string contentType) {
+  Fault f = bodyFault(Fault::Body::Text, status);
+  f.text = std::move(text);
+  f.contentType = std::move(contentType);
+  return f;
+}
+
+Fault limited(Fault fault, int times) {
+  fault.times = times;
+  return fault;
+}
+
 void shapeReply(Reply& reply, const Fault& fault) {
   if (fault.status != 0) reply.status = fault.status;
   switch (fault.body) {

@@ -31,6 +31,16 @@ struct Fault {
   int times = -1;           // how many requests it applies to; -1 = until cleared
 };
 
+// Shorthands for the common faults.
+Fault delayFault(int ms);
+Fault holdFault();
+Fault dropFault();
+Fault statusFault(int status);
+Fault bodyFault(Fault::Body body, int status = 0);
+Fault textFault(int status, std::string text, std::string contentType = {});
+// The same fault, for the next `times` requests only.
+Fault limited(Fault fault, int times);
+
 struct FaultRule {
   std::string host;    // empty = any host
   std::string method;  // empty = any method

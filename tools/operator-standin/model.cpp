@@ -458,16 +458,23 @@ OperatorModel::OperatorModel(std::string stateFile) : stateFile_(std::move(state
 
 void OperatorModel::saveLocked() const {
   if (stateFile_.empty()) return;
+  // Runs after every change, also from a destructor: a failed write is reported, not thrown.
   const std::string tmp = stateFile_ + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + tmp);
     // Session tokens live in this file: keep it private.
     ::chmod(tmp.c_str(), 0600);
     out << Json(state_).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-    if (!out) throw std::runtime_error("cannot write " + tmp);
+    if (!out) {
+      std::fprintf(stderr, "operator stand-in: cannot write %s\n", tmp.c_str());
+      return;
+    }
   }
-  std::filesystem::rename(tmp, stateFile_);
+  std::error_code error;
+  std::filesystem::rename(tmp, stateFile_, error);
+  if (error)
+    std::fprintf(stderr, "operator stand-in: cannot replace %s: %s\n", stateFile_.c_str(),
+                 error.message().c_str());
 }
 
 std::optional<User> OperatorModel::userForToken(const std::string& token) const {

@@ -366,6 +366,7 @@ void OperatorStandin::start() {
 
   httplib::SSLServer& s = *d->server;
   s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  s.set_tcp_nodelay(true);
   s.set_keep_alive_timeout(kKeepAliveSeconds);
   s.set_keep_alive_max_count(100000);
   Impl* impl = d.get();
