@@ -213,6 +213,9 @@ Json toJson(const LoggedRequest& e) {
 uint64_t RequestLog::add(LoggedRequest entry) {
   std::lock_guard lock(mutex_);
   entry.seq = next_++;
+  // A long demo run must not grow without bound; tests never come near this.
+  constexpr size_t kMaxEntries = 20000;
+  if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + 1000);
   entries_.push_back(std::move(entry));
   return entries_.back().seq;
 }

@@ -98,9 +98,9 @@ struct LoggedRequest {
 
 Json toJson(const LoggedRequest& entry);
 
-// Everything asked of the stand-in (the control host aside), in arrival order. Nothing is
-// redacted: it is a test tool, and the log never leaves the process except through the control
-// host.
+// Everything asked of the stand-in (the control host aside), in arrival order; the newest 20000
+// entries are kept. Nothing is redacted: it is a test tool, and the log never leaves the process
+// except through the control host.
 class RequestLog {
  public:
   uint64_t add(LoggedRequest entry);  // returns its sequence number (from 1)

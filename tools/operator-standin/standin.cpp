@@ -459,6 +459,7 @@ Json OperatorStandin::describe() const {
               {"control_url", "https://" + std::string(kControlHost) + "/_control"},
               {"hosts", hosts},
               {"connect_to", connectTo()},
+              {"ed25519_public_key", d->key.publicKeyBase64()},
               {"public_key",
                {{"id", d->key.keyId()},
                 {"key", d->key.publicKeyBase64()},

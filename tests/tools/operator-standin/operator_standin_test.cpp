@@ -491,6 +491,7 @@ TEST(StandinProgramTest, RunsStopsAndKeepsItsStateAcrossRuns) {
     };
     const std::string key = fetch("/v1/ed25519.pub")["data"]["key"];
     EXPECT_EQ(key, described["public_key"]["key"]);
+    EXPECT_EQ(key, described["ed25519_public_key"]);
     if (run == 0) {
       publicKey = key;
       std::optional<HttpResult> out;
