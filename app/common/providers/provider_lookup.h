@@ -1,0 +1,58 @@
+// How screens find the app's providers (ApiProvider, QrkProvider, AppStateStore) without holding
+// them: the root view registers each provider, either for the whole app or for the items below
+// a scope item; a look-up from a view returns the nearest fitting provider, or null. A provider
+// is recognised by its change signal and the properties of its kind. Look-ups never fail.
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+namespace velmora::common {
+
+class Providers : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  enum class Kind { Api, Qrk, Settings };
+
+  static Providers* instance();
+  static Providers* create(QQmlEngine*, QJSEngine*);
+
+  // Registers `provider` for the items below `scope`, or for the whole app when `scope` is null.
+  Q_INVOKABLE void provide(QObject* provider, QObject* scope = nullptr);
+  Q_INVOKABLE void withdraw(QObject* provider);
+  void clear();
+
+  Q_INVOKABLE QObject* findApiProvider(QObject* context) const { return find(context, Kind::Api); }
+  Q_INVOKABLE QObject* findQrkProvider(QObject* context) const { return find(context, Kind::Qrk); }
+  Q_INVOKABLE QObject* findSettingsProvider(QObject* context) const {
+    return find(context, Kind::Settings);
+  }
+  QObject* find(QObject* context, Kind kind) const;
+
+  // The property names a provider of `kind` must have.
+  static const QStringList& probeProperties(Kind kind);
+  // True when `object` notifies through a `changed()` signal and has every probe property.
+  static bool fits(const QObject* object, Kind kind);
+
+ private:
+  using QObject::QObject;
+  struct Entry {
+    QPointer<QObject> provider;
+    QPointer<QObject> scope;
+    bool global = false;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The nearer ancestor of `object` in the view tree: the visual parent of an item, else the
+// owning object.
+QObject* viewParent(const QObject* object);
+
+}  // namespace velmora::common

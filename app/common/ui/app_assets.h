@@ -1,0 +1,37 @@
+// Where the app's asset folder is (images, the icon font), and URLs of the files in it.
+// The shell sets the folder from the project it was loaded from; otherwise it is
+// $VELMORA_ASSETS_DIR, else the folder "assets" beside the binary that holds this code.
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::common {
+
+class AppAssets : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QString dir READ dir NOTIFY changed)
+
+ public:
+  static AppAssets* instance();
+  static AppAssets* create(QQmlEngine*, QJSEngine*);
+
+  static QString dir();
+  static void setDir(const QString& dir);
+  // A file URL of `relativePath` ("logo.png", "fonts/fa-solid-900.ttf") inside the folder.
+  Q_INVOKABLE static QUrl url(const QString& relativePath);
+  static QString path(const QString& relativePath);
+
+ signals:
+  void changed();
+
+ private:
+  using QObject::QObject;
+};
+
+}  // namespace velmora::common
