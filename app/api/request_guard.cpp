@@ -1,0 +1,32 @@
+#include "app/api/request_guard.h"
+
+#include <QDebug>
+
+namespace velmora::api {
+
+namespace {
+ErrorDisplay& display() {
+  static ErrorDisplay d;
+  return d;
+}
+}  // namespace
+
+void setRequestGuardErrorDisplay(ErrorDisplay d) { display() = std::move(d); }
+
+void showGuardError(QObject* context, const QString& message) {
+  if (display()) display()(context, message);
+}
+
+namespace detail {
+bool isTimeoutError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TimeoutException&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+}  // namespace detail
+
+}  // namespace velmora::api
