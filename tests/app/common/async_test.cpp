@@ -53,6 +53,10 @@ TEST(WithTimeout, StopsWaitingButTheWorkGoesOn) {
   drainEvents();
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->has_value());
+  // The work itself was not cancelled: it still finishes, and the guard's answer stays.
+  gate.complete(true);
+  drainEvents();
+  EXPECT_FALSE(result->has_value());
 
   // The same work, finishing in time.
   Completer<bool> gate2;
