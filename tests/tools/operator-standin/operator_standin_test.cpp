@@ -325,15 +325,16 @@ TEST_F(StandinTest, FaultsSwitchOnAndOff) {
 }
 
 TEST_F(StandinTest, DelayedAndHeldRequestsAnswerLater) {
-  for (const Fault& f : {delayFault(400), holdFault()}) {
+  for (const Fault& f : {delayFault(1000), holdFault()}) {
     SCOPED_TRACE(f.hold ? "hold" : "delay");
     standin_->requests().clear();
     standin_->faults().set({"", "", "/v1/public/server", f});
     auto call = start({"GET", url(kApiHost, "/v1/public/server"), {}, {}, 0});
     ASSERT_TRUE(processEventsUntil([&] { return !standin_->requests().entries().empty(); }));
-    // Arrived, not answered.
-    EXPECT_FALSE(call->done());
+    // Arrived, not answered: while the server still shows it pending, nothing can have reached
+    // the client (no events ran since).
     EXPECT_EQ(standin_->requests().entries().front().outcome, "pending");
+    EXPECT_FALSE(call->done());
     if (f.hold) {
       ASSERT_TRUE(processEventsUntil([&] { return standin_->heldCount() == 1; }));
       velmora::testing::drainEvents();
