@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <thread>
 
 #include "core/tessary_testing.h"
@@ -72,6 +73,35 @@ std::string describeEvent(const EncodableValue& event) {
   }
   return "event " + describe(*data);
 }
+
+// Releases every stalled core call if the test has not finished in time, so that a main thread
+// that (wrongly) waits for the core fails the test instead of hanging it.
+class StallGuard {
+ public:
+  StallGuard()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+            fired = true;
+            TessaryTestReset();
+          }
+        }) {}
+  ~StallGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  std::atomic<bool> fired{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 // Elevation answers set by the test; the exit is recorded, never performed.
 class FakeElevationSystem : public ElevationSystem {
@@ -341,6 +371,7 @@ TEST_F(BridgeTest, SecondListenReplacesTheFirstAndCancelStopsEvents) {
 // The main thread is the app's UI thread too: it must keep running while the core starts or
 // stops, and the tunnel calls still answer only once the start or stop is over.
 TEST_F(BridgeTest, TunnelCallsWaitOffTheMainThread) {
+  StallGuard guard;
   makeBridge();
   listen();
   ASSERT_TRUE(waitForEvents(1));
@@ -375,6 +406,7 @@ TEST_F(BridgeTest, TunnelCallsWaitOffTheMainThread) {
   EXPECT_EQ(take(),
             (std::vector<std::string>{"event STOPPING", "isUACEnabled: true", "event STOPPED",
                                       "stopQrk: true", "getQrkStatus: STOPPED"}));
+  EXPECT_FALSE(guard.fired) << "the main thread waited for the core";
 }
 
 // A stop sent right behind a start (before the start has reached the core) stops that start
