@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -32,14 +34,18 @@ void globalInit() {
 const QByteArray& combinedCaBundle() {
   static QByteArray bundle;
   static QString builtFor;
+  // A stand-in that restarts writes a new CA under the same name: the file's time counts too.
   const QString extra = routing().extraCaFile;
-  if (builtFor != extra) {
+  const QFileInfo info(extra);
+  const QString key = extra + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                      u'/' + QString::number(info.size());
+  if (builtFor != key) {
     bundle.clear();
     for (const QString& path : {QStringLiteral("/etc/ssl/certs/ca-certificates.crt"), extra}) {
       QFile f(path);
       if (f.open(QIODevice::ReadOnly)) bundle += f.readAll() + "\n";
     }
-    builtFor = extra;
+    builtFor = key;
   }
   return bundle;
 }
