@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -53,8 +54,10 @@ TEST(WholeProgramCore, TheHostAnswersTheCoreChannelAndStopsTheTunnelOnClose) {
       QStringLiteral("event status STOPPED"),
       QStringLiteral("listen -> null"),
       QStringLiteral("getQrkStatus -> STOPPED"),
-      // pkexec is installed where the suite runs (policykit-1)
-      QStringLiteral("isUACEnabled -> true"),
+      QStringLiteral("isUACEnabled -> ") +
+          (QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()
+               ? QStringLiteral("false")
+               : QStringLiteral("true")),
       QStringLiteral("getLogFilePath -> ") + appData + QStringLiteral("/debug.log"),
       QStringLiteral("getRuleSetDir -> ") + appData + QStringLiteral("/rules"),
       QStringLiteral("selectOutbound -> not implemented"),
