@@ -15,6 +15,12 @@ namespace velmora::api {
 using Json = common::Json;
 using common::DateTime;
 
+namespace rules {
+
+// The record readers' own error types. They live in this namespace because the request pipeline
+// (app/api/api_response.h) has classes of the same short names in velmora::api; two different
+// classes under one qualified name would be merged by the linker into one (wrong) destructor.
+
 // A value of the wrong JSON type under a strictly read key.
 class TypeError : public std::runtime_error {
  public:
@@ -39,8 +45,6 @@ class PlainException : public std::runtime_error {
  private:
   std::string message_;
 };
-
-namespace rules {
 
 // The value under `key`, or nullptr when the key is absent or null (or `obj` is no object).
 const Json* at(const Json& obj, const char* key);
