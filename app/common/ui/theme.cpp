@@ -1,6 +1,7 @@
 #include "app/common/ui/theme.h"
 
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <algorithm>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -98,9 +99,10 @@ SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject* parent)
     answered_ = true;  // no bus: no portal, light
     return;
   }
-  bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+  const bool subscribed = bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-               SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+               SLOT(onSettingChanged(QDBusMessage)));
+  if (!subscribed) qDebug() << "[Theme] cannot follow the desktop's colour scheme";
   QDBusMessage call = QDBusMessage::createMethodCall(
       QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
       QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));
@@ -115,10 +117,13 @@ SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject* parent)
   });
 }
 
-void SystemColorScheme::onSettingChanged(const QString& ns, const QString& key,
-                                         const QDBusVariant& value) {
-  if (ns != QLatin1String(kAppearance) || key != QLatin1String(kColorScheme)) return;
-  apply(isDarkPreference(value.variant()));
+void SystemColorScheme::onSettingChanged(const QDBusMessage& message) {
+  const QVariantList args = message.arguments();
+  if (args.size() < 3) return;
+  if (args[0].toString() != QLatin1String(kAppearance) ||
+      args[1].toString() != QLatin1String(kColorScheme))
+    return;
+  apply(isDarkPreference(args[2]));
 }
 
 void SystemColorScheme::apply(bool dark) {

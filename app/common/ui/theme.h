@@ -5,7 +5,7 @@
 
 #include <QColor>
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QQmlEngine>
 #include <QPointer>
@@ -42,7 +42,9 @@ class SystemColorScheme : public QObject {
   void changed();
 
  private slots:
-  void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+  // SettingChanged(s namespace, s key, v value); taken as a whole message because QtDBus does
+  // not bind a variant argument to a slot parameter.
+  void onSettingChanged(const QDBusMessage& message);
 
  private:
   void apply(bool dark);
