@@ -366,7 +366,11 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
 
   // 11. The answer: any status; the body must be a JSON object.
   const HttpResponse& response = std::get<HttpResponse>(result);
-  if (o.capture) o.capture->status = response.status;
+  if (o.capture) {
+    o.capture->status = response.status;
+    o.capture->rawBody = response.body;
+    o.capture->headers = response.headers;
+  }
   std::optional<ApiResponse<Json>> failure;
   Json answer;
   try {

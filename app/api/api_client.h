@@ -28,6 +28,8 @@ using RequestHeaders = QList<QPair<QString, QString>>;
 struct RawResponseCapture {
   std::optional<int> status;
   std::optional<Json> body;
+  QByteArray rawBody;   // the body's bytes as they arrived
+  HttpHeaders headers;  // the answer's headers
 };
 
 struct RequestOptions {

@@ -58,13 +58,25 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
     } else {
       const int status = *capture.status;
       const Json* answer = capture.body ? &*capture.body : nullptr;
-      const bool codeZero = answer && answer->contains("code") &&
+      bool codeZero = answer && answer->contains("code") &&
                             (*answer)["code"].is_number_integer() &&
                             (*answer)["code"].get<qint64>() == 0;
       const Json* sectionMap = nullptr;
       if (codeZero && answer->contains("data") && (*answer)["data"].is_object() &&
           (*answer)["data"].contains("sections") && (*answer)["data"]["sections"].is_object())
         sectionMap = &(*answer)["data"]["sections"];
+      // With the operator's key pinned, only a signed answer may stand in for the real requests.
+      const QString& trusted = network_.settings().trustedKey;
+      if (sectionMap && !trusted.isEmpty()) {
+        QByteArray signature;
+        for (const auto& [name, value] : capture.headers)
+          if (name.compare("X-Velmora-Signature", Qt::CaseInsensitive) == 0) signature = value;
+        if (!verifyEd25519Signature(trusted, capture.rawBody, signature)) {
+          network_.log(QStringLiteral("[Bootstrap] Answer signature did not verify - ignoring it"));
+          sectionMap = nullptr;
+          codeZero = false;
+        }
+      }
       if (status == 200 && sectionMap) {
         // 4. Apply the answered sections.
         QStringList answered;

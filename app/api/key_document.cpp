@@ -37,6 +37,29 @@ QByteArray ed25519RawPublicKey(const QString& text) {
   return out;
 }
 
+bool verifyEd25519Signature(const QString& publicKey, const QByteArray& message,
+                            const QByteArray& signatureBase64) {
+  const QByteArray raw = ed25519RawPublicKey(publicKey);
+  const QByteArray sigText = signatureBase64.trimmed();
+  auto signature =
+      common::decodeBase64Strict(std::string_view(sigText.constData(), sigText.size()));
+  if (raw.isEmpty() || !signature || signature->size() != 64) return false;
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.constData()), 32);
+  if (!key) return false;
+  bool ok = false;
+  if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
+    ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+         EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->constData()),
+                          static_cast<size_t>(signature->size()),
+                          reinterpret_cast<const unsigned char*>(message.constData()),
+                          static_cast<size_t>(message.size())) == 1;
+    EVP_MD_CTX_free(ctx);
+  }
+  EVP_PKEY_free(key);
+  return ok;
+}
+
 bool isKeyDocument(int status, const Json& body, const QString& trustedKey) {
   if (status != 200 || !body.is_object()) return false;
   auto code = body.find("code");

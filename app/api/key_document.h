@@ -16,4 +16,8 @@ bool isKeyDocument(int status, const Json& body, const QString& trustedKey = {})
 // when the text is neither (checked with OpenSSL).
 QByteArray ed25519RawPublicKey(const QString& text);
 
+// Whether `signatureBase64` is an Ed25519 signature of `message` by `publicKey` (as above).
+bool verifyEd25519Signature(const QString& publicKey, const QByteArray& message,
+                            const QByteArray& signatureBase64);
+
 }  // namespace velmora::api

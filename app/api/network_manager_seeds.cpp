@@ -132,26 +132,29 @@ QCoro::Task<std::optional<QString>> NetworkManager::fetchSeedPool() {
   const QString service = settings_.shortLinkServiceName.toLower();
   const QString raw = rawUrl();
   auto fetch = std::make_shared<PoolFetch>();
+  auto add = [&fetch](QString url, QString name, bool trusted) {
+    PoolFetch::Source source;
+    source.url = std::move(url);
+    source.name = std::move(name);
+    source.trusted = trusted;
+    fetch->sources.push_back(std::move(source));
+  };
   const bool hasLocation = shortLinkLocation_ && !shortLinkLocation_->isEmpty();
   const bool trustedLocation = hasLocation && isTrustedShortLinkLocation(*shortLinkLocation_);
   // The short link only stands for the code host when it points there over https; anywhere else
   // its target is just another untrusted mirror for this run.
   if (trustedLocation)
-    fetch->sources.push_back(
-        {*shortLinkLocation_, QStringLiteral("GitHub Raw (") + service + QLatin1Char(')'), true});
+    add(*shortLinkLocation_, QStringLiteral("GitHub Raw (") + service + QLatin1Char(')'), true);
   else
-    fetch->sources.push_back({raw, QStringLiteral("GitHub Raw (compiled-in)"), true});
-  fetch->sources.push_back({settings_.poolCdnBase + QStringLiteral("/gh/") + *codeHostOrg_ +
-                                QLatin1Char('/') + *codeHostRepo_ + QLatin1Char('@') +
-                                *codeHostBranch_ + QLatin1Char('/') + *codeHostFile_,
-                            QStringLiteral("jsDelivr"), true});
+    add(raw, QStringLiteral("GitHub Raw (compiled-in)"), true);
+  add(settings_.poolCdnBase + QStringLiteral("/gh/") + *codeHostOrg_ + QLatin1Char('/') +
+          *codeHostRepo_ + QLatin1Char('@') + *codeHostBranch_ + QLatin1Char('/') + *codeHostFile_,
+      QStringLiteral("jsDelivr"), true);
   if (hasLocation && !trustedLocation)
-    fetch->sources.push_back(
-        {*shortLinkLocation_, QStringLiteral("Redirect target (") + service + QLatin1Char(')'),
-         false});
+    add(*shortLinkLocation_, QStringLiteral("Redirect target (") + service + QLatin1Char(')'),
+        false);
   for (const QString& base : settings_.mirrorBases)
-    fetch->sources.push_back({base + QLatin1Char('/') + raw,
-                              mirrorDisplayName(QUrl(base).host(), settings_), false});
+    add(base + QLatin1Char('/') + raw, mirrorDisplayName(QUrl(base).host(), settings_), false);
 
   for (const auto& s : fetch->sources)
     log(QStringLiteral("[Step 5/7] Trying [") + s.name + QStringLiteral("]: ") + s.url);

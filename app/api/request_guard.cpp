@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "app/common/messenger/qrk_messenger.h"
+
 namespace velmora::api {
 
 namespace {
@@ -14,7 +16,10 @@ ErrorDisplay& display() {
 void setRequestGuardErrorDisplay(ErrorDisplay d) { display() = std::move(d); }
 
 void showGuardError(QObject* context, const QString& message) {
-  if (display()) display()(context, message);
+  if (display())
+    display()(context, message);
+  else
+    common::QrkMessenger::instance()->showErrorMessage(context, message);
 }
 
 namespace detail {

@@ -32,8 +32,8 @@ struct TimedResult {
 inline constexpr int64_t kRequestGuardMs = 30'000;
 inline const QString kGuardTimeoutText = QStringLiteral("Request timed out. Please try again.");
 
-// How the guard shows a failure on the message bar: the app installs the message bar's error
-// level here; without one, failures are only returned. `context` is the calling screen.
+// How the guard shows a failure: the message bar's error level unless another display is
+// installed (tests). `context` is the calling screen.
 using ErrorDisplay = std::function<void(QObject* context, const QString& message)>;
 void setRequestGuardErrorDisplay(ErrorDisplay display);
 void showGuardError(QObject* context, const QString& message);

@@ -2,27 +2,16 @@
 
 #include <QUrl>
 
-#include "app/api/startup_marks.h"
+#include "app/common/startup/startup_trace.h"
 
 namespace velmora::api {
 
 namespace {
-StartupMarkFunction& markFunction() {
-  static StartupMarkFunction f = nullptr;
-  return f;
-}
-
 std::shared_ptr<SharedHttpClient>& slot() {
   static std::shared_ptr<SharedHttpClient> s;
   return s;
 }
 }  // namespace
-
-void setStartupMarkFunction(StartupMarkFunction mark) { markFunction() = mark; }
-
-void startupMark(const QString& label, const std::optional<QString>& detail) {
-  if (markFunction()) markFunction()(label, detail);
-}
 
 SharedHttpClient::SharedHttpClient() : client_(std::make_unique<HttpClient>()) {
   closeAction_ = [this] { client_->close(); };
@@ -33,14 +22,14 @@ SharedHttpClient::~SharedHttpClient() = default;
 QCoro::Task<HttpResult> SharedHttpClient::send(HttpRequest request) {
   auto self = shared_from_this();  // a retired holder lives until its last request ends
   const QUrl url(request.url);
-  startupMark(QStringLiteral("first request sent"),
+  common::StartupTrace::mark(QStringLiteral("first request sent"),
               QString::fromLatin1(request.method) + QLatin1Char(' ') + url.host() + url.path());
   ++inFlight_;
   auto task = client_->send(std::move(request));
   HttpResult result = co_await task;
   --inFlight_;
   if (auto* response = std::get_if<HttpResponse>(&result))
-    startupMark(QStringLiteral("first response"),
+    common::StartupTrace::mark(QStringLiteral("first response"),
                 QStringLiteral("HTTP ") + QString::number(response->status));
   closeIfRetiredAndIdle();
   co_return result;

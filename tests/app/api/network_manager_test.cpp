@@ -1,0 +1,1 @@
+#include "tests/app/api/standin_fixture.h"
