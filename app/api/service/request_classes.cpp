@@ -56,6 +56,16 @@ QCoro::Task<ApiResponse<Json>> withoutData(QCoro::Task<ApiResponse<Json>> sendin
 
 Json text(const QString& s) { return s.toStdString(); }
 
+// The configuration text travels as a JSON text through the pipeline and is handed out as text.
+QCoro::Task<ApiResponse<QString>> asText(QCoro::Task<ApiResponse<Json>> sending) {
+  ApiResponse<Json> r = co_await sending;
+  ApiResponse<QString> out;
+  out.code = r.code;
+  out.message = r.message;
+  if (r.data && r.data->is_string()) out.data = QString::fromStdString(r.data->get<std::string>());
+  co_return out;
+}
+
 }  // namespace
 
 QString pathSegment(const QString& id) {
@@ -85,15 +95,15 @@ QCoro::Task<ApiResponse<AuthResult>> AuthApi::login(LoginRequest request) {
 QCoro::Task<ApiResponse<AuthResult>> AuthApi::registerAccount(RegisterRequest request) {
   RequestOptions o = open(request.toJson());
   o.retry = false;
-  return client_.request<AuthResult>(QStringLiteral("/auth/register"), &AuthResult::fromJson,
-                                     kPost, std::move(o));
+  return client_.request<AuthResult>(QStringLiteral("/auth/register"), &AuthResult::fromJson, kPost,
+                                     std::move(o));
 }
 
 QCoro::Task<ApiResponse<AuthResult>> AuthApi::registerGuest(DeviceFields device) {
   RegisterRequest request;
   request.device = std::move(device);
-  return client_.request<AuthResult>(QStringLiteral("/auth/register"), &AuthResult::fromJson,
-                                     kPost, open(request.toJson()));
+  return client_.request<AuthResult>(QStringLiteral("/auth/register"), &AuthResult::fromJson, kPost,
+                                     open(request.toJson()));
 }
 
 QCoro::Task<ApiResponse<Json>> AuthApi::resetPassword(PasswordResetRequest request) {
@@ -134,15 +144,17 @@ QCoro::Task<ApiResponse<Membership>> MemberApi::fetchMembership(bool fastStartup
 }
 
 QCoro::Task<ApiResponse<QString>> MemberApi::fetchConfig() {
-  return client_.request<QString>(QStringLiteral("/member"), &readers::configText, kPost,
-                                  authed());
+  return asText(client_.request<Json>(
+      QStringLiteral("/member"),
+      [](const Json& data) { return Json(readers::configText(data).toStdString()); }, kPost,
+      authed()));
 }
 
 QCoro::Task<ApiResponse<std::vector<Bonus>>> BonusApi::fetchBonuses(bool fastStartup) {
   RequestOptions o = authed();
   o.fastStartup = fastStartup;
-  return client_.request<std::vector<Bonus>>(QStringLiteral("/bonus"), listReader<Bonus>(""),
-                                             kGet, std::move(o));
+  return client_.request<std::vector<Bonus>>(QStringLiteral("/bonus"), listReader<Bonus>(""), kGet,
+                                             std::move(o));
 }
 
 QCoro::Task<ApiResponse<Bonus>> BonusApi::claim(QString name) {
@@ -153,8 +165,8 @@ QCoro::Task<ApiResponse<Bonus>> BonusApi::claim(QString name) {
 // ---- public ----
 
 QCoro::Task<ApiResponse<std::vector<Bonus>>> PublicApi::fetchPublicBonuses() {
-  return client_.request<std::vector<Bonus>>(QStringLiteral("/public/bonus"),
-                                             listReader<Bonus>(""), kPost, open());
+  return client_.request<std::vector<Bonus>>(QStringLiteral("/public/bonus"), listReader<Bonus>(""),
+                                             kPost, open());
 }
 
 QCoro::Task<ApiResponse<Json>> PublicApi::fetchRule() {
@@ -193,8 +205,8 @@ QCoro::Task<ApiResponse<DeviceList>> DeviceApi::fetchDevices() {
 }
 
 QCoro::Task<ApiResponse<Json>> DeviceApi::remove(QString serial) {
-  return withoutData(client_.requestJson(QStringLiteral("/device/") + pathSegment(serial),
-                                         kDelete, authed()));
+  return withoutData(
+      client_.requestJson(QStringLiteral("/device/") + pathSegment(serial), kDelete, authed()));
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrderApi::fetchOrders() {
@@ -208,8 +220,8 @@ QCoro::Task<ApiResponse<Order>> OrderApi::create(QString productId, int64_t amou
 }
 
 QCoro::Task<ApiResponse<Json>> OrderApi::cancel(QString orderId) {
-  return withoutData(client_.requestJson(QStringLiteral("/order/") + pathSegment(orderId),
-                                         kDelete, authed()));
+  return withoutData(
+      client_.requestJson(QStringLiteral("/order/") + pathSegment(orderId), kDelete, authed()));
 }
 
 // ---- notices ----
@@ -265,8 +277,7 @@ QCoro::Task<ApiResponse<CommissionList>> CommissionApi::fetchHistory() {
 // ---- rating and support ----
 
 QCoro::Task<ApiResponse<Rating>> ReviewApi::fetchRating() {
-  return client_.request<Rating>(QStringLiteral("/review"), recordReader<Rating>(), kGet,
-                                 authed());
+  return client_.request<Rating>(QStringLiteral("/review"), recordReader<Rating>(), kGet, authed());
 }
 
 QCoro::Task<ApiResponse<Rating>> ReviewApi::submit(int64_t stars) {
