@@ -1,5 +1,7 @@
 #include "app/common/controls/logo_bubble.h"
 
+#include "app/common/controls/rounded_image.h"
+
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,11 +16,7 @@ LogoBubble::LogoBubble(QQuickItem* parent) : QQuickPaintedItem(parent) { setAnti
 void LogoBubble::setSource(const QUrl& url) {
   if (url == source_) return;
   source_ = url;
-  QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-  if (path.startsWith(QLatin1String("qrc:"))) path = path.mid(3);
-  QImageReader reader(path);
-  reader.setScaledSize(QSize(512, 512));  // decoded once at 512 x 512
-  image_ = reader.read();
+  image_ = RoundedImage::load(url, QSize(512, 512));  // decoded once at 512 x 512
   emit changed();
   update();
 }

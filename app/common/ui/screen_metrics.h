@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QJSValue>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -57,8 +58,8 @@ class ScreenMetrics {
   Q_PROPERTY(qreal height MEMBER height)
   Q_PROPERTY(bool landscape MEMBER landscape)
   Q_PROPERTY(qreal textScale MEMBER textScale)
-  Q_PROPERTY(velmora::common::device_type::DeviceType deviceType MEMBER deviceType)
-  Q_PROPERTY(velmora::common::screen_size::ScreenSize screenSize MEMBER screenSize)
+  Q_PROPERTY(int deviceType READ deviceTypeValue)
+  Q_PROPERTY(int screenSize READ screenSizeValue)
   Q_PROPERTY(bool isMobile READ isMobile)
   Q_PROPERTY(bool isTablet READ isTablet)
   Q_PROPERTY(bool isDesktop READ isDesktop)
@@ -76,6 +77,8 @@ class ScreenMetrics {
   // Landscape when wider than high; a square window is portrait.
   static bool isLandscape(qreal width, qreal height) { return width > height; }
 
+  int deviceTypeValue() const { return int(deviceType); }
+  int screenSizeValue() const { return int(screenSize); }
   bool isMobile() const { return deviceType == DeviceType::Mobile; }
   bool isTablet() const { return deviceType == DeviceType::Tablet; }
   bool isDesktop() const { return deviceType == DeviceType::Desktop; }
@@ -114,19 +117,15 @@ class ScreenMetrics {
   friend bool operator==(const ScreenMetrics&, const ScreenMetrics&) = default;
 };
 
-// The QML side of the state: one process-wide object that holds the metrics of the window it
-// was last updated from and follows that window's size, so bindings over the sizing functions
-// re-evaluate when the window changes (the QML singleton ScreenMetrics wraps it).
+// The process-wide state: the metrics of the window it was last updated from, following that
+// window's size.
 class ScreenMetricsSource : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(velmora::common::ScreenMetrics metrics READ metrics NOTIFY changed)
   Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY changed)
 
  public:
   static ScreenMetricsSource* instance();
-  static ScreenMetricsSource* create(QQmlEngine*, QJSEngine*);
 
   const ScreenMetrics& metrics() const { return metrics_; }
   qreal textScale() const { return textScale_; }
@@ -150,6 +149,82 @@ class ScreenMetricsSource : public QObject {
   QPointer<QQuickWindow> window_;
   QMetaObject::Connection widthConnection_;
   QMetaObject::Connection heightConnection_;
+};
+
+// The QML singleton ScreenMetrics: the fields of the state and the sizing functions. The
+// functions are JavaScript functions that read `metrics`, so a binding that calls one
+// (`width: ScreenMetrics.scaledSize(24)`) re-evaluates when the window changes size.
+class ScreenMetricsQml : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(ScreenMetrics)
+  QML_SINGLETON
+  Q_PROPERTY(velmora::common::ScreenMetrics metrics READ metrics NOTIFY changed)
+  Q_PROPERTY(qreal width READ width NOTIFY changed)
+  Q_PROPERTY(qreal height READ height NOTIFY changed)
+  Q_PROPERTY(bool landscape READ landscape NOTIFY changed)
+  Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY changed)
+  Q_PROPERTY(int deviceType READ deviceType NOTIFY changed)
+  Q_PROPERTY(int screenSize READ screenSize NOTIFY changed)
+  Q_PROPERTY(bool isMobile READ isMobile NOTIFY changed)
+  Q_PROPERTY(bool isTablet READ isTablet NOTIFY changed)
+  Q_PROPERTY(bool isDesktop READ isDesktop NOTIFY changed)
+  Q_PROPERTY(qreal widthScale READ widthScale NOTIFY changed)
+  Q_PROPERTY(qreal heightScale READ heightScale NOTIFY changed)
+  Q_PROPERTY(qreal scale READ scale NOTIFY changed)
+  Q_PROPERTY(qreal unit READ unit NOTIFY changed)
+  Q_PROPERTY(QJSValue scaledSize READ scaledSize CONSTANT)
+  Q_PROPERTY(QJSValue scaledFontSize READ scaledFontSize CONSTANT)
+  Q_PROPERTY(QJSValue captionFontSize READ captionFontSize CONSTANT)
+  Q_PROPERTY(QJSValue bodyFontSize READ bodyFontSize CONSTANT)
+  Q_PROPERTY(QJSValue headlineFontSize READ headlineFontSize CONSTANT)
+  Q_PROPERTY(QJSValue scaledFontSizeClamped READ scaledFontSizeClamped CONSTANT)
+  Q_PROPERTY(QJSValue scaledIconSize READ scaledIconSize CONSTANT)
+  Q_PROPERTY(QJSValue scaledInsetsAll READ scaledInsetsAll CONSTANT)
+  Q_PROPERTY(QJSValue scaledInsetsSymmetric READ scaledInsetsSymmetric CONSTANT)
+  Q_PROPERTY(QJSValue scaledInsetsOnly READ scaledInsetsOnly CONSTANT)
+  Q_PROPERTY(QJSValue scaledRadiusAll READ scaledRadiusAll CONSTANT)
+
+ public:
+  static ScreenMetricsQml* create(QQmlEngine* qml, QJSEngine* js);
+
+  const ScreenMetrics& metrics() const { return ScreenMetricsSource::instance()->metrics(); }
+  qreal width() const { return metrics().width; }
+  qreal height() const { return metrics().height; }
+  bool landscape() const { return metrics().landscape; }
+  qreal textScale() const { return ScreenMetricsSource::instance()->textScale(); }
+  void setTextScale(qreal s) { ScreenMetricsSource::instance()->setTextScale(s); }
+  int deviceType() const { return int(metrics().deviceType); }
+  int screenSize() const { return int(metrics().screenSize); }
+  bool isMobile() const { return metrics().isMobile(); }
+  bool isTablet() const { return metrics().isTablet(); }
+  bool isDesktop() const { return metrics().isDesktop(); }
+  qreal widthScale() const { return metrics().widthScale; }
+  qreal heightScale() const { return metrics().heightScale; }
+  qreal scale() const { return metrics().scale; }
+  qreal unit() const { return metrics().unit; }
+  QJSValue scaledSize() const { return fn("scaledSize"); }
+  QJSValue scaledFontSize() const { return fn("scaledFontSize"); }
+  QJSValue captionFontSize() const { return fn("captionFontSize"); }
+  QJSValue bodyFontSize() const { return fn("bodyFontSize"); }
+  QJSValue headlineFontSize() const { return fn("headlineFontSize"); }
+  QJSValue scaledFontSizeClamped() const { return fn("scaledFontSizeClamped"); }
+  QJSValue scaledIconSize() const { return fn("scaledIconSize"); }
+  QJSValue scaledInsetsAll() const { return fn("scaledInsetsAll"); }
+  QJSValue scaledInsetsSymmetric() const { return fn("scaledInsetsSymmetric"); }
+  QJSValue scaledInsetsOnly() const { return fn("scaledInsetsOnly"); }
+  QJSValue scaledRadiusAll() const { return fn("scaledRadiusAll"); }
+
+  // Reads the window of `context` (any item in it) and follows its size from then on.
+  Q_INVOKABLE void update(QObject* context) { ScreenMetricsSource::instance()->update(context); }
+  Q_INVOKABLE void updateSize(qreal w, qreal h) { ScreenMetricsSource::instance()->updateSize(w, h); }
+
+ signals:
+  void changed();
+
+ private:
+  explicit ScreenMetricsQml(QJSEngine* engine);
+  QJSValue fn(const char* name) const { return functions_.property(QLatin1String(name)); }
+  QJSValue functions_;
 };
 
 }  // namespace velmora::common

@@ -99,6 +99,10 @@ class Theme : public QObject {
   Q_PROPERTY(QColor switchTrackOn READ switchTrackOn NOTIFY changed)
   Q_PROPERTY(QColor switchTrackOff READ switchTrackOff NOTIFY changed)
   Q_PROPERTY(int themeChangeDuration READ themeChangeDuration CONSTANT)
+  // The text styles the controls name (body, medium and large title), in logical pixels.
+  Q_PROPERTY(qreal bodySize READ bodySize CONSTANT)
+  Q_PROPERTY(qreal titleMediumSize READ titleMediumSize CONSTANT)
+  Q_PROPERTY(qreal titleLargeSize READ titleLargeSize CONSTANT)
 
  public:
   enum Mode { System, Light, Dark };
@@ -149,6 +153,9 @@ class Theme : public QObject {
   static qreal textFieldRadius() { return 16; }
   static qreal textFieldFocusedBorder() { return 1.5; }
   static int themeChangeDuration() { return 200; }
+  static qreal bodySize() { return 14; }
+  static qreal titleMediumSize() { return 16; }
+  static qreal titleLargeSize() { return 22; }
 
   // `color` with its alpha replaced.
   Q_INVOKABLE static QColor withAlpha(const QColor& color, qreal alpha);

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+
+// The app's modal bottom sheet: a drag handle and a head with icon and title in the accent
+// colour, the content filling the height that is left, and the action button at the foot.
+// It asks for 70 % of the window height; like a sheet that is not scroll-controlled it is capped
+// at 9/16 of the height, and at most 640 wide. Closed by a tap outside, a downward drag,
+// Escape, closeWith(result) or (without a result) close().
+Popup {
+    id: root
+
+    property string title
+    property iconGlyph icon
+    property color accent: Theme.primary
+    property Item sheetContent
+    property Item action
+    property var result: undefined
+
+    readonly property real windowHeight: parent ? parent.height : 0
+    readonly property real askedHeight: windowHeight * 0.7
+    readonly property real heightCap: windowHeight * 9 / 16
+    readonly property real maxWidth: 640
+    property real dragOffset: 0
+
+    function closeWith(value) {
+        result = value
+        close()
+    }
+
+    objectName: "app_bottom_sheet"
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 0
+    width: Math.min(parent ? parent.width : 0, maxWidth)
+    height: Math.min(askedHeight, heightCap)
+    x: ((parent ? parent.width : 0) - width) / 2
+    y: windowHeight - height + dragOffset
+
+    Overlay.modal: Rectangle { color: "#52000000" }
+
+    enter: Transition {
+        NumberAnimation { property: "dragOffset"; from: root.height; to: 0; duration: 250
+                          easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "dragOffset"; to: root.height; duration: 200
+                          easing.type: Easing.InCubic }
+    }
+
+    background: CornerBox {
+        topLeft: ScreenMetrics.scaledSize(24)
+        topRight: ScreenMetrics.scaledSize(24)
+        fillFrom: Theme.scaffoldBackground
+    }
+
+    contentItem: Item {
+        id: body
+
+        DragHandler {
+            id: drag
+            target: null
+            xAxis.enabled: false
+            onActiveChanged: {
+                if (!active) {
+                    if (root.dragOffset > root.height * 0.3)
+                        root.close()
+                    else
+                        settle.start()
+                }
+            }
+            onTranslationChanged: if (active) root.dragOffset = Math.max(0, translation.y)
+        }
+        NumberAnimation {
+            id: settle
+            target: root
+            property: "dragOffset"
+            to: 0
+            duration: 200
+        }
+
+        Column {
+            id: head
+            width: parent.width
+
+            Item { width: 1; height: ScreenMetrics.scaledSize(12) }
+            Rectangle {
+                objectName: "sheet_handle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: ScreenMetrics.scaledSize(40)
+                height: ScreenMetrics.scaledSize(4)
+                radius: height / 2
+                color: Theme.withAlpha(root.accent, 0.3)
+            }
+            Item { width: 1; height: ScreenMetrics.scaledSize(20) }
+            Item {
+                x: ScreenMetrics.scaledSize(24)
+                width: parent.width - 2 * ScreenMetrics.scaledSize(24)
+                height: Math.max(headIcon.height, headTitle.implicitHeight)
+                AppIcon {
+                    id: headIcon
+                    objectName: "sheet_icon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: root.icon
+                    size: ScreenMetrics.scaledIconSize(24)
+                    color: root.accent
+                }
+                Text {
+                    id: headTitle
+                    objectName: "sheet_title"
+                    anchors.left: headIcon.right
+                    anchors.leftMargin: ScreenMetrics.scaledSize(12)
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.weight: 700
+                }
+            }
+            Item { width: 1; height: ScreenMetrics.scaledSize(24) }
+            Rectangle {
+                objectName: "sheet_head_line"
+                width: parent.width
+                height: 1
+                color: Theme.withAlpha(root.accent, 0.15)
+            }
+        }
+
+        Item {
+            id: contentSlot
+            objectName: "sheet_content"
+            y: head.height
+            width: parent.width
+            height: parent.height - head.height - foot.height
+            clip: true
+            children: root.sheetContent ? [root.sheetContent] : []
+            onChildrenChanged: {
+                for (let i = 0; i < children.length; ++i) {
+                    children[i].width = Qt.binding(() => contentSlot.width)
+                    children[i].height = Qt.binding(() => contentSlot.height)
+                }
+            }
+        }
+
+        Rectangle {
+            id: foot
+            readonly property insets pad: ScreenMetrics.scaledInsetsAll(16)
+            objectName: "sheet_action_area"
+            y: parent.height - height
+            width: parent.width
+            height: root.action ? root.action.height + pad.top + pad.bottom + 1 : 1
+            color: Theme.scaffoldBackground
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.withAlpha(Theme.outline, 0.1)
+            }
+            Item {
+                id: actionSlot
+                x: foot.pad.left
+                y: 1 + foot.pad.top
+                width: parent.width - foot.pad.left - foot.pad.right
+                height: root.action ? root.action.height : 0
+                children: root.action ? [root.action] : []
+                onChildrenChanged: {
+                    for (let i = 0; i < children.length; ++i)
+                        children[i].width = Qt.binding(() => actionSlot.width)
+                }
+            }
+        }
+    }
+}

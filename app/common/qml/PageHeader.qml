@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+
+// The header of the tab pages: the logo, the title and the page's actions on a dark gradient
+// with a bronze border. The actions (icon buttons) are drawn in the header's gold.
+Item {
+    id: root
+
+    property string title
+    default property alias actions: actionRow.data
+    readonly property color iconColour: "#F6DCAA"
+
+    implicitWidth: 320
+    implicitHeight: Math.max(34, titleText.visible ? titleText.implicitHeight : 0,
+                             actionRow.implicitHeight) + 24
+
+    CornerBox {
+        anchors.fill: parent
+        topLeft: 6
+        topRight: 28
+        bottomRight: 6
+        bottomLeft: 28
+        fillFrom: "#13191C"
+        fillTo: "#4B192F"
+        borderColour: "#A98150"
+        borderWidth: 1
+    }
+
+    RoundedImage {
+        id: logo
+        objectName: "page_header_logo"
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: 34
+        height: 34
+        radius: 12
+        source: AppAssets.url("logo.png")
+    }
+    Text {
+        id: titleText
+        objectName: "page_header_title"
+        anchors.left: logo.right
+        anchors.leftMargin: 12
+        anchors.right: actionRow.left
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.title.length > 0
+        text: root.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: "#F6DCAA"
+        font.pixelSize: 23
+        font.weight: 700
+        font.letterSpacing: 0.5
+    }
+    Row {
+        id: actionRow
+        objectName: "page_header_actions"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        Material.foreground: root.iconColour
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import Velmora.Common
+
+// A titled card of a detail sheet: the title (with an optional icon) in the primary colour, a
+// line, then the children, each centred, inset by 16.
+Rectangle {
+    id: root
+
+    property string title
+    property iconGlyph icon
+    default property alias items: body.data
+    readonly property insets headPad: ScreenMetrics.scaledInsetsOnly(16, 16, 16, 12)
+    readonly property insets bodyPad: ScreenMetrics.scaledInsetsAll(16)
+
+    implicitWidth: 320
+    implicitHeight: head.height + 1 + bodyPad.top + body.height + bodyPad.bottom
+    color: Theme.surface
+    radius: ScreenMetrics.scaledSize(16)
+    border.width: 1
+    border.color: Theme.withAlpha(Theme.outline, 0.1)
+
+    Item {
+        id: head
+        width: parent.width
+        height: root.headPad.top + Math.max(headIcon.visible ? headIcon.height : 0,
+                                             headTitle.implicitHeight) + root.headPad.bottom
+        AppIcon {
+            id: headIcon
+            x: root.headPad.left
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: (root.headPad.top - root.headPad.bottom) / 2
+            visible: !root.icon.isNull
+            glyph: root.icon
+            size: ScreenMetrics.scaledIconSize(18)
+            color: Theme.primary
+        }
+        Text {
+            id: headTitle
+            objectName: "section_card_title"
+            x: headIcon.visible ? headIcon.x + headIcon.width + ScreenMetrics.scaledSize(8)
+                                : root.headPad.left
+            width: parent.width - x - root.headPad.right
+            anchors.verticalCenter: headIcon.verticalCenter
+            text: root.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.primary
+            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+            font.weight: 600
+        }
+    }
+    Rectangle {
+        y: head.height
+        width: parent.width
+        height: 1
+        color: Theme.withAlpha(Theme.outline, 0.1)
+    }
+    Column {
+        id: body
+        x: root.bodyPad.left
+        y: head.height + 1 + root.bodyPad.top
+        width: parent.width - root.bodyPad.left - root.bodyPad.right
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                child.x = Qt.binding(() => (body.width - child.width) / 2)
+            }
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+
+// The shop tab: products on the left, membership then bonuses on the right (7 : 4 from 900).
+SplitColumns {
+    id: root
+
+    property Item products
+    property Item bonuses
+    property Item membership
+
+    left: root.products
+    right: rightColumn
+    leftFlex: 7
+    rightFlex: 4
+    breakpoint: 900
+
+    SpacedColumn {
+        id: rightColumn
+        spacing: 20
+        children: [root.membership, root.bonuses].filter(x => x)
+    }
+}
