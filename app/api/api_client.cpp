@@ -227,13 +227,12 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
       co_await gate;
     }
     if (SharedEntry entry = window_.findSharedResponse(*key)) {
-      auto future = entry->result.future();
-      auto waiting = future.waitFor(window_.joinTimeoutMs());
-      const std::optional<std::optional<Json>> joined = co_await waiting;
-      if (joined && *joined) {
+      auto waiting = entry->waitFor(window_.joinTimeoutMs());
+      const std::optional<Json> joined = co_await waiting;
+      if (joined) {
         std::optional<ApiResponse<Json>> built;
         try {
-          built = buildEnvelope(**joined, parse, method, path, o);
+          built = buildEnvelope(*joined, parse, method, path, o);
         } catch (const std::exception&) {
           window_.removeIfStored(entry);
         }

@@ -550,7 +550,9 @@ QCoro::Task<std::optional<QString>> NetworkManager::resolveShortLink() {
   log(QStringLiteral("[Step 4/7] Raw redirect URL: ") + orNull(shortLinkLocation_));
   if (!shortLinkLocation_) co_return std::nullopt;
   parseCodeHostUrl(*shortLinkLocation_);
-  co_return shortLinkLocation_;
+  // A copy: co_return of a member would move from it.
+  const std::optional<QString> location = shortLinkLocation_;
+  co_return location;
 }
 
 bool NetworkManager::isTrustedShortLinkLocation(const QString& location) const {

@@ -76,7 +76,8 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyInPriorityOrder(
   auto waiting = future.wait();
   const std::optional<int> winner = co_await waiting;
   if (!winner) co_return std::nullopt;
-  co_return v->candidates[static_cast<size_t>(*winner)];
+  const SeedCandidate chosen = v->candidates[static_cast<size_t>(*winner)];
+  co_return chosen;
 }
 
 QCoro::Task<> NetworkManager::verifyCandidate(std::shared_ptr<Verification> v, int index) {
@@ -164,7 +165,8 @@ QCoro::Task<std::optional<QString>> NetworkManager::fetchSeedPool() {
   auto waiting = future.wait();
   const std::optional<int> winner = co_await waiting;
   if (!winner) co_return std::nullopt;
-  co_return fetch->sources[static_cast<size_t>(*winner)].name;
+  const QString name = fetch->sources[static_cast<size_t>(*winner)].name;
+  co_return name;
 }
 
 QCoro::Task<> NetworkManager::fetchPoolSource(std::shared_ptr<PoolFetch> fetch, int index) {

@@ -70,17 +70,28 @@ SharedEntry StartupWindow::create(const QString& key, const std::optional<QStrin
   return entry;
 }
 
+QCoro::Task<std::optional<Json>> SharedResponse::waitFor(int64_t ms) const {
+  auto future = done.future();
+  auto waiting = future.waitFor(ms);
+  co_await waiting;
+  std::optional<Json> copy;
+  if (done.isCompleted()) copy = body;
+  co_return copy;
+}
+
 void StartupWindow::completeShared(const SharedEntry& entry, std::optional<Json> body) {
-  if (entry) entry->result.complete(std::move(body));
+  if (!entry || entry->done.isCompleted()) return;
+  entry->body = std::move(body);
+  entry->done.complete(true);
 }
 
 bool StartupWindow::isCompleted(const SharedEntry& entry) {
-  return entry && entry->result.isCompleted();
+  return entry && entry->done.isCompleted();
 }
 
 void StartupWindow::releaseSharedResponse(const SharedEntry& entry) {
-  if (!entry || entry->result.isCompleted()) return;
-  entry->result.complete(std::nullopt);
+  if (!entry || entry->done.isCompleted()) return;
+  completeShared(entry, std::nullopt);
   if (open_) {
     if (auto base = baseUrl_()) failureMemory_.insert(entry->key, *base);
   }
@@ -145,7 +156,7 @@ void StartupWindow::storeDeliveredSection(const QString& key, const std::optiona
   entry->key = key;
   entry->token = token;
   entry->startedAtMicros = nowMicros();
-  entry->result.complete(body);
+  completeShared(entry, body);
   entries_.insert(key, entry);
 }
 

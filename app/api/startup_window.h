@@ -31,7 +31,13 @@ struct SharedResponse {
   QString key;
   std::optional<QString> token;
   int64_t startedAtMicros = 0;
-  common::Completer<std::optional<Json>> result;  // the body, or nothing when the request failed
+  // Completed once; then `body` holds the answer, or nothing when the request failed. The body
+  // lives beside the signal so that any number of waiters can read it.
+  common::Completer<bool> done;
+  std::optional<Json> body;
+
+  // The body (a copy), or nothing when the request failed or `ms` passed first.
+  QCoro::Task<std::optional<Json>> waitFor(int64_t ms) const;
 };
 using SharedEntry = std::shared_ptr<SharedResponse>;
 

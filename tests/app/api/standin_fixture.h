@@ -104,7 +104,7 @@ inline QCoro::Task<bool> asBool(QCoro::Task<> task) {
 }
 
 class ApiStandinTest : public ::testing::Test {
- protected:
+ public:
   si::OperatorStandin& standin() { return sharedStandin(); }
 
   void SetUp() override {
