@@ -1,0 +1,284 @@
+#include "app/state/api_provider.h"
+
+#include <QDebug>
+
+#include "app/common/device/device_identity.h"
+#include "app/state/provider_util.h"
+
+namespace velmora::state {
+
+using namespace detail;
+using common::DateTime;
+
+QString LoginFailureTexts::textFor(const std::optional<api::DiscoveryFailure>& failure) const {
+  const auto reason = failure ? failure->reason : api::DiscoveryFailureReason::unknown;
+  auto it = byReason.find(reason);
+  return it == byReason.end() ? QString() : it->second;
+}
+
+ApiProvider::ApiProvider(api::ApiService& service, QObject* parent)
+    : QObject(parent), service_(service) {
+  serviceConnections_.push_back(connect(&service_, &api::ApiService::userChanged, this,
+                                        [this](const Json& user) { onUserChanged(user); }));
+  serviceConnections_.push_back(
+      connect(&service_, &api::ApiService::devicesChanged, this, [this](const Json& list) {
+        devices_ = list.is_array() ? list : Json::array();
+        notify();
+      }));
+  serviceConnections_.push_back(
+      connect(&service_, &api::ApiService::ordersChanged, this, [this](const Json& list) {
+        orders_ = list.is_array() ? list : Json::array();
+        notify();
+      }));
+  // Seed from a session the service already holds; nobody listens yet.
+  if (service_.currentUser() && service_.token()) {
+    currentUser_ = *service_.currentUser();
+    const Json* b = at(*currentUser_, "balance");
+    balance_ = b && b->is_number_integer() ? b->get<int64_t>() : 0;
+  }
+}
+
+ApiProvider::~ApiProvider() { dispose(); }
+
+void ApiProvider::notify() {
+  if (!disposed_) emit changed();
+}
+
+void ApiProvider::onUserChanged(const Json& user) {
+  if (user.is_object()) {
+    currentUser_ = user;
+    const Json* b = at(user, "balance");
+    balance_ = b && b->is_number_integer() ? b->get<int64_t>() : 0;
+  } else {
+    currentUser_.reset();  // a signed-out user keeps the last balance
+  }
+  notify();
+}
+
+void ApiProvider::attachStore(AppStateStore* store) {
+  if (store_) disconnect(storeConnection_);
+  store_ = store;
+  if (!store) return;
+  storeConnection_ = connect(store, &AppStateStore::changed, this, [this] { onStoreChanged(); });
+  if (store->deviceInfo()) service_.setDeviceInfo(*store->deviceInfo());
+  restoreMembership();
+  applyPreferredZone();
+}
+
+void ApiProvider::onStoreChanged() {
+  if (!membership_ && store_ && store_->hasCachedMembership()) restoreMembership();
+  applyPreferredZone();
+}
+
+void ApiProvider::applyPreferredZone() {
+  if (!store_) return;
+  const auto& zone = store_->selectedZone();
+  if (zone && !zone->isEmpty()) {
+    selectedNodeLabel_ = *zone;
+    isSmartSelection_ = false;
+  } else {
+    isSmartSelection_ = true;
+    selectedNodeLabel_ = QStringLiteral("Auto");
+  }
+  notify();
+}
+
+QCoro::Task<> ApiProvider::runStartup() {
+  QPointer<ApiProvider> self(this);
+  auto run = service_.runStartupOnce();
+  auto waiting = run.wait();
+  co_await waiting;
+  if (self) notify();
+}
+
+void ApiProvider::resetState() {
+  currentUser_.reset();
+  devices_ = Json::array();
+  orders_ = Json::array();
+  walletTransactions_ = Json::array();
+  referralEntries_ = Json::array();
+  commissionHistory_ = Json::array();
+  rewards_ = Json::array();
+  firstCommissionRates_.clear();
+  products_ = Json::array();
+  bonuses_ = Json::array();
+  notices_.clear();
+  servers_ = Json::array();
+  downlineData_ = Json::object();
+  commissionStats_ = Json::object();
+  referralStatsText_.clear();
+  payoutConfig_ = Json::object();
+  orderFilter_ = QStringLiteral("all");
+  balance_ = 0;
+  loadedReferralCode_.clear();
+  totalReferrals_ = activeReferrals_ = totalEarned_ = pendingRewards_ = 0;
+  currentTier_.clear();
+  nextTier_.clear();
+  referralsToNextTier_ = 0;
+  conversionRate_ = 0.0;
+  serverCountOffset_ = 50;
+  unreadNoticeCount_ = 0;
+  isLoadingNotices_ = false;
+  membership_.reset();
+  membershipExpiryTime_.reset();
+  applyUsage(nullptr);
+  errorMessage_.reset();
+  isLoading_ = false;
+}
+
+void ApiProvider::dispose() {
+  if (disposed_) return;
+  disconnect(storeConnection_);
+  for (const auto& c : serviceConnections_) disconnect(c);
+  serviceConnections_.clear();
+  disposed_ = true;
+}
+
+void ApiProvider::setLoading(bool loading) {
+  isLoading_ = loading;
+  if (loading) errorMessage_.reset();
+  notify();
+}
+
+void ApiProvider::setLoadingKeepError(bool loading) {
+  isLoading_ = loading;
+  notify();
+}
+
+void ApiProvider::failWith(const QString& text) {
+  errorMessage_ = text;
+  notify();
+}
+
+Json ApiProvider::deviceObject(bool withAppVersion) const {
+  Json device;
+  if (store_ && store_->deviceInfo())
+    device = *store_->deviceInfo();
+  else
+    device = common::variantToJson(common::deviceIdentity());
+  if (withAppVersion)
+    device["appVersion"] = store_ ? utf8(store_->appVersion()) : std::string("unknown");
+  return device;
+}
+
+// ---- session and user getters ----
+
+namespace {
+std::optional<QString> textAt(const std::optional<Json>& obj, const char* key) {
+  if (!obj) return std::nullopt;
+  const Json* v = at(*obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return QString::fromStdString(v->get<std::string>());
+}
+}  // namespace
+
+bool ApiProvider::isLoggedIn() const {
+  return service_.currentUser().has_value() && service_.token().has_value();
+}
+
+bool ApiProvider::isSessionVerified() const { return service_.sessionRestored() && isLoggedIn(); }
+
+bool ApiProvider::isGuest() const {
+  return textAt(service_.currentUser(), "status") == QStringLiteral("guest");
+}
+
+bool ApiProvider::isMember() const {
+  if (!currentUser_) return false;
+  const Json* v = at(*currentUser_, "is_membership");
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+bool ApiProvider::hasUsername() const {
+  auto name = textAt(currentUser_, "username");
+  return name && !name->isEmpty();
+}
+
+std::optional<QString> ApiProvider::username() const { return textAt(currentUser_, "username"); }
+
+std::optional<QString> ApiProvider::email() const {
+  if (hasUsername()) return std::nullopt;
+  return textAt(currentUser_, "email");
+}
+
+QString ApiProvider::displayName() const {
+  if (auto name = textAt(currentUser_, "name"); name && !name->isEmpty()) return *name;
+  if (auto name = username(); name && !name->isEmpty()) return *name;
+  if (auto mail = textAt(currentUser_, "email"); mail && !mail->isEmpty()) {
+    const int at = mail->indexOf(QLatin1Char('@'));
+    return at < 0 ? *mail : mail->left(at);
+  }
+  return QStringLiteral("User");
+}
+
+QString ApiProvider::userId() const {
+  if (!currentUser_) return QString();
+  for (const char* key : {"uuid", "id"})
+    if (const Json* v = at(*currentUser_, key)) return textForm(*v);
+  return QString();
+}
+
+std::optional<QString> ApiProvider::registrationDate() const {
+  if (!currentUser_) return std::nullopt;
+  for (const char* key : {"registration_date", "created_at"})
+    if (const Json* v = at(*currentUser_, key)) return textForm(*v);
+  return std::nullopt;
+}
+
+bool ApiProvider::isAdmin() const {
+  return textAt(currentUser_, "role") == QStringLiteral("admin");
+}
+
+bool ApiProvider::isEndpointUnavailable() const { return service_.client().needsDiscovery(); }
+
+std::optional<QString> ApiProvider::userReferralCode() const {
+  // The user record names its own referral code "code"; "referral_code" is read first.
+  if (!currentUser_) return std::nullopt;
+  for (const char* key : {"referral_code", "code"})
+    if (const Json* v = at(*currentUser_, key)) return textForm(*v);
+  return std::nullopt;
+}
+
+// ---- QML forms ----
+
+QVariant ApiProvider::currentUserVariant() const {
+  return currentUser_ ? common::jsonToVariant(*currentUser_) : QVariant();
+}
+
+QVariant ApiProvider::membershipVariant() const {
+  return membership_ ? common::jsonToVariant(*membership_) : QVariant();
+}
+
+QVariant ApiProvider::firstCommissionRatePercentVariant() const {
+  auto p = firstCommissionRatePercent();
+  return p ? QVariant(*p) : QVariant();
+}
+
+namespace {
+QVariantMap levelMap(const std::map<int, int>& m) {
+  QVariantMap out;
+  for (const auto& [level, n] : m) out.insert(QString::number(level), n);
+  return out;
+}
+}  // namespace
+
+QVariantMap ApiProvider::downlineCountsByLevelVariant() const {
+  return levelMap(downlineCountsByLevel());
+}
+QVariantMap ApiProvider::downlineJoinedThisMonthVariant() const {
+  return levelMap(downlineJoinedThisMonthByLevel());
+}
+
+QVariantMap ApiProvider::referralStatsTextVariant() const {
+  QVariantMap out;
+  for (auto it = referralStatsText_.cbegin(); it != referralStatsText_.cend(); ++it)
+    out.insert(it.key(), it.value());
+  return out;
+}
+
+QVariant ApiProvider::noticesVariant() const {
+  Json list = Json::array();
+  for (const auto& n : notices_) list.push_back(n.toJson());
+  return common::jsonToVariant(list);
+}
+
+}  // namespace velmora::state

@@ -1,0 +1,425 @@
+// The app-state provider behind every screen: the signed-in user as the screens see it, the
+// loading flags and the last error text, the held lists and figures of every resource, and each
+// user action against the operator's service (sign-in and account actions, membership and the
+// tunnel configuration, shop, orders, devices, servers, wallet and bonuses, the referral
+// programme, notices, tickets, legal documents and the rating). It never talks to the network
+// itself: every action goes through the one `ApiService`, most inside the 30-second request
+// guard. Listeners learn of a change through the one `changed()` signal, once per change.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/api/discovery_types.h"
+#include "app/api/models/models.h"
+#include "app/api/service/api_service.h"
+#include "app/common/async/shared_future.h"
+#include "app/common/json/json_variant.h"
+#include "app/common/time/date_time.h"
+#include "app/state/app_state_store.h"
+#include "app/state/tunnel_control.h"
+
+namespace velmora::state {
+
+// The six texts the sign-in screen hands over, one for each reason endpoint discovery can fail
+// with; the one of the last reason also serves when no failure was recorded.
+struct LoginFailureTexts {
+  std::map<api::DiscoveryFailureReason, QString> byReason;
+  QString textFor(const std::optional<api::DiscoveryFailure>& failure) const;
+};
+
+struct LoginTexts {
+  std::optional<QString> loginFailedText;
+  std::optional<QString> discoveryWaitText;
+  std::optional<LoginFailureTexts> failureTexts;
+};
+
+class ApiProvider : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The root view makes the one provider.")
+
+  // Session and user.
+  Q_PROPERTY(QVariant currentUser READ currentUserVariant NOTIFY changed)
+  Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
+  Q_PROPERTY(bool isSessionVerified READ isSessionVerified NOTIFY changed)
+  Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
+  Q_PROPERTY(bool isMember READ isMember NOTIFY changed)
+  Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY changed)
+  Q_PROPERTY(QString username READ usernameText NOTIFY changed)
+  Q_PROPERTY(QString email READ emailText NOTIFY changed)
+  Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+  Q_PROPERTY(QString userId READ userId NOTIFY changed)
+  Q_PROPERTY(QString registrationDate READ registrationDateText NOTIFY changed)
+  Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed)
+  Q_PROPERTY(bool isEndpointUnavailable READ isEndpointUnavailable NOTIFY changed)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+  // Membership, usage and node choice.
+  Q_PROPERTY(QVariant membership READ membershipVariant NOTIFY changed)
+  Q_PROPERTY(QString membershipExpiry READ membershipExpiryText NOTIFY changed)
+  Q_PROPERTY(bool isUserMembershipExpired READ isUserMembershipExpired NOTIFY changed)
+  Q_PROPERTY(bool isMembershipExpired READ isMembershipExpired NOTIFY changed)
+  Q_PROPERTY(bool isRefreshingMembership READ isRefreshingMembership NOTIFY changed)
+  Q_PROPERTY(bool isOverQuota READ isOverQuota NOTIFY changed)
+  Q_PROPERTY(bool showUsageWarning READ showUsageWarning NOTIFY changed)
+  Q_PROPERTY(qint64 monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
+  Q_PROPERTY(qint64 monthlyCapGb READ monthlyCapGb NOTIFY changed)
+  Q_PROPERTY(QStringList allowedCountries READ allowedCountries NOTIFY changed)
+  Q_PROPERTY(QString usageResetsAt READ usageResetsAt NOTIFY changed)
+  Q_PROPERTY(QString selectedNodeLabel READ selectedNodeLabel NOTIFY changed)
+  Q_PROPERTY(bool isSmartSelection READ isSmartSelection NOTIFY changed)
+  // Shop, orders, devices, servers, wallet and bonuses.
+  Q_PROPERTY(QVariant products READ productsVariant NOTIFY changed)
+  Q_PROPERTY(QVariant bonuses READ bonusesVariant NOTIFY changed)
+  Q_PROPERTY(bool isLoadingBonuses READ isLoadingBonuses NOTIFY changed)
+  Q_PROPERTY(QVariant orders READ ordersVariant NOTIFY changed)
+  Q_PROPERTY(QVariant filteredOrders READ filteredOrdersVariant NOTIFY changed)
+  Q_PROPERTY(QString orderFilter READ orderFilter NOTIFY changed)
+  Q_PROPERTY(QVariant devices READ devicesVariant NOTIFY changed)
+  Q_PROPERTY(qint64 deviceLimit READ deviceLimit NOTIFY changed)
+  Q_PROPERTY(QVariant servers READ serversVariant NOTIFY changed)
+  Q_PROPERTY(qint64 balance READ balance NOTIFY changed)
+  Q_PROPERTY(qint64 heldBalance READ heldBalance NOTIFY changed)
+  Q_PROPERTY(qint64 availableBalance READ availableBalance NOTIFY changed)
+  Q_PROPERTY(QString walletId READ walletId NOTIFY changed)
+  Q_PROPERTY(QVariant walletTransactions READ walletTransactionsVariant NOTIFY changed)
+  // Referral programme.
+  Q_PROPERTY(QString referralCode READ referralCode NOTIFY changed)
+  Q_PROPERTY(qint64 referralTierLevel READ referralTierLevel NOTIFY changed)
+  Q_PROPERTY(qint64 totalReferrals READ totalReferrals NOTIFY changed)
+  Q_PROPERTY(qint64 activeReferrals READ activeReferrals NOTIFY changed)
+  Q_PROPERTY(qint64 totalEarned READ totalEarned NOTIFY changed)
+  Q_PROPERTY(qint64 pendingRewards READ pendingRewards NOTIFY changed)
+  Q_PROPERTY(QString currentTier READ currentTier NOTIFY changed)
+  Q_PROPERTY(QString nextTier READ nextTier NOTIFY changed)
+  Q_PROPERTY(qint64 referralsToNextTier READ referralsToNextTier NOTIFY changed)
+  Q_PROPERTY(double conversionRate READ conversionRate NOTIFY changed)
+  Q_PROPERTY(QVariant rewards READ rewardsVariant NOTIFY changed)
+  Q_PROPERTY(int rewardCount READ rewardCount NOTIFY changed)
+  Q_PROPERTY(QVariant payoutConfig READ payoutConfigVariant NOTIFY changed)
+  Q_PROPERTY(
+      QVariant firstCommissionRatePercent READ firstCommissionRatePercentVariant NOTIFY changed)
+  Q_PROPERTY(qint64 serverCountOffset READ serverCountOffset NOTIFY changed)
+  Q_PROPERTY(QVariant commissionStats READ commissionStatsVariant NOTIFY changed)
+  Q_PROPERTY(QVariant commissionHistory READ commissionHistoryVariant NOTIFY changed)
+  Q_PROPERTY(QVariant downlineData READ downlineDataVariant NOTIFY changed)
+  Q_PROPERTY(QVariantMap downlineCountsByLevel READ downlineCountsByLevelVariant NOTIFY changed)
+  Q_PROPERTY(
+      QVariantMap downlineJoinedThisMonthByLevel READ downlineJoinedThisMonthVariant NOTIFY changed)
+  Q_PROPERTY(QVariantMap referralStatsText READ referralStatsTextVariant NOTIFY changed)
+  Q_PROPERTY(QStringList referralShortDomains READ referralShortDomains NOTIFY changed)
+  // Notices and legal documents.
+  Q_PROPERTY(QVariant notices READ noticesVariant NOTIFY changed)
+  Q_PROPERTY(int unreadNoticeCount READ unreadNoticeCount NOTIFY changed)
+  Q_PROPERTY(bool isLoadingNotices READ isLoadingNotices NOTIFY changed)
+  Q_PROPERTY(QVariant legalDocuments READ legalDocumentsVariant NOTIFY changed)
+
+ public:
+  using Json = common::Json;
+
+  static constexpr int64_t kShopRefreshSeconds = 300;
+  static constexpr int64_t kRecentBonusSeconds = 30;
+  static constexpr int64_t kEndpointWaitMs = 4000;
+  static constexpr int kStopPolls = 10;
+  static constexpr int64_t kStopPollMs = 200;
+
+  explicit ApiProvider(api::ApiService& service, QObject* parent = nullptr);
+  ~ApiProvider() override;
+
+  // ---- wiring (the root view, in this order) ----
+  void attachStore(AppStateStore* store);
+  // The tunnel provider (not owned; null detaches it).
+  void setTunnelProvider(TunnelControl* tunnel) { tunnel_ = tunnel; }
+  TunnelControl* tunnelProvider() const { return tunnel_; }
+  AppStateStore* store() const { return store_; }
+  api::ApiService& apiService() const { return service_; }
+
+  QCoro::Task<> runStartup();
+  // Back to the signed-out values; the caller notifies.
+  void resetState();
+  // Ends the store subscription and the service subscriptions; nothing is notified afterwards.
+  void dispose();
+  // The loading setters handed to the request guard.
+  void setLoading(bool loading);
+  void setLoadingKeepError(bool loading);
+
+  // ---- session and user ----
+  const std::optional<Json>& currentUser() const { return currentUser_; }
+  bool isLoggedIn() const;
+  std::optional<QString> authToken() const { return service_.token(); }
+  bool isSessionVerified() const;
+  bool isGuest() const;
+  bool isMember() const;
+  bool hasUsername() const;
+  std::optional<QString> username() const;
+  std::optional<QString> email() const;
+  QString displayName() const;
+  QString userId() const;
+  std::optional<QString> registrationDate() const;
+  bool isAdmin() const;
+  bool isEndpointUnavailable() const;
+  bool isLoading() const { return isLoading_; }
+  const std::optional<QString>& errorMessage() const { return errorMessage_; }
+  bool bonusesInitialised() const { return bonusesInitialised_; }
+
+  // ---- account actions ----
+  QCoro::Task<bool> login(QString account, QString password, LoginTexts texts = {});
+  QCoro::Task<bool> sendRegistrationCode(QString email, QString password);
+  QCoro::Task<bool> registerAccount(std::optional<QString> email, QString password,
+                                    std::optional<QString> referralCode = std::nullopt,
+                                    std::optional<QString> username = std::nullopt,
+                                    std::optional<QString> verificationCode = std::nullopt);
+  // {"success", "message"}
+  QCoro::Task<Json> requestPasswordResetCode(QString email, QString newPassword);
+  QCoro::Task<bool> resetPassword(QString email, QString newPassword, QString code);
+  QCoro::Task<Json> requestDeleteAccountCode(QString password);
+  QCoro::Task<bool> confirmDeleteAccount(QString password, QString code);
+  QCoro::Task<bool> deleteUsernameAccount(QString password);
+  QCoro::Task<bool> createGuestAccountSilently();
+  QCoro::Task<Json> logout(bool localOnly = false);
+  QCoro::Task<bool> verifySession(bool fastStartup = false);
+  QCoro::Task<> loadAuthenticatedData(bool fastStartup = false);
+  QCoro::Task<> stopTunnelBeforeAuth();
+
+  // ---- membership, usage, configuration and node choice ----
+  QCoro::Task<> refreshMembership();
+  QCoro::Task<> applyMembershipInfo(Json data);  // throws on a mistyped record
+  void restoreMembership();
+  bool applyUsage(const Json* usage);  // answers the earlier over-quota flag; throws when mistyped
+  Json usageMap() const;
+  QCoro::Task<std::optional<QString>> fetchConfig(bool force = false, bool persist = true);
+  QCoro::Task<std::optional<QString>> refreshConfigNow() { return fetchConfig(true, true); }
+  QCoro::Task<std::optional<QString>> getEncodedConfig();
+  void saveEncodedConfig(const QString& config);
+  bool isCountryRestricted(const QString& country) const;
+  Q_INVOKABLE void selectNode(const QString& node);
+  Q_INVOKABLE void setSelectedNodeLabel(const QString& label);
+  const std::optional<Json>& membership() const { return membership_; }
+  const std::optional<common::DateTime>& membershipExpiryTime() const {
+    return membershipExpiryTime_;
+  }
+  std::optional<QString> membershipExpiry() const;
+  bool isUserMembershipExpired() const;
+  bool isMembershipExpired() const;
+  bool isRefreshingMembership() const { return isRefreshingMembership_; }
+  bool isOverQuota() const { return isOverQuota_; }
+  bool showUsageWarning() const { return showUsageWarning_; }
+  int64_t usageMonthBytes() const { return usageMonthBytes_; }
+  int64_t usageCapBytes() const { return usageCapBytes_; }
+  qint64 monthlyUsageGb() const { return usageMonthBytes_ / 1'000'000'000; }
+  qint64 monthlyCapGb() const { return usageCapBytes_ / 1'000'000'000; }
+  QStringList allowedCountries() const { return allowedCountries_; }
+  QString usageResetsAt() const { return usageResetsAt_; }
+  bool configRefreshPending() const { return configRefreshPending_; }
+  QString selectedNodeLabel() const { return selectedNodeLabel_; }
+  bool isSmartSelection() const { return isSmartSelection_; }
+
+  // ---- shop, orders, devices, servers, wallet and bonuses ----
+  QCoro::Task<> loadShopData();
+  QCoro::Task<> refreshShopData(bool force = false);
+  QCoro::Task<> fetchProducts();
+  QCoro::Task<> fetchBonuses();
+  QCoro::Task<> loadBonuses(bool force = false);
+  std::optional<Json> takeRecentBonuses() const;
+  QCoro::Task<bool> claimBonus(QString name);
+  QCoro::Task<> loadOrders();
+  QCoro::Task<bool> cancelOrder(QString orderId);
+  Q_INVOKABLE void setOrderFilter(const QString& status);
+  QCoro::Task<> loadDevices();
+  QCoro::Task<bool> removeDevice(QString serial);
+  QCoro::Task<> loadServers();
+  QCoro::Task<Json> fetchServers();
+  QCoro::Task<> loadWallet();
+  const Json& products() const { return products_; }
+  const Json& bonuses() const { return bonuses_; }
+  bool isLoadingBonuses() const { return isLoadingBonuses_; }
+  const Json& orders() const { return orders_; }
+  Json filteredOrders() const;
+  QString orderFilter() const { return orderFilter_; }
+  const Json& devices() const { return devices_; }
+  qint64 deviceLimit() const { return receivedDeviceLimit_.value_or(10); }
+  const Json& servers() const { return servers_; }
+  qint64 balance() const { return balance_; }
+  qint64 heldBalance() const { return heldBalance_; }
+  qint64 availableBalance() const { return availableBalance_; }
+  QString walletId() const { return walletId_; }
+  const Json& walletTransactions() const { return walletTransactions_; }
+  const std::optional<int64_t>& lastShopRefreshAt() const { return lastShopRefreshAt_; }
+
+  // ---- referral programme ----
+  QCoro::Task<> loadCommissionStats();
+  QCoro::Task<bool> fetchReferralRules();  // throws "API missing: <key>"
+  QCoro::Task<> refreshCommissionStats();
+  QCoro::Task<> loadCommissionHistory(bool force = false);
+  QCoro::Task<> loadDownline();
+  QCoro::Task<> loadReferralCode();
+  QCoro::Task<> loadReferralStats();
+  void applyReferralStats(const Json& record);  // throws when mistyped
+  QCoro::Task<> refreshReferralShortDomains();
+  static QStringList parseReferralShortDomains(const Json& value);
+  QCoro::Task<> prefetchReferralRules();
+  QString referralCode() const;
+  qint64 referralTierLevel() const { return referralTierLevel_; }
+  qint64 totalReferrals() const { return totalReferrals_; }
+  qint64 activeReferrals() const { return activeReferrals_; }
+  qint64 totalEarned() const { return totalEarned_; }
+  qint64 pendingRewards() const { return pendingRewards_; }
+  QString currentTier() const { return currentTier_; }
+  QString nextTier() const { return nextTier_; }
+  qint64 referralsToNextTier() const { return referralsToNextTier_; }
+  double conversionRate() const { return conversionRate_; }
+  const Json& rewards() const { return rewards_; }
+  int rewardCount() const { return static_cast<int>(rewards_.size()); }
+  const Json& payoutConfig() const { return payoutConfig_; }
+  const std::vector<double>& firstCommissionRates() const { return firstCommissionRates_; }
+  std::optional<int> firstCommissionRatePercent() const;
+  qint64 serverCountOffset() const { return serverCountOffset_; }
+  const Json& commissionStats() const { return commissionStats_; }
+  const Json& commissionHistory() const { return commissionHistory_; }
+  const Json& downlineData() const { return downlineData_; }
+  std::map<int, int> downlineCountsByLevel() const;
+  std::map<int, int> downlineJoinedThisMonthByLevel() const;
+  const QMap<QString, QString>& referralStatsText() const { return referralStatsText_; }
+  QStringList referralShortDomains() const { return referralShortDomains_; }
+
+  // ---- notices, tickets, legal documents and rating ----
+  QCoro::Task<bool> loadNotices();
+  QCoro::Task<bool> refreshUnreadNoticeCount();
+  QCoro::Task<bool> markNoticeRead(QString noticeId);
+  QCoro::Task<bool> markAllNoticesRead();
+  QCoro::Task<bool> publishNotice(QString title, QString content);
+  QCoro::Task<Json> loadTickets();
+  // The created ticket, or none; throws api::PlainException with the server's text on refusal.
+  QCoro::Task<std::optional<Json>> submitTicket(QString subject, QString content);
+  QCoro::Task<Json> replyTicket(int64_t ticketId, QString reply);
+  common::SharedFuture<Json> syncLegalDocuments();
+  static Json filterCompleteLegalDocuments(const Json& value);
+  QCoro::Task<std::optional<int64_t>> loadRating();
+  QCoro::Task<bool> submitRating(int64_t stars);
+  const std::vector<api::Notice>& notices() const { return notices_; }
+  int unreadNoticeCount() const { return unreadNoticeCount_; }
+  bool isLoadingNotices() const { return isLoadingNotices_; }
+  const Json& legalDocuments() const { return legalDocuments_; }
+
+  // ---- QML forms ----
+  QVariant currentUserVariant() const;
+  QString usernameText() const { return username().value_or(QString()); }
+  QString emailText() const { return email().value_or(QString()); }
+  QString registrationDateText() const { return registrationDate().value_or(QString()); }
+  QString errorMessageText() const { return errorMessage_.value_or(QString()); }
+  QVariant membershipVariant() const;
+  QString membershipExpiryText() const { return membershipExpiry().value_or(QString()); }
+  QVariant productsVariant() const { return common::jsonToVariant(products_); }
+  QVariant bonusesVariant() const { return common::jsonToVariant(bonuses_); }
+  QVariant ordersVariant() const { return common::jsonToVariant(orders_); }
+  QVariant filteredOrdersVariant() const { return common::jsonToVariant(filteredOrders()); }
+  QVariant devicesVariant() const { return common::jsonToVariant(devices_); }
+  QVariant serversVariant() const { return common::jsonToVariant(servers_); }
+  QVariant walletTransactionsVariant() const { return common::jsonToVariant(walletTransactions_); }
+  QVariant rewardsVariant() const { return common::jsonToVariant(rewards_); }
+  QVariant payoutConfigVariant() const { return common::jsonToVariant(payoutConfig_); }
+  QVariant firstCommissionRatePercentVariant() const;
+  QVariant commissionStatsVariant() const { return common::jsonToVariant(commissionStats_); }
+  QVariant commissionHistoryVariant() const { return common::jsonToVariant(commissionHistory_); }
+  QVariant downlineDataVariant() const { return common::jsonToVariant(downlineData_); }
+  QVariantMap downlineCountsByLevelVariant() const;
+  QVariantMap downlineJoinedThisMonthVariant() const;
+  QVariantMap referralStatsTextVariant() const;
+  QVariant noticesVariant() const;
+  QVariant legalDocumentsVariant() const { return common::jsonToVariant(legalDocuments_); }
+
+ signals:
+  void changed();
+
+ private:
+  void notify();
+  void onStoreChanged();
+  void applyPreferredZone();
+  void onUserChanged(const Json& user);
+  // The device object of a request; with "appVersion" for sign-in and the guest account.
+  Json deviceObject(bool withAppVersion) const;
+  // Sets the error text and notifies (a refused action).
+  void failWith(const QString& text);
+  void clearMembershipState();
+  void markUserNotMember();
+  std::optional<QString> userReferralCode() const;
+  QString failureTextFor(const LoginTexts& texts) const;
+  QCoro::Task<> runLegalSync(common::Completer<Json> done, quint64 generation);
+  QCoro::Task<> saveLegalDocumentsStep(Json list);
+
+  api::ApiService& service_;
+  QPointer<AppStateStore> store_;
+  TunnelControl* tunnel_ = nullptr;
+  QMetaObject::Connection storeConnection_;
+  std::vector<QMetaObject::Connection> serviceConnections_;
+  bool disposed_ = false;
+
+  std::optional<Json> currentUser_;
+  bool isLoading_ = false;
+  std::optional<QString> errorMessage_;
+  bool configRefreshPending_ = false;
+  bool bonusesInitialised_ = false;
+
+  Json devices_ = Json::array();
+  std::optional<int64_t> receivedDeviceLimit_;
+  Json orders_ = Json::array();
+  QString orderFilter_ = QStringLiteral("all");
+  int64_t balance_ = 0, heldBalance_ = 0, availableBalance_ = 0;
+  QString walletId_;
+  Json walletTransactions_ = Json::array();
+
+  QString loadedReferralCode_;
+  int64_t totalReferrals_ = 0, activeReferrals_ = 0, totalEarned_ = 0, pendingRewards_ = 0;
+  QString currentTier_, nextTier_;
+  int64_t referralsToNextTier_ = 0;
+  double conversionRate_ = 0.0;
+  Json referralEntries_ = Json::array();
+  Json downlineData_ = Json::object();
+  Json commissionStats_ = Json::object();
+  Json commissionHistory_ = Json::array();
+  int64_t referralTierLevel_ = 1;
+  Json rewards_ = Json::array();
+  std::vector<double> firstCommissionRates_;
+  QMap<QString, QString> referralStatsText_;
+  Json payoutConfig_ = Json::object();
+  int64_t serverCountOffset_ = 50;
+  QStringList referralShortDomains_;
+
+  Json products_ = Json::array();
+  std::optional<Json> membership_;
+  std::optional<common::DateTime> membershipExpiryTime_;
+  int64_t usageMonthBytes_ = 0, usageCapBytes_ = 0;
+  bool showUsageWarning_ = false, isOverQuota_ = false;
+  QStringList allowedCountries_;
+  QString usageResetsAt_;
+  bool isRefreshingMembership_ = false;
+  Json bonuses_ = Json::array();
+  bool isLoadingBonuses_ = false;
+  std::vector<api::Notice> notices_;
+  int unreadNoticeCount_ = 0;
+  bool isLoadingNotices_ = false;
+  Json servers_ = Json::array();
+  QString selectedNodeLabel_ = QStringLiteral("All");
+  bool isSmartSelection_ = true;
+  std::optional<int64_t> lastShopRefreshAt_;  // microseconds since the epoch
+  std::optional<common::SharedFuture<bool>> shopRefreshInFlight_;
+  quint64 shopRefreshGeneration_ = 0;
+  Json legalDocuments_ = Json::array();
+  std::optional<common::SharedFuture<Json>> legalSyncInFlight_;
+  quint64 legalSyncGeneration_ = 0;
+};
+
+}  // namespace velmora::state
