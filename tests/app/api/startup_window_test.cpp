@@ -55,10 +55,13 @@ TEST_F(WindowTest, EqualRequestsInTheWindowShareOneAnswer) {
   fault(std::string(kApi), "GET", "/v1/public/server", si::delayFault(200));
   auto& a = start(client->requestJson("/public/server"));
   auto& b = start(client->requestJson("/public/server"));
-  ASSERT_TRUE(processEventsUntil([&] { return a.done() && b.done(); }));
+  auto& c = start(client->requestJson("/public/server"));
+  ASSERT_TRUE(processEventsUntil([&] { return a.done() && b.done() && c.done(); }));
   EXPECT_EQ(count(kApi, "/v1/public/server"), 1);
-  ASSERT_TRUE(a.value->data && b.value->data);
-  EXPECT_EQ(*a.value->data, *b.value->data);
+  for (auto* p : {&a, &b, &c}) {
+    ASSERT_TRUE(p->value->data);
+    EXPECT_EQ(*p->value->data, *a.value->data);
+  }
   EXPECT_FALSE(a.value->data->at("servers").empty());
 }
 
