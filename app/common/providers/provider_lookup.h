@@ -42,7 +42,8 @@ class Providers : public QObject {
   static bool fits(const QObject* object, Kind kind);
 
  private:
-  using QObject::QObject;
+  // Only through instance()/create(): one object for the whole process.
+  explicit Providers(QObject* parent = nullptr) : QObject(parent) {}
   struct Entry {
     QPointer<QObject> provider;
     QPointer<QObject> scope;

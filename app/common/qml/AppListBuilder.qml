@@ -1,12 +1,14 @@
 import QtQuick
 import Velmora.Common
 
-// A vertical list built lazily: `itemBuilder` is the delegate (it sees `index`), `itemCount` the
-// number of rows. The list itself is the scroll controller (positionViewAtIndex, contentY).
+// A vertical list built lazily: `itemBuilder` makes row `index` (its root declares
+// `required property int index`), `itemCount` is the number of rows. Each row takes the width
+// inside the side insets. The list itself is the scroll controller (positionViewAtIndex,
+// contentY).
 ListView {
     id: root
 
-    property alias itemBuilder: root.delegate
+    property Component itemBuilder
     property int itemCount: 0
     property insets listInsets
     property int physics: ScrollPhysics.Platform
@@ -15,9 +17,26 @@ ListView {
     clip: true
     topMargin: listInsets.top
     bottomMargin: listInsets.bottom
-    leftMargin: listInsets.left
-    rightMargin: listInsets.right
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: physics === ScrollPhysics.AlwaysScrollable ? Flickable.VerticalFlick
                                                                    : Flickable.AutoFlickIfNeeded
+
+    delegate: Item {
+        id: cell
+
+        required property int index
+        property Item row: null
+
+        x: root.listInsets.left
+        width: root.width - root.listInsets.left - root.listInsets.right
+        height: row ? row.height : 0
+
+        Component.onCompleted: {
+            if (!root.itemBuilder)
+                return
+            row = root.itemBuilder.createObject(cell, { index: cell.index })
+            if (row)
+                row.width = Qt.binding(() => cell.width)
+        }
+    }
 }

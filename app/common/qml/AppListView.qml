@@ -2,8 +2,8 @@ import QtQuick
 import QtQml.Models
 import Velmora.Common
 
-// A vertical list of the given items with insets around them, clipped to its bounds. Dragging it
-// never closes the on-screen keyboard.
+// A vertical list of the given items with insets around them, clipped to its bounds; each item
+// takes the width inside the side insets. Dragging it never closes the on-screen keyboard.
 ListView {
     id: root
 
@@ -15,9 +15,17 @@ ListView {
     clip: true
     topMargin: listInsets.top
     bottomMargin: listInsets.bottom
-    leftMargin: listInsets.left
-    rightMargin: listInsets.right
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: physics === ScrollPhysics.AlwaysScrollable ? Flickable.VerticalFlick
                                                                    : Flickable.AutoFlickIfNeeded
+
+    function place() {
+        for (let i = 0; i < objects.count; ++i) {
+            const item = objects.get(i)
+            item.x = Qt.binding(() => root.listInsets.left)
+            item.width = Qt.binding(() => root.width - root.listInsets.left - root.listInsets.right)
+        }
+    }
+    Component.onCompleted: place()
+    onCountChanged: place()
 }

@@ -15,7 +15,7 @@ Item {
     property real progress: -1
 
     readonly property bool indeterminate: progress < 0
-    property real sweep: 20
+    property real sweep: 36
     property real head: 0
 
     implicitWidth: size
@@ -27,6 +27,8 @@ Item {
         id: shape
         anchors.fill: parent
         antialiasing: true
+        layer.enabled: true
+        layer.samples: 4
 
         ShapePath {
             strokeColor: root.colour
@@ -56,12 +58,12 @@ Item {
         loops: Animation.Infinite
         running: root.running && root.indeterminate
         NumberAnimation {
-            target: root; property: "sweep"; from: 20; to: 270; duration: 666
+            target: root; property: "sweep"; from: 36; to: 270; duration: 666
             easing.type: Easing.InOutCubic
         }
         ParallelAnimation {
             NumberAnimation {
-                target: root; property: "sweep"; from: 270; to: 20; duration: 666
+                target: root; property: "sweep"; from: 270; to: 36; duration: 666
                 easing.type: Easing.InOutCubic
             }
             NumberAnimation {

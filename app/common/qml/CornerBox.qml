@@ -16,17 +16,19 @@ Item {
     property real borderWidth: 0
 
     readonly property real inset: borderWidth / 2
+    readonly property real l: inset
+    readonly property real t: inset
+    readonly property real r: width - inset
+    readonly property real b: height - inset
 
     Shape {
         anchors.fill: parent
         antialiasing: true
+        // Smooth edges where the scene graph can multisample (no effect on the software back end).
+        layer.enabled: true
+        layer.samples: 4
 
         ShapePath {
-            readonly property real l: root.inset
-            readonly property real t: root.inset
-            readonly property real r: root.width - root.inset
-            readonly property real b: root.height - root.inset
-
             strokeWidth: root.borderWidth > 0 ? root.borderWidth : -1
             strokeColor: root.borderWidth > 0 ? root.borderColour : "transparent"
             fillGradient: LinearGradient {
@@ -37,18 +39,18 @@ Item {
             }
             joinStyle: ShapePath.RoundJoin
 
-            startX: l + root.topLeft; startY: t
-            PathLine { x: r - root.topRight; y: t }
-            PathArc { x: r; y: t + root.topRight; radiusX: root.topRight; radiusY: root.topRight }
-            PathLine { x: r; y: b - root.bottomRight }
+            startX: root.l + root.topLeft; startY: root.t
+            PathLine { x: root.r - root.topRight; y: root.t }
+            PathArc { x: root.r; y: root.t + root.topRight; radiusX: root.topRight; radiusY: root.topRight }
+            PathLine { x: root.r; y: root.b - root.bottomRight }
             PathArc {
-                x: r - root.bottomRight; y: b
+                x: root.r - root.bottomRight; y: root.b
                 radiusX: root.bottomRight; radiusY: root.bottomRight
             }
-            PathLine { x: l + root.bottomLeft; y: b }
-            PathArc { x: l; y: b - root.bottomLeft; radiusX: root.bottomLeft; radiusY: root.bottomLeft }
-            PathLine { x: l; y: t + root.topLeft }
-            PathArc { x: l + root.topLeft; y: t; radiusX: root.topLeft; radiusY: root.topLeft }
+            PathLine { x: root.l + root.bottomLeft; y: root.b }
+            PathArc { x: root.l; y: root.b - root.bottomLeft; radiusX: root.bottomLeft; radiusY: root.bottomLeft }
+            PathLine { x: root.l; y: root.t + root.topLeft }
+            PathArc { x: root.l + root.topLeft; y: root.t; radiusX: root.topLeft; radiusY: root.topLeft }
         }
     }
 }

@@ -11,8 +11,8 @@ SplitColumns {
     property Item leftSecond
     property Item card
 
-    left: leftColumn
-    right: rightColumn
+    leftView: leftColumn
+    rightView: rightColumn
     leftFlex: 6
     rightFlex: 5
     breakpoint: 800

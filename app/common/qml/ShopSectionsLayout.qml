@@ -8,8 +8,8 @@ SplitColumns {
     property Item bonuses
     property Item membership
 
-    left: root.products
-    right: rightColumn
+    leftView: root.products
+    rightView: rightColumn
     leftFlex: 7
     rightFlex: 4
     breakpoint: 900

@@ -1,12 +1,13 @@
 import QtQuick
 
-// Two parts side by side (top-aligned, `leftFlex` : `rightFlex` of the width, 20 apart) when the
-// width given to it is at least `breakpoint`; stacked with 16 between them below it.
+// Two parts, leftView and rightView, side by side (top-aligned, `leftFlex` : `rightFlex` of the
+// width, 20 apart) when the width given to it is at least `breakpoint`; stacked with 16 between
+// them below it.
 Item {
     id: root
 
-    property Item left
-    property Item right
+    property Item leftView
+    property Item rightView
     property int leftFlex: 1
     property int rightFlex: 1
     property real breakpoint: 800
@@ -19,27 +20,27 @@ Item {
                                                   : width
 
     function place() {
-        if (left) {
-            left.parent = root
-            left.x = 0
-            left.y = 0
-            left.width = Qt.binding(() => root.leftWidth)
+        if (leftView) {
+            leftView.parent = root
+            leftView.x = 0
+            leftView.y = 0
+            leftView.width = Qt.binding(() => root.leftWidth)
         }
-        if (right) {
-            right.parent = root
-            right.x = Qt.binding(() => root.sideBySide ? root.leftWidth + 20 : 0)
-            right.y = Qt.binding(() => root.sideBySide || !root.left ? 0 : root.left.height + 16)
-            right.width = Qt.binding(() => root.rightWidth)
+        if (rightView) {
+            rightView.parent = root
+            rightView.x = Qt.binding(() => root.sideBySide ? root.leftWidth + 20 : 0)
+            rightView.y = Qt.binding(() => root.sideBySide || !root.leftView ? 0 : root.leftView.height + 16)
+            rightView.width = Qt.binding(() => root.rightWidth)
         }
     }
 
     implicitHeight: {
-        const lh = left ? left.height : 0
-        const rh = right ? right.height : 0
-        return sideBySide ? Math.max(lh, rh) : lh + (left && right ? 16 : 0) + rh
+        const lh = leftView ? leftView.height : 0
+        const rh = rightView ? rightView.height : 0
+        return sideBySide ? Math.max(lh, rh) : lh + (leftView && rightView ? 16 : 0) + rh
     }
 
-    onLeftChanged: place()
-    onRightChanged: place()
+    onLeftViewChanged: place()
+    onRightViewChanged: place()
     Component.onCompleted: place()
 }

@@ -31,7 +31,8 @@ class AppAssets : public QObject {
   void changed();
 
  private:
-  using QObject::QObject;
+  // Only through instance()/create(): one object for the whole process.
+  explicit AppAssets(QObject* parent = nullptr) : QObject(parent) {}
 };
 
 }  // namespace velmora::common

@@ -98,7 +98,8 @@ class Icons : public QObject {
   void changed();
 
  private:
-  using QObject::QObject;
+  // Only through instance()/create(): one object for the whole process.
+  explicit Icons(QObject* parent = nullptr) : QObject(parent) {}
   bool loaded_ = false;
   bool tried_ = false;
   QString freeFamily_;

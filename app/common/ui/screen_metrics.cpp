@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velmora::common {
 namespace {
@@ -221,7 +222,19 @@ void ScreenMetricsSource::update(QObject* context) {
     if (auto* item = qobject_cast<QQuickItem*>(o)) window = item->window();
     if (!window) window = qobject_cast<QQuickWindow*>(o);
   }
-  if (!window) return;
+  if (!window) {
+    // Not in a window yet (a page created before it is shown): read it once it is in one.
+    if (auto* item = qobject_cast<QQuickItem*>(context)) {
+      auto connection = std::make_shared<QMetaObject::Connection>();
+      *connection = connect(item, &QQuickItem::windowChanged, this,
+                            [this, item, connection](QQuickWindow* w) {
+                              if (!w) return;
+                              disconnect(*connection);
+                              update(item);
+                            });
+    }
+    return;
+  }
   follow(window);
   recompute(window->width(), window->height());
 }
