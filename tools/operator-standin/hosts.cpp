@@ -46,6 +46,7 @@ const std::vector<HostInfo>& allHosts() {
     h.push_back({std::string(kCodeHostRawHost), HostRole::CodeHostRaw});
     h.push_back({std::string(kCdnMirrorHost), HostRole::CdnMirror});
     for (std::string_view m : kMirrorHosts) h.push_back({std::string(m), HostRole::Mirror});
+    h.push_back({std::string(kCardProcessorHost), HostRole::CardProcessor});
     h.push_back({std::string(kControlHost), HostRole::Control});
     return h;
   }();

@@ -71,6 +71,10 @@ inline constexpr std::string_view kMirrorHosts[] = {
     "cdn.mirrorlane.velmora.test", "edgeone.mirrorlane.velmora.test",
 };
 
+// The card processor: POST https://cards.velmora.test/v1/tokens (card fields, form-encoded, with
+// the publishable key as bearer) answers a one-time card token.
+inline constexpr std::string_view kCardProcessorHost = "cards.velmora.test";
+
 // Test control: https://control.velmora.test/_control/... (never part of a client build).
 inline constexpr std::string_view kControlHost = "control.velmora.test";
 
@@ -83,6 +87,7 @@ enum class HostRole {
   CodeHostRaw,
   CdnMirror,
   Mirror,
+  CardProcessor,
   Control
 };
 

@@ -190,7 +190,8 @@ void to_json(Json& j, const OperatorState& v) {
            {"bonuses", v.bonuses},
            {"notices", v.notices},
            {"products", v.products},
-           {"servers", v.servers}};
+           {"servers", v.servers},
+           {"service", v.service}};
 }
 void from_json(const Json& j, OperatorState& v) {
   readTo(j, "schema_version", v.schemaVersion);
@@ -202,6 +203,7 @@ void from_json(const Json& j, OperatorState& v) {
   readTo(j, "notices", v.notices);
   readTo(j, "products", v.products);
   readTo(j, "servers", v.servers);
+  readTo(j, "service", v.service);
 }
 
 // ---- API forms ----
@@ -431,6 +433,7 @@ OperatorState seedState(std::chrono::system_clock::time_point now) {
     s.servers.push_back({id++, std::string(n.country) + "_Auto", n.addr, n.city, n.country,
                          n.status, n.premium, daysAgo(200), daysAgo(5)});
   }
+  seedServiceData(s, now);
   return s;
 }
 

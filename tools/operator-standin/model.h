@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/operator-standin/service_data.h"
+
 namespace velmora::standin {
 
 using Json = nlohmann::ordered_json;
@@ -109,7 +111,7 @@ struct ServerNode {
 };
 
 struct OperatorState {
-  int schemaVersion = 1;
+  int schemaVersion = 2;
   int64_t nextId = 50000;  // for records made at run time
   std::vector<User> users;
   std::vector<Session> sessions;
@@ -118,6 +120,7 @@ struct OperatorState {
   std::vector<Notice> notices;
   std::vector<Product> products;
   std::vector<ServerNode> servers;
+  ServiceData service;  // devices, orders, wallets, referrals, tickets ... (service_data.h)
 };
 
 // State (file) forms.

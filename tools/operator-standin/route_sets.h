@@ -70,5 +70,13 @@ void addStartupRoutes(RouteTable& table, RouteContext& ctx);
 void addDiscoveryRoutes(RouteTable& table, RouteContext& ctx);
 // The test control API on the control host.
 void addControlRoutes(RouteTable& table, RouteContext& ctx);
+// Sign-in, registration (e-mail code, user name, guest), password reset, account deletion; the
+// control host's outbox of mailed codes.
+void addAccountRoutes(RouteTable& table, RouteContext& ctx);
+// Configuration, bonuses, public rule and legal document, devices, orders, notices, referral
+// programme, rating, tickets and wallet.
+void addResourceRoutes(RouteTable& table, RouteContext& ctx);
+// Orders, promo codes, payments and their checks; the card processor's token call.
+void addCommerceRoutes(RouteTable& table, RouteContext& ctx);
 
 }  // namespace velmora::standin

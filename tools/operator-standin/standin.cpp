@@ -44,6 +44,8 @@ const char* roleName(HostRole role) {
       return "cdn_mirror";
     case HostRole::Mirror:
       return "mirror";
+    case HostRole::CardProcessor:
+      return "card_processor";
     case HostRole::Control:
       return "control";
   }
@@ -150,6 +152,9 @@ struct OperatorStandin::Impl {
     addStartupRoutes(routes, *context);
     addDiscoveryRoutes(routes, *context);
     addControlRoutes(routes, *context);
+    addAccountRoutes(routes, *context);
+    addResourceRoutes(routes, *context);
+    addCommerceRoutes(routes, *context);
   }
 
   // ---- answering ----
@@ -219,7 +224,9 @@ struct OperatorStandin::Impl {
     }
     req.host = hostOnly(host);
     req.method = hreq.method;
-    req.path = hreq.path;
+    // The path as sent (still percent-encoded), so that routes and the log see an encoded
+    // identifier as one segment.
+    req.path = hreq.target.substr(0, hreq.target.find('?'));
     if (const size_t qm = hreq.target.find('?'); qm != std::string::npos)
       req.query = hreq.target.substr(qm + 1);
     for (const auto& [k, v] : hreq.headers) {
