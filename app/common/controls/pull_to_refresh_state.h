@@ -27,6 +27,8 @@ class PullToRefreshState : public QObject {
   Q_PROPERTY(int trackedPointer READ trackedPointer NOTIFY changed)
   Q_PROPERTY(qreal progress READ progress NOTIFY changed)
   Q_PROPERTY(qreal spinValue READ spinValue NOTIFY spinChanged)
+  Q_PROPERTY(bool spinning READ isSpinning NOTIFY spinChanged)
+  Q_PROPERTY(bool settling READ isSettling NOTIFY changed)
   // scaledSize(56) of the current window: where the logo starts to show.
   Q_PROPERTY(qreal logoThreshold READ logoThreshold WRITE setLogoThreshold NOTIFY changed)
   Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)

@@ -121,7 +121,7 @@ class QrkMessenger : public QObject {
   static int exitDuration() { return kExitMs; }
 
   // Drops every bar and timer (tests, and the root view going away).
-  void reset();
+  Q_INVOKABLE void reset();
 
  signals:
   void changed();

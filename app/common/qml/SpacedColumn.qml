@@ -1,11 +1,51 @@
 import QtQuick
 
-// A column whose children take its full width, with `spacing` between neighbours only.
-Column {
+// A column whose children take its full width, with `spacing` between each two neighbours and
+// none before the first or after the last. Unlike Column it keeps the gap before a child of zero
+// height (an empty slot still counts as a neighbour); hidden children are left out.
+Item {
     id: root
 
-    onChildrenChanged: {
-        for (let i = 0; i < children.length; ++i)
-            children[i].width = Qt.binding(() => root.width)
+    property real spacing: 0
+    property real layoutHeight: 0
+    property var watched: []
+
+    function relayout() {
+        let y = 0
+        let first = true
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (!child.visible && root.visible)
+                continue
+            if (!first)
+                y += spacing
+            child.x = 0
+            child.y = y
+            child.width = root.width
+            y += child.height
+            first = false
+        }
+        layoutHeight = y
     }
+
+    function watch() {
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (watched.indexOf(child) >= 0)
+                continue
+            watched.push(child)
+            child.heightChanged.connect(root.relayout)
+            child.visibleChanged.connect(root.relayout)
+        }
+        relayout()
+    }
+
+    height: layoutHeight
+    implicitHeight: layoutHeight
+
+    onChildrenChanged: watch()
+    onWidthChanged: relayout()
+    onSpacingChanged: relayout()
+    onVisibleChanged: relayout()
+    Component.onCompleted: watch()
 }
