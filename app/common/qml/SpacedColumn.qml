@@ -11,21 +11,24 @@ Item {
     property var watched: []
 
     function relayout() {
+        const list = root ? root.children : null
+        if (!list)
+            return  // called by a child's signal while this column is being destroyed
         let y = 0
         let first = true
-        for (let i = 0; i < children.length; ++i) {
-            const child = children[i]
+        for (let i = 0; i < list.length; ++i) {
+            const child = list[i]
             if (!child.visible && root.visible)
                 continue
             if (!first)
-                y += spacing
+                y += root.spacing
             child.x = 0
             child.y = y
             child.width = root.width
             y += child.height
             first = false
         }
-        layoutHeight = y
+        root.layoutHeight = y
     }
 
     function watch() {
