@@ -325,23 +325,42 @@ QCoro::Task<> ApiProvider::loadReferralStats() {
   }
   std::function<QCoro::Task<bool>()> body = [this, self]() -> QCoro::Task<bool> {
     errorMessage_.reset();
-    // The figures travel in the affiliate answer itself, beside the downline; the downline
-    // record the service keeps has no room for them, so they are read from the answer.
-    auto loadingSession = service_.loadStoredSession();
-    co_await loadingSession;
+    auto statsFetch = service_.getReferralStats();
+    const Json answer = co_await statsFetch;
     if (!self) co_return false;
-    service_.applyTokenToClient();
-    if (!service_.token()) co_return false;
-    api::RequestOptions options;
-    options.requiresAuth = true;
-    options.body = Json::object();
-    auto fetching = service_.client().requestJson(QStringLiteral("/affiliate"),
-                                                  QStringLiteral("POST"), options);
-    const api::ApiResponse<Json> answer = co_await fetching;
+    const Json* data = dataOf(answer);
+    if (codeOf(answer) != 0 || !data || !data->is_object()) co_return false;
+    // The downline answer carries the members, not the figures: each figure is read from the
+    // answer it is in. A figure the answer names itself wins; then the referral-code answer
+    // (members and commission in total); then what the downline's members show.
+    Json record = *data;
+    auto setIfAbsent = [&record](const char* key, const Json& value) {
+      if (!at(record, key)) record[key] = value;
+    };
+    auto codeFetch = service_.getReferralCode();
+    const Json code = co_await codeFetch;
     if (!self) co_return false;
-    if (answer.code != 0 || !answer.data || !answer.data->is_object()) co_return false;
-    applyReferralStats(*answer.data);
-    if (store_) store_->cacheReferralStats(*answer.data);
+    if (const Json* c = dataOf(code); codeOf(code) == 0 && c) {
+      if (const Json* n = at(*c, "total_count"); n && n->is_number_integer())
+        setIfAbsent("total_referrals", *n);
+      if (const Json* n = at(*c, "total_commission"); n && n->is_number_integer())
+        setIfAbsent("total_earned", *n);
+    }
+    int64_t members = 0, active = 0;
+    if (const Json* levels = at(record, "downline"); levels && levels->is_array()) {
+      for (const auto& level : *levels) {
+        if (!level.is_array()) continue;
+        for (const auto& m : level) {
+          ++members;
+          const Json* status = at(m, "status");
+          if (status && status->is_string() && status->get<std::string>() == "active") ++active;
+        }
+      }
+      setIfAbsent("total_referrals", members);
+      setIfAbsent("active_referrals", active);
+    }
+    applyReferralStats(record);
+    if (store_) store_->cacheReferralStats(record);
     co_return true;
   };
   auto guard = guarded<bool>(body);
