@@ -9,9 +9,12 @@ EntranceAnimation::EntranceAnimation(QObject* parent)
 
 int EntranceAnimation::durationFor(Kind kind) {
   switch (kind) {
-    case Standard: return 500;
-    case Long: return 800;
-    case Step: return 600;
+    case Standard:
+      return 500;
+    case Long:
+      return 800;
+    case Step:
+      return 600;
   }
   return 500;
 }

@@ -8,8 +8,9 @@
 //                      reverse out of it.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 
 #include "app/common/controls/curves.h"
 

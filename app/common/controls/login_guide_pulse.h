@@ -2,10 +2,11 @@
 // and shimmers with its animation value (0 to 1).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QRectF>
-#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 namespace velmora::common {

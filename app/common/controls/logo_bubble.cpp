@@ -1,13 +1,13 @@
 #include "app/common/controls/logo_bubble.h"
 
-#include "app/common/controls/rounded_image.h"
-
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVariantMap>
 #include <cmath>
+
+#include "app/common/controls/rounded_image.h"
 
 namespace velmora::common {
 
@@ -90,8 +90,8 @@ void LogoBubble::paint(QPainter* painter) {
   clip.addEllipse(QPointF(0, 0), radius, radius);
   painter->setClipPath(clip);
   // Fitted inside the circle's square.
-  const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(2 * radius, 2 * radius),
-                                                      Qt::KeepAspectRatio);
+  const QSizeF fitted =
+      QSizeF(image_.size()).scaled(QSizeF(2 * radius, 2 * radius), Qt::KeepAspectRatio);
   painter->drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), image_);
   painter->restore();
 }

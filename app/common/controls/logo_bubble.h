@@ -3,11 +3,12 @@
 // shader effects so it draws on every scene graph back end.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 

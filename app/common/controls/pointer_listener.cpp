@@ -58,10 +58,17 @@ void PointerListener::report(QQuickItem* item, QEvent* event) {
           continue;
         }
         switch (p.state()) {
-          case QEventPoint::Pressed: emit pointerDown(id, y); break;
-          case QEventPoint::Updated: emit pointerMove(id, y); break;
-          case QEventPoint::Released: emit pointerUp(id); break;
-          default: break;
+          case QEventPoint::Pressed:
+            emit pointerDown(id, y);
+            break;
+          case QEventPoint::Updated:
+            emit pointerMove(id, y);
+            break;
+          case QEventPoint::Released:
+            emit pointerUp(id);
+            break;
+          default:
+            break;
         }
       }
       break;

@@ -2,8 +2,9 @@
 // them, without taking them: every event still reaches the item it was meant for.
 #pragma once
 
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <QQuickItem>
 
 namespace velmora::common {
 

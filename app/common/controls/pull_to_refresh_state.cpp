@@ -170,8 +170,10 @@ QVariantList PullToRefreshState::glows() const {
   const ThemeColors& c = dark_ ? ThemeColors::dark() : ThemeColors::light();
   const qreal p = progress();
   auto glow = [](QColor colour, qreal dx, qreal dy, qreal blur, qreal spread) {
-    return QVariantMap{{QStringLiteral("colour"), colour}, {QStringLiteral("dx"), dx},
-                       {QStringLiteral("dy"), dy},         {QStringLiteral("blur"), blur},
+    return QVariantMap{{QStringLiteral("colour"), colour},
+                       {QStringLiteral("dx"), dx},
+                       {QStringLiteral("dy"), dy},
+                       {QStringLiteral("blur"), blur},
                        {QStringLiteral("spread"), spread}};
   };
   QVariantList out;

@@ -2,10 +2,11 @@
 // clipped without shader effects.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 

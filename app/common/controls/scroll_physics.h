@@ -3,8 +3,9 @@
 // PassThrough defers to whatever the enclosing list would do.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 
 namespace velmora::common {
 namespace scroll_physics {

@@ -3,11 +3,12 @@
 // Escape or closeAction).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <vector>
 

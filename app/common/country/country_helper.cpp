@@ -57,11 +57,11 @@ const RegionNameSource& CountryHelper::sourceFor(const QString& localeTag) {
     QString t = localeTag.trimmed();
     t.replace(QLatin1Char('_'), QLatin1Char('-'));
     t = t.toLower();
-    const bool simplified =
-        t.contains(QLatin1String("hans")) || t == QLatin1String("zh-sg") ||
-        t == QLatin1String("zh-cn") || t == QLatin1String("zh-my") ||
-        t.startsWith(QLatin1String("zh-sg-")) || t.startsWith(QLatin1String("zh-cn-")) ||
-        t.startsWith(QLatin1String("zh-my-"));
+    const bool simplified = t.contains(QLatin1String("hans")) || t == QLatin1String("zh-sg") ||
+                            t == QLatin1String("zh-cn") || t == QLatin1String("zh-my") ||
+                            t.startsWith(QLatin1String("zh-sg-")) ||
+                            t.startsWith(QLatin1String("zh-cn-")) ||
+                            t.startsWith(QLatin1String("zh-my-"));
     if (simplified) return RegionNameSource::simplifiedChinese();
     return *RegionNameSource::forLanguage(u"zh");
   }

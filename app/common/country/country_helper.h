@@ -2,11 +2,12 @@
 // a flag emoji and a name in the UI language, from the catalogue's region-name tables.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class RegionNameSource;
 

@@ -69,7 +69,8 @@ QVariantMap deviceIdentity(const DeviceIdentitySources& s) {
       if (!distro.isEmpty() || !version.isEmpty()) break;
     }
     QString system = QStringLiteral("linux ") + distro;
-    if (!version.isEmpty()) system += (distro.isEmpty() ? QString() : QStringLiteral(" ")) + version;
+    if (!version.isEmpty())
+      system += (distro.isEmpty() ? QString() : QStringLiteral(" ")) + version;
 
     return QVariantMap{{QStringLiteral("name"), name},
                        {QStringLiteral("serial"), appSpecificSerial(readMachineId(s))},

@@ -3,10 +3,11 @@
 // returns the value the field takes.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 
@@ -47,8 +48,10 @@ class InputFormatters : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE QVariantMap upperCase(const QVariantMap& oldValue, const QVariantMap& newValue) const;
-  Q_INVOKABLE QVariantMap cardNumber(const QVariantMap& oldValue, const QVariantMap& newValue) const;
-  Q_INVOKABLE QVariantMap cardExpiry(const QVariantMap& oldValue, const QVariantMap& newValue) const;
+  Q_INVOKABLE QVariantMap cardNumber(const QVariantMap& oldValue,
+                                     const QVariantMap& newValue) const;
+  Q_INVOKABLE QVariantMap cardExpiry(const QVariantMap& oldValue,
+                                     const QVariantMap& newValue) const;
   // The checkout's chains: digits only, at most 19 (card number) or 4 (expiry), then the format.
   Q_INVOKABLE QVariantMap cardNumberField(const QVariantMap& oldValue,
                                           const QVariantMap& newValue) const;

@@ -1,9 +1,10 @@
 // A short English text of how long ago a server time stamp was ("5 min ago", "Yesterday").
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "app/common/time/date_time.h"

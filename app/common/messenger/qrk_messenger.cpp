@@ -7,10 +7,14 @@ namespace velmora::common {
 
 QString toString(QrkMessengerType type) {
   switch (type) {
-    case QrkMessengerType::Success: return QStringLiteral("QrkMessengerType.success");
-    case QrkMessengerType::Error: return QStringLiteral("QrkMessengerType.error");
-    case QrkMessengerType::Warning: return QStringLiteral("QrkMessengerType.warning");
-    case QrkMessengerType::Info: return QStringLiteral("QrkMessengerType.info");
+    case QrkMessengerType::Success:
+      return QStringLiteral("QrkMessengerType.success");
+    case QrkMessengerType::Error:
+      return QStringLiteral("QrkMessengerType.error");
+    case QrkMessengerType::Warning:
+      return QStringLiteral("QrkMessengerType.warning");
+    case QrkMessengerType::Info:
+      return QStringLiteral("QrkMessengerType.info");
   }
   return {};
 }

@@ -4,13 +4,14 @@
 // timer live here (on the app's timer source); the QML MessageBarHost only draws the current bar.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QJSValue>
 #include <QObject>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <deque>
 #include <functional>
 #include <memory>

@@ -3,10 +3,11 @@
 // monotonic clock, so a change of the wall clock neither blocks nor frees a key.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 
 namespace velmora::common {

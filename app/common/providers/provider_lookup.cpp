@@ -24,7 +24,8 @@ void Providers::provide(QObject* provider, QObject* scope) {
 }
 
 void Providers::withdraw(QObject* provider) {
-  std::erase_if(entries_, [provider](const Entry& e) { return !e.provider || e.provider == provider; });
+  std::erase_if(entries_,
+                [provider](const Entry& e) { return !e.provider || e.provider == provider; });
 }
 
 void Providers::clear() { entries_.clear(); }
@@ -35,9 +36,12 @@ const QStringList& Providers::probeProperties(Kind kind) {
                                QStringLiteral("logLines")};
   static const QStringList settings{QStringLiteral("themeMode")};
   switch (kind) {
-    case Kind::Api: return api;
-    case Kind::Qrk: return qrk;
-    case Kind::Settings: return settings;
+    case Kind::Api:
+      return api;
+    case Kind::Qrk:
+      return qrk;
+    case Kind::Settings:
+      return settings;
   }
   return api;
 }

@@ -4,11 +4,12 @@
 // is recognised by its change signal and the properties of its kind. Look-ups never fail.
 #pragma once
 
-#include <QObject>
-#include <QQmlEngine>
-#include <QPointer>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStringList>
 #include <vector>
 
 namespace velmora::common {

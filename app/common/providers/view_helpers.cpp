@@ -16,8 +16,8 @@ bool dismissDialog(QObject* context) {
       return QMetaObject::invokeMethod(node, "close");
     }
     // The item that carries a popup's content is owned by the popup.
-    if (node->parent() && node->parent()->inherits("QQuickPopup") &&
-        node->inherits("QQuickItem") && !qobject_cast<QObject*>(node)->inherits("QQuickPopup")) {
+    if (node->parent() && node->parent()->inherits("QQuickPopup") && node->inherits("QQuickItem") &&
+        !qobject_cast<QObject*>(node)->inherits("QQuickPopup")) {
       if (viewParent(node) != node->parent()) {
         return QMetaObject::invokeMethod(node->parent(), "close");
       }

@@ -2,9 +2,10 @@
 // runs under a test runner, and closing the dialog an item sits in.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 

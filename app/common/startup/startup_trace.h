@@ -2,12 +2,13 @@
 // since the trace was restarted at the app's entry, under the log category "StartupTrace".
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <optional>
 

@@ -49,8 +49,6 @@ void AppAssets::setDir(const QString& dir) {
 
 QString AppAssets::path(const QString& relativePath) { return QDir(dir()).filePath(relativePath); }
 
-QUrl AppAssets::url(const QString& relativePath) {
-  return QUrl::fromLocalFile(path(relativePath));
-}
+QUrl AppAssets::url(const QString& relativePath) { return QUrl::fromLocalFile(path(relativePath)); }
 
 }  // namespace velmora::common

@@ -3,11 +3,12 @@
 // $VELMORA_ASSETS_DIR, else the folder "assets" beside the binary that holds this code.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 

@@ -3,10 +3,11 @@
 // asset folder once per process.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::common {
 

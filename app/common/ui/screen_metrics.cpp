@@ -29,21 +29,30 @@ qreal clampOf(qreal v, qreal lo, qreal hi) {
 
 QString toString(DeviceType type) {
   switch (type) {
-    case DeviceType::Mobile: return QStringLiteral("DeviceType.mobile");
-    case DeviceType::Tablet: return QStringLiteral("DeviceType.tablet");
-    case DeviceType::Desktop: return QStringLiteral("DeviceType.desktop");
+    case DeviceType::Mobile:
+      return QStringLiteral("DeviceType.mobile");
+    case DeviceType::Tablet:
+      return QStringLiteral("DeviceType.tablet");
+    case DeviceType::Desktop:
+      return QStringLiteral("DeviceType.desktop");
   }
   return {};
 }
 
 QString toString(ScreenSize size) {
   switch (size) {
-    case ScreenSize::Compact: return QStringLiteral("ScreenSize.compact");
-    case ScreenSize::Small: return QStringLiteral("ScreenSize.small");
-    case ScreenSize::Medium: return QStringLiteral("ScreenSize.medium");
-    case ScreenSize::Large: return QStringLiteral("ScreenSize.large");
-    case ScreenSize::XLarge: return QStringLiteral("ScreenSize.xlarge");
-    case ScreenSize::XXLarge: return QStringLiteral("ScreenSize.xxlarge");
+    case ScreenSize::Compact:
+      return QStringLiteral("ScreenSize.compact");
+    case ScreenSize::Small:
+      return QStringLiteral("ScreenSize.small");
+    case ScreenSize::Medium:
+      return QStringLiteral("ScreenSize.medium");
+    case ScreenSize::Large:
+      return QStringLiteral("ScreenSize.large");
+    case ScreenSize::XLarge:
+      return QStringLiteral("ScreenSize.xlarge");
+    case ScreenSize::XXLarge:
+      return QStringLiteral("ScreenSize.xxlarge");
   }
   return {};
 }

@@ -3,12 +3,13 @@
 // lengths, fonts, icons, insets and radii are design values converted through that state.
 #pragma once
 
-#include <QObject>
-#include <QQmlEngine>
-#include <QJSValue>
-#include <QPointer>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
 
 class QQuickWindow;
 
@@ -216,7 +217,9 @@ class ScreenMetricsQml : public QObject {
 
   // Reads the window of `context` (any item in it) and follows its size from then on.
   Q_INVOKABLE void update(QObject* context) { ScreenMetricsSource::instance()->update(context); }
-  Q_INVOKABLE void updateSize(qreal w, qreal h) { ScreenMetricsSource::instance()->updateSize(w, h); }
+  Q_INVOKABLE void updateSize(qreal w, qreal h) {
+    ScreenMetricsSource::instance()->updateSize(w, h);
+  }
 
  signals:
   void changed();

@@ -1,13 +1,12 @@
 #include "app/common/ui/theme.h"
 
 #include <QDBusMessage>
-#include <QDBusVariant>
-#include <algorithm>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QJSEngine>
 #include <QQuickStyle>
+#include <algorithm>
 
 namespace velmora::common {
 namespace {
@@ -68,8 +67,8 @@ constexpr const char* kColorScheme = "color-scheme";
 
 // The portal wraps the value in one or two variants, depending on its version.
 QVariant unwrap(QVariant v) {
-  for (int i = 0; i < 3 && v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>();
-       ++i) {
+  for (int i = 0;
+       i < 3 && v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>(); ++i) {
     v = v.value<QDBusVariant>().variant();
   }
   return v;
@@ -99,9 +98,10 @@ SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject* parent)
     answered_ = true;  // no bus: no portal, light
     return;
   }
-  const bool subscribed = bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-               QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-               SLOT(onSettingChanged(QDBusMessage)));
+  const bool subscribed =
+      bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                   QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
+                   SLOT(onSettingChanged(QDBusMessage)));
   if (!subscribed) qDebug() << "[Theme] cannot follow the desktop's colour scheme";
   QDBusMessage call = QDBusMessage::createMethodCall(
       QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
@@ -159,9 +159,12 @@ bool Theme::systemDark() const { return system_ && system_->prefersDark(); }
 
 bool Theme::isDark() const {
   switch (mode_) {
-    case Light: return false;
-    case Dark: return true;
-    case System: return systemDark();
+    case Light:
+      return false;
+    case Dark:
+      return true;
+    case System:
+      return systemDark();
   }
   return false;
 }
@@ -169,7 +172,8 @@ bool Theme::isDark() const {
 void Theme::setSystemScheme(SystemColorScheme* scheme) {
   disconnect(systemConnection_);
   system_ = scheme;
-  if (scheme) systemConnection_ = connect(scheme, &SystemColorScheme::changed, this, &Theme::changed);
+  if (scheme)
+    systemConnection_ = connect(scheme, &SystemColorScheme::changed, this, &Theme::changed);
   emit changed();
 }
 

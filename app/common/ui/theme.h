@@ -3,13 +3,14 @@
 // use. Controls read every themed colour from here.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
-#include <QQmlEngine>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
+#include <QQmlEngine>
 
 namespace velmora::common {
 
@@ -115,7 +116,9 @@ class Theme : public QObject {
   void setMode(Mode mode);
   bool isDark() const;
   bool systemDark() const;
-  const ThemeColors& colors() const { return isDark() ? ThemeColors::dark() : ThemeColors::light(); }
+  const ThemeColors& colors() const {
+    return isDark() ? ThemeColors::dark() : ThemeColors::light();
+  }
 
   // Replaces the source of the desktop's preference (tests; null = always light).
   void setSystemScheme(SystemColorScheme* scheme);

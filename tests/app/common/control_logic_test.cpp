@@ -120,7 +120,7 @@ TEST_F(PullToRefreshTest, EngagesOnlyBeyondTenAndFollowsAtHalfSpeedUpTo160) {
   EXPECT_DOUBLE_EQ(s_.pullDistance(), 50);
   s_.pointerMove(0, 510.5);
   EXPECT_DOUBLE_EQ(s_.pullDistance(), 160);  // 200 capped
-  s_.pointerMove(0, 90);  // above the engage point: the distance stays
+  s_.pointerMove(0, 90);                     // above the engage point: the distance stays
   EXPECT_DOUBLE_EQ(s_.pullDistance(), 160);
 }
 
@@ -213,9 +213,9 @@ TEST_F(PullToRefreshTest, IndicatorShowsLogoAndLabelByDistance) {
     bool content, logo, label;
     const char* text;
   } rows[] = {
-      {29, false, false, false, "Pull to refresh"},   {30, true, false, false, "Pull to refresh"},
-      {55.9, true, false, false, "Pull to refresh"},  {56, true, true, false, "Pull to refresh"},
-      {79.9, true, true, false, "Pull to refresh"},   {80, true, true, true, "Pull to refresh"},
+      {29, false, false, false, "Pull to refresh"},  {30, true, false, false, "Pull to refresh"},
+      {55.9, true, false, false, "Pull to refresh"}, {56, true, true, false, "Pull to refresh"},
+      {79.9, true, true, false, "Pull to refresh"},  {80, true, true, true, "Pull to refresh"},
       {120, true, true, true, "Release to refresh"},
   };
   for (const auto& row : rows) {
@@ -249,7 +249,7 @@ TEST_F(PullToRefreshTest, LookFollowsProgress) {
   EXPECT_DOUBLE_EQ(s_.logoRotation(), 0.25);
   EXPECT_NEAR(s_.labelOpacity(), 0.45, 1e-12);
   EXPECT_EQ(s_.glows().size(), 1);  // the second glow starts above 0.5
-  s_.pointerMove(0, 11 + 240);  // p = 1
+  s_.pointerMove(0, 11 + 240);      // p = 1
   EXPECT_EQ(s_.glows().size(), 3);
   EXPECT_EQ(s_.labelColour(), s_.accent());
   EXPECT_EQ(s_.accent(), ThemeColors::light().tertiary);

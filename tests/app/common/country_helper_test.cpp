@@ -1,8 +1,9 @@
+#include "app/common/country/country_helper.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 
-#include "app/common/country/country_helper.h"
 #include "app/common/country/english_country_names.h"
 #include "app/l10n/regions/region_name_source.h"
 
@@ -22,9 +23,9 @@ TEST(CountryHelperTest, NameTableCoversEveryCountryCodeOnce) {
   EXPECT_EQ(CountryHelper::knownCodes().size(), 249);
   // Every name is the region table's English name (or short name) of its code, upper-cased,
   // except the seven second names.
-  const QSet<QString> secondNames{"GREAT BRITAIN", "CZECH REPUBLIC", "UNITED STATES OF AMERICA",
-                                  "KOREA",         "UAE",            "TURKEY",
-                                  "HONG KONG"};
+  const QSet<QString> secondNames{
+      "GREAT BRITAIN", "CZECH REPUBLIC", "UNITED STATES OF AMERICA", "KOREA", "UAE",
+      "TURKEY",        "HONG KONG"};
   const auto& en = RegionNameSource::english().table();
   for (const auto& row : englishCountryNames()) {
     const QString name = QString::fromUtf16(row.name);
@@ -46,12 +47,24 @@ struct NormalizeRow {
 
 TEST(CountryHelperTest, NormalizesCodesAliasesAndNames) {
   const NormalizeRow rows[] = {
-      {" uk ", "GB"},         {"Germany", "DE"},       {"germany", "DE"},
-      {"DE", "DE"},           {"de", "DE"},            {"Deutschland", "DEUTSCHLAND"},
-      {"Congo - Kinshasa", "CD"}, {"congo - brazzaville", "CG"}, {"Türkiye", "TR"},
-      {"Turkey", "TR"},       {"Åland Islands", "AX"}, {"St. Barthélemy", "BL"},
-      {"Côte d’Ivoire", "CI"}, {"UAE", "AE"},           {"Hong Kong SAR China", "HK"},
-      {"xx", "XX"},           {"001", "001"},          {"", ""},
+      {" uk ", "GB"},
+      {"Germany", "DE"},
+      {"germany", "DE"},
+      {"DE", "DE"},
+      {"de", "DE"},
+      {"Deutschland", "DEUTSCHLAND"},
+      {"Congo - Kinshasa", "CD"},
+      {"congo - brazzaville", "CG"},
+      {"Türkiye", "TR"},
+      {"Turkey", "TR"},
+      {"Åland Islands", "AX"},
+      {"St. Barthélemy", "BL"},
+      {"Côte d’Ivoire", "CI"},
+      {"UAE", "AE"},
+      {"Hong Kong SAR China", "HK"},
+      {"xx", "XX"},
+      {"001", "001"},
+      {"", ""},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(CountryHelper::normalizeCode(QString::fromUtf8(row.value)),
@@ -81,11 +94,11 @@ TEST(CountryHelperTest, LocalizedNamesPickTheTableByLanguage) {
       {" uk ", "en", "United Kingdom"},
       {"DE", "de", "Deutschland"},
       {"Germany", "fr-FR", "Allemagne"},
-      {"DE", "sw", "Germany"},          // no table for the language: English
+      {"DE", "sw", "Germany"},               // no table for the language: English
       {"Deutschland", "de", "Deutschland"},  // not a known code: input unchanged
       {"XX", "en", "XX"},
       {"001", "en", "001"},
-      {"hk", "en", "Hong Kong"},        // short name
+      {"hk", "en", "Hong Kong"},  // short name
       {"MO", "en", "Macao"},
       {"TW", "zh-Hant-TW", "台灣"},
       {"TW", "zh-HK", "台灣"},
@@ -97,9 +110,9 @@ TEST(CountryHelperTest, LocalizedNamesPickTheTableByLanguage) {
       {"TW", "zh", "台灣"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(CountryHelper::localizedName(QString::fromUtf8(row.value),
-                                           QString::fromUtf8(row.locale)),
-              QString::fromUtf8(row.expected))
+    EXPECT_EQ(
+        CountryHelper::localizedName(QString::fromUtf8(row.value), QString::fromUtf8(row.locale)),
+        QString::fromUtf8(row.expected))
         << row.value << " / " << row.locale;
   }
 }
@@ -110,8 +123,9 @@ TEST(CountryHelperTest, ShortNamesFallBackToEnglishWhenTheLanguageHasNone) {
   for (auto it = RegionNameSource::byLanguage().begin(); it != RegionNameSource::byLanguage().end();
        ++it) {
     const RegionName* hk = it.value()->table().find(u"HK");
-    const QString expected =
-        hk && hk->shortName && !hk->shortName->isEmpty() ? *hk->shortName : *en.find(u"HK")->shortName;
+    const QString expected = hk && hk->shortName && !hk->shortName->isEmpty()
+                                 ? *hk->shortName
+                                 : *en.find(u"HK")->shortName;
     EXPECT_EQ(CountryHelper::localizedName(QStringLiteral("HK"), it.key()), expected)
         << it.key().toStdString();
   }

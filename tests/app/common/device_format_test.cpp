@@ -39,7 +39,8 @@ TEST_F(DeviceIdentityTest, NameSerialAndSystemFromTheLinuxFiles) {
   const QByteArray id = "0123456789abcdef0123456789abcdef";
   write("machine-id", id + "\n");
   write("machine-info", "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Ada's Laptop\"\n");
-  write("os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\nVERSION_ID=\"12\"\n");
+  write("os-release",
+        "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\nVERSION_ID=\"12\"\n");
 
   const QVariantMap identity = deviceIdentity(sources());
   EXPECT_EQ(identity.size(), 3);
@@ -49,11 +50,12 @@ TEST_F(DeviceIdentityTest, NameSerialAndSystemFromTheLinuxFiles) {
   EXPECT_EQ(serial.size(), 64);
   EXPECT_FALSE(serial.contains(QString::fromLatin1(id)));
   // An app-specific hash: HMAC-SHA256 keyed with the id.
-  EXPECT_EQ(serial, QString::fromLatin1(QMessageAuthenticationCode::hash(
-                                            "com.tarnwick.velmora/device-serial", id,
-                                            QCryptographicHash::Sha256)
-                                            .toHex()));
-  EXPECT_NE(serial, QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(serial, QString::fromLatin1(
+                        QMessageAuthenticationCode::hash("com.tarnwick.velmora/device-serial", id,
+                                                         QCryptographicHash::Sha256)
+                            .toHex()));
+  EXPECT_NE(serial,
+            QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(DeviceIdentityTest, FallsBackToHostNameSecondFilesAndEmptyValues) {
@@ -164,9 +166,9 @@ TEST(InputFormattersTest, ExpiryShowsTheSlashFromTheThirdDigit) {
     const char* input;
     const char* output;
     int cursor;
-  } rows[] = {{"1", "1", 1},    {"12", "12", 2},   {"122", "12/2", 4},
-              {"1228", "12/28", 5}, {"12/2", "12/2", 4}, {"12/", "12", 2},
-              {"12289", "12/28", 5}, {"/", "", -1},    {"", "", -1}};
+  } rows[] = {{"1", "1", 1},         {"12", "12", 2},     {"122", "12/2", 4},
+              {"1228", "12/28", 5},  {"12/2", "12/2", 4}, {"12/", "12", 2},
+              {"12289", "12/28", 5}, {"/", "", -1},       {"", "", -1}};
   for (const auto& row : rows) {
     const TextEditingValue out = cardExpiryFormat({}, typed(QString::fromLatin1(row.input)));
     EXPECT_EQ(out.text, QString::fromLatin1(row.output)) << row.input;
@@ -178,7 +180,8 @@ TEST(InputFormattersTest, ExpiryShowsTheSlashFromTheThirdDigit) {
 TEST(InputFormattersTest, CheckoutChainsFilterLimitAndFormat) {
   InputFormatters f;
   auto field = [](const char* text) {
-    return QVariantMap{{"text", QString::fromLatin1(text)}, {"selectionStart", int(strlen(text))},
+    return QVariantMap{{"text", QString::fromLatin1(text)},
+                       {"selectionStart", int(strlen(text))},
                        {"selectionEnd", int(strlen(text))}};
   };
   // Typing 1, 2, 2, 8 into the expiry field, then deleting the last digit of 12/2.

@@ -78,7 +78,7 @@ TEST_F(MessengerTest, ANewMessageClosesTheOldOneAndAThirdReplacesTheSecond) {
   advance(100);
   m().showWarningMessage(&root_, QStringLiteral("third"));
   EXPECT_EQ(m().queuedCount(), 1);
-  advance(150);  // the first has gone
+  advance(150);                          // the first has gone
   EXPECT_EQ(m().barMessage(), "third");  // the second was never shown
   EXPECT_EQ(m().barLevel(), int(QrkMessengerType::Warning));
 }
@@ -132,7 +132,8 @@ TEST_F(MessengerTest, WithoutAnyContextTheMessageIsDroppedWithADebugLine) {
   qInstallMessageHandler(gPrevious);
   gDebug = nullptr;
   EXPECT_FALSE(m().barVisible());
-  EXPECT_TRUE(lines.contains("[QrkMessenger] No context available to show message: Membership expired"));
+  EXPECT_TRUE(
+      lines.contains("[QrkMessenger] No context available to show message: Membership expired"));
   EXPECT_EQ(time_.activeTimers(), 0);
 }
 

@@ -2,9 +2,9 @@
 // the module's static plugin is imported, the asset folder is the build's, and the whole run uses
 // virtual time that the tests advance through TestClock.
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest>
 
 #include <QQmlEngine>
+#include <QtQuickTest>
 
 #include "app/common/time/clock.h"
 #include "app/common/ui/app_assets.h"

@@ -1,8 +1,8 @@
+#include "app/common/ui/screen_metrics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "app/common/ui/screen_metrics.h"
 
 namespace velmora::common {
 namespace {
@@ -46,18 +46,17 @@ struct ScaleRow {
 
 TEST(ScreenMetricsTest, ScaleIsClampedPerDeviceType) {
   const ScaleRow rows[] = {
-      {390, 844, false, 1.0},     // the phone design
-      {300, 700, false, 0.85},    // 0.77 clamped up
-      {600, 400, true, 0.9},      // landscape tablet, 0.48 clamped up
-      {1000, 1000, false, 0.9},   // square: portrait tablet, min(1.2, 0.84) clamped up
-      {834, 1194, false, 1.0},    // the tablet design
+      {390, 844, false, 1.0},       // the phone design
+      {300, 700, false, 0.85},      // 0.77 clamped up
+      {600, 400, true, 0.9},        // landscape tablet, 0.48 clamped up
+      {1000, 1000, false, 0.9},     // square: portrait tablet, min(1.2, 0.84) clamped up
+      {834, 1194, false, 1.0},      // the tablet design
       {1100, 1600, false, 1.3190},  // min(1.319, 1.340)
-      {599, 2000, false, 1.3},    // phone, clamped down
-      {1440, 900, true, 1.0},     // the desktop design
-      {1200, 900, true, 0.8333},  // width scale only
-      {1000, 900, true, 0.9},     // a tablet, not a desktop
-      {2880, 1600, true, 2.0},
-      {4000, 1600, true, 2.0},    // clamped down
+      {599, 2000, false, 1.3},      // phone, clamped down
+      {1440, 900, true, 1.0},       // the desktop design
+      {1200, 900, true, 0.8333},    // width scale only
+      {1000, 900, true, 0.9},       // a tablet, not a desktop
+      {2880, 1600, true, 2.0},     {4000, 1600, true, 2.0},  // clamped down
   };
   for (const auto& row : rows) {
     const auto m = ScreenMetrics::compute(row.width, row.height);
@@ -118,7 +117,7 @@ TEST(ScreenMetricsTest, FontsFollowTheTextScaleWithinBounds) {
 
 TEST(ScreenMetricsTest, IconSizesShrinkOnSmallScreensAndClamp) {
   EXPECT_NEAR(ScreenMetrics::compute(359, 844).scaledIconSize(20), 20 * 0.85 * 0.92051, 1e-3);
-  EXPECT_NEAR(ScreenMetrics::compute(390, 844).scaledIconSize(20), 18, 1e-9);  // small: 0.9
+  EXPECT_NEAR(ScreenMetrics::compute(390, 844).scaledIconSize(20), 18, 1e-9);    // small: 0.9
   EXPECT_NEAR(ScreenMetrics::compute(2880, 1600).scaledIconSize(20), 30, 1e-9);  // 1.5 x cap
   EXPECT_NEAR(ScreenMetrics::compute(1200, 900).scaledIconSize(20), 16.6667, 1e-3);
 }

@@ -1,8 +1,9 @@
+#include "app/common/startup/startup_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include "app/common/startup/startup_trace.h"
 #include "app/common/time/clock.h"
 
 namespace velmora::common {

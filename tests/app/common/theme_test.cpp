@@ -1,3 +1,5 @@
+#include "app/common/ui/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -6,7 +8,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include "app/common/ui/theme.h"
 #include "tests/support/event_loop.h"
 
 namespace velmora::common {

@@ -27,8 +27,8 @@ TEST_F(ClickThrottleTest, RefusesWithinTheIntervalOfTheLastAcceptedTap) {
     bool allowed;
   };
   // 500 ms key: refused taps do not extend the interval.
-  const Step steps[] = {{0, true}, {499, false}, {1, true}, {250, false},
-                        {249, false}, {1, true}, {10'000, true}};
+  const Step steps[] = {{0, true},    {499, false}, {1, true},     {250, false},
+                        {249, false}, {1, true},    {10'000, true}};
   int i = 0;
   for (const auto& s : steps) {
     time_.advanceMillis(s.advanceMs);
