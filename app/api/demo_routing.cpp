@@ -52,7 +52,7 @@ void applyDemoRoutingOnce(NetworkManager& manager) {
   }
   // An empty host in a connect-to entry matches every host name.
   HttpClient::setTestRouting(
-      {{"::127.0.0.1:" + std::to_string(standIn->port)}, standIn->caFile});
+      {{"::127.0.0.1:" + std::to_string(standIn->port)}, standIn->caFile, true});
   if (!standIn->publicKey.isEmpty() && manager.settings().trustedKey.isEmpty()) {
     ApiSettings s = manager.settings();
     s.trustedKey = standIn->publicKey;

@@ -37,11 +37,13 @@ const QByteArray& combinedCaBundle() {
   // A stand-in that restarts writes a new CA under the same name: the file's time counts too.
   const QString extra = routing().extraCaFile;
   const QFileInfo info(extra);
+  const bool only = routing().extraCaOnly;
   const QString key = extra + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch()) +
-                      u'/' + QString::number(info.size());
+                      u'/' + QString::number(info.size()) + (only ? u'!' : u'+');
   if (builtFor != key) {
     bundle.clear();
     for (const QString& path : {QStringLiteral("/etc/ssl/certs/ca-certificates.crt"), extra}) {
+      if (only && path != extra) continue;
       QFile f(path);
       if (f.open(QIODevice::ReadOnly)) bundle += f.readAll() + "\n";
     }

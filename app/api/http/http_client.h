@@ -58,6 +58,9 @@ struct HttpTestRouting {
   // "HOST:PORT:CONNECT-HOST:CONNECT-PORT", as libcurl's connect-to option takes them.
   std::vector<std::string> connectTo;
   QString extraCaFile;  // PEM file added to the system bundle
+  // Trust the extra CA alone, without the system bundle: for the demo build and benchmarks,
+  // whose every host is the stand-in (parsing the system bundle costs ~15 ms per connection).
+  bool extraCaOnly = false;
 };
 
 class HttpClient : public QObject {
