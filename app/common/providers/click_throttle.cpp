@@ -15,7 +15,7 @@ QHash<QString, int64_t>& lastAllowed() {
 
 ClickThrottle* ClickThrottle::create(QQmlEngine*, QJSEngine*) { return new ClickThrottle; }
 
-bool ClickThrottle::allow(const QString& key, int64_t intervalMs) {
+bool ClickThrottle::allow(const QString& key, qint64 intervalMs) {
   const int64_t now = TimeSource::clock().monotonicMillis();
   auto& map = lastAllowed();
   auto it = map.constFind(key);

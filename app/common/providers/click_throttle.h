@@ -22,13 +22,10 @@ class ClickThrottle : public QObject {
 
   static ClickThrottle* create(QQmlEngine*, QJSEngine*);
 
-  static bool allow(const QString& key, int64_t intervalMs = kDefaultIntervalMs);
+  // True when the tap for `key` may run (QML: ClickThrottle.allow("login_button", 500)).
+  Q_INVOKABLE static bool allow(const QString& key, qint64 intervalMs = kDefaultIntervalMs);
   // Forgets every key (tests).
   static void reset();
-
-  Q_INVOKABLE bool allowTap(const QString& key, int intervalMs = kDefaultIntervalMs) const {
-    return allow(key, intervalMs);
-  }
 
  private:
   using QObject::QObject;

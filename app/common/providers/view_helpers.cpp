@@ -12,16 +12,11 @@ bool isOutsideTestEnvironment() { return !qEnvironmentVariableIsSet(kTestRunVari
 
 bool dismissDialog(QObject* context) {
   for (QObject* node = context; node; node = viewParent(node)) {
-    if (node->inherits("QQuickPopup")) {
-      return QMetaObject::invokeMethod(node, "close");
-    }
-    // The item that carries a popup's content is owned by the popup.
-    if (node->parent() && node->parent()->inherits("QQuickPopup") && node->inherits("QQuickItem") &&
-        !qobject_cast<QObject*>(node)->inherits("QQuickPopup")) {
-      if (viewParent(node) != node->parent()) {
-        return QMetaObject::invokeMethod(node->parent(), "close");
-      }
-    }
+    if (node->inherits("QQuickPopup")) return QMetaObject::invokeMethod(node, "close");
+    // A popup draws its content in an item of its own, which the popup owns.
+    QObject* owner = node->parent();
+    if (owner && owner != viewParent(node) && owner->inherits("QQuickPopup"))
+      return QMetaObject::invokeMethod(owner, "close");
   }
   return false;
 }
