@@ -126,6 +126,13 @@ void ApiProvider::resetState() {
   isLoading_ = false;
 }
 
+void ApiProvider::clearAccountState() {
+  // The store is cleared first: its notifications while clearing would otherwise bring the
+  // cached membership back into the provider before the cache is gone.
+  if (store_) store_->clearAll();
+  resetState();
+}
+
 void ApiProvider::dispose() {
   if (disposed_) return;
   disconnect(storeConnection_);

@@ -354,6 +354,8 @@ class ApiProvider : public QObject {
   // Sets the error text and notifies (a refused action).
   void failWith(const QString& text);
   void clearMembershipState();
+  // After a sign-out or deletion: the store's account caches and the provider's account state.
+  void clearAccountState();
   void markUserNotMember();
   std::optional<QString> userReferralCode() const;
   QString failureTextFor(const LoginTexts& texts) const;

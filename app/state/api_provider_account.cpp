@@ -255,8 +255,7 @@ QCoro::Task<bool> ApiProvider::confirmDeleteAccount(QString password, QString co
   if (!result.ok) {
     errorMessage_ = result.message;
   } else if (codeOf(*result.data) == 0) {
-    resetState();
-    if (store_) store_->clearAll();
+    clearAccountState();
     notify();
     co_return true;
   } else {
@@ -285,8 +284,7 @@ QCoro::Task<bool> ApiProvider::deleteUsernameAccount(QString password) {
   if (!result.ok) {
     errorMessage_ = result.message;
   } else if (codeOf(*result.data) == 0) {
-    resetState();
-    if (store_) store_->clearAll();
+    clearAccountState();
     notify();
     co_return true;
   } else {
@@ -346,8 +344,7 @@ QCoro::Task<Json> ApiProvider::logout(bool localOnly) {
   const Json answer = co_await leaving;
   if (!self) co_return answer;
   if (codeOf(answer) == 0) {
-    resetState();
-    if (store_) store_->clearAll();
+    clearAccountState();
     notify();
   }
   co_return answer;

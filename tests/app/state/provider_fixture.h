@@ -4,6 +4,7 @@
 // what a test tells it, and virtual time that moves with the event loop.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +74,8 @@ class ProviderTest : public api::testing::ApiStandinTest {
   std::unique_ptr<AppStateStore> appStore;
   std::unique_ptr<ApiProvider> provider;
   FakeTunnel tunnel;
+  QElapsedTimer pace_;
+  int64_t lastPace_ = 0;
 
   // Whether the session token goes to the secret store (else it stays in the settings file).
   virtual bool useSecretStore() const { return true; }
@@ -108,13 +111,25 @@ class ProviderTest : public api::testing::ApiStandinTest {
 
   QString settingsPath() const { return dir.path() + "/com.tarnwick.velmora/settings.json"; }
 
+  // Moves virtual time on: at the pace of real time while requests are out (so that no
+  // request times out that would not in real time), quickly while nothing waits for the
+  // network (timers, polls and guards).
+  void tick() {
+    const int64_t now = pace_.isValid() ? pace_.elapsed() : 0;
+    if (!pace_.isValid()) pace_.start();
+    const int64_t real = std::max<int64_t>(now - lastPace_, 0);
+    lastPace_ = now;
+    const bool networkBusy = client->pendingRequests() > 0 || network->pendingWork() > 0;
+    time->advanceMillis(networkBusy ? real : std::max<int64_t>(real, 10));
+  }
+
   // Runs a coroutine to its end while virtual time moves along with the event loop.
   template <typename T>
   T drive(QCoro::Task<T>&& task, int limitMs = 25000) {
     auto& p = start<T>(std::move(task));
     if (!api::testing::processEventsUntil(
             [&] {
-              time->advanceMillis(5);
+              tick();
               return p.done();
             },
             limitMs)) {
@@ -131,7 +146,7 @@ class ProviderTest : public api::testing::ApiStandinTest {
   bool driveUntil(const std::function<bool()>& done, int limitMs = 15000) {
     return api::testing::processEventsUntil(
         [&] {
-          time->advanceMillis(5);
+          tick();
           return done();
         },
         limitMs);
