@@ -311,8 +311,7 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
   request.method = upper.toLatin1();
   request.url = url;
   for (const auto& h : headers) request.headers.emplace_back(h.first.toUtf8(), h.second.toUtf8());
-  if (upper != QLatin1String("GET") && body)
-    request.body = QByteArray::fromStdString(body->dump());
+  if (upper != QLatin1String("GET") && body) request.body = QByteArray::fromStdString(body->dump());
   request.timeoutMs = attemptTimeout;
   auto sending = holder->send(std::move(request));
   HttpResult result = co_await sending;
@@ -343,8 +342,7 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
       co_return co_await again;
     }
     window_.releaseSharedResponse(o.sharedEntry);
-    const QString attempts =
-        QStringLiteral("Request timeout after %1 attempts").arg(o.attempt + 1);
+    const QString attempts = QStringLiteral("Request timeout after %1 attempts").arg(o.attempt + 1);
     ApiResponse<Json> r;
     if (timedOut) {
       if (o.recordFailures)
@@ -375,9 +373,10 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
   try {
     answer = parseJsonText(decodeBody(response));
     if (!answer.is_object())
-      failure = localEnvelope(local::kBadResponse,
-                      local::kUnexpectedPrefix +
-                          textOf(TypeError(QStringLiteral("the answer is not a JSON object"))));
+      failure =
+          localEnvelope(local::kBadResponse,
+                        local::kUnexpectedPrefix +
+                            textOf(TypeError(QStringLiteral("the answer is not a JSON object"))));
   } catch (const FormatException&) {
     failure = localEnvelope(local::kBadResponse, local::kBadFormatText);
   }

@@ -16,15 +16,15 @@ struct ApiSettings {
   QString reachabilityHost;      // resolved when the connectivity watcher fails
   QString codeHostRawHost;       // raw-content host of the code host
   QString codeHostOrg, codeHostRepo, codeHostBranch, codeHostFile;  // the seed-pool file
-  QString poolCdnBase;           // CDN that serves code-host files
-  QStringList mirrorBases;       // five mirror proxy origins, in priority order
-  QString mirrorServiceOne;      // name of the service of the first mirror base
-  QString mirrorServiceTwo;      // name of the service of the other four
-  QStringList fallbackSeeds;     // compiled-in seeds, in priority order
-  QString seedHostFirstLabel;    // "https://" + first + "." + label + "." + suffix + "/v1"
+  QString poolCdnBase;         // CDN that serves code-host files
+  QStringList mirrorBases;     // five mirror proxy origins, in priority order
+  QString mirrorServiceOne;    // name of the service of the first mirror base
+  QString mirrorServiceTwo;    // name of the service of the other four
+  QStringList fallbackSeeds;   // compiled-in seeds, in priority order
+  QString seedHostFirstLabel;  // "https://" + first + "." + label + "." + suffix + "/v1"
   QString seedHostSuffix;
-  QString roomId;                // X-Room-Id
-  QString trustedKey;            // base64 Ed25519 public key; empty = not pinned
+  QString roomId;      // X-Room-Id
+  QString trustedKey;  // base64 Ed25519 public key; empty = not pinned
 
   // The values compiled into this build.
   static ApiSettings compiledIn();

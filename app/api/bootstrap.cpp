@@ -58,9 +58,8 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
     } else {
       const int status = *capture.status;
       const Json* answer = capture.body ? &*capture.body : nullptr;
-      bool codeZero = answer && answer->contains("code") &&
-                            (*answer)["code"].is_number_integer() &&
-                            (*answer)["code"].get<qint64>() == 0;
+      bool codeZero = answer && answer->contains("code") && (*answer)["code"].is_number_integer() &&
+                      (*answer)["code"].get<qint64>() == 0;
       const Json* sectionMap = nullptr;
       if (codeZero && answer->contains("data") && (*answer)["data"].is_object() &&
           (*answer)["data"].contains("sections") && (*answer)["data"]["sections"].is_object())

@@ -15,10 +15,14 @@ Connectivity*& defaultConnectivity() {
 
 AppLifecycleState fromQt(Qt::ApplicationState state) {
   switch (state) {
-    case Qt::ApplicationActive: return AppLifecycleState::Resumed;
-    case Qt::ApplicationInactive: return AppLifecycleState::Inactive;
-    case Qt::ApplicationHidden: return AppLifecycleState::Hidden;
-    case Qt::ApplicationSuspended: return AppLifecycleState::Paused;
+    case Qt::ApplicationActive:
+      return AppLifecycleState::Resumed;
+    case Qt::ApplicationInactive:
+      return AppLifecycleState::Inactive;
+    case Qt::ApplicationHidden:
+      return AppLifecycleState::Hidden;
+    case Qt::ApplicationSuspended:
+      return AppLifecycleState::Paused;
   }
   return AppLifecycleState::Inactive;
 }
@@ -54,8 +58,9 @@ void ConnectionResetWatcher::attach(QObject* provider, std::function<QString()> 
     connectivityConnection_ = connect(connectivity, &Connectivity::changed, this,
                                       &ConnectionResetWatcher::onConnectivityChanged);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    lifecycleConnection_ = connect(app, &QGuiApplication::applicationStateChanged, this,
-                                   [this](Qt::ApplicationState s) { onLifecycleChanged(fromQt(s)); });
+    lifecycleConnection_ =
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) { onLifecycleChanged(fromQt(s)); });
   }
   lifecycleRegistered_ = true;
 }
@@ -80,8 +85,7 @@ void ConnectionResetWatcher::onTunnelChanged() {
   const bool first = !firstChangeSeen_;
   firstChangeSeen_ = true;
   // The first connect after start-up keeps the pool.
-  if (first && previous == QStringLiteral("STOPPED") && status == QStringLiteral("STARTED"))
-    return;
+  if (first && previous == QStringLiteral("STOPPED") && status == QStringLiteral("STARTED")) return;
   if (status == QStringLiteral("STARTED") || status == QStringLiteral("STOPPED") ||
       status == QStringLiteral("INVALID"))
     drop(QStringLiteral("tunnel-") + status);

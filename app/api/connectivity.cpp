@@ -1,10 +1,10 @@
 #include "app/api/connectivity.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
-#include <QCoreApplication>
 
 #include "app/common/async/shared_future.h"
 
@@ -12,14 +12,22 @@ namespace velmora::api {
 
 QString connectivityLabel(ConnectivityKind kind) {
   switch (kind) {
-    case ConnectivityKind::Bluetooth: return QStringLiteral("Bluetooth");
-    case ConnectivityKind::Wifi: return QStringLiteral("WiFi");
-    case ConnectivityKind::Ethernet: return QStringLiteral("Ethernet");
-    case ConnectivityKind::Mobile: return QStringLiteral("Mobile Data");
-    case ConnectivityKind::Vpn: return QStringLiteral("VPN");
-    case ConnectivityKind::Satellite: return QStringLiteral("Satellite");
-    case ConnectivityKind::Other: return QStringLiteral("Other");
-    case ConnectivityKind::None: break;
+    case ConnectivityKind::Bluetooth:
+      return QStringLiteral("Bluetooth");
+    case ConnectivityKind::Wifi:
+      return QStringLiteral("WiFi");
+    case ConnectivityKind::Ethernet:
+      return QStringLiteral("Ethernet");
+    case ConnectivityKind::Mobile:
+      return QStringLiteral("Mobile Data");
+    case ConnectivityKind::Vpn:
+      return QStringLiteral("VPN");
+    case ConnectivityKind::Satellite:
+      return QStringLiteral("Satellite");
+    case ConnectivityKind::Other:
+      return QStringLiteral("Other");
+    case ConnectivityKind::None:
+      break;
   }
   return QStringLiteral("None");
 }
@@ -66,11 +74,13 @@ std::vector<ConnectivityKind> SystemConnectivity::readInterfaces() {
 HostResolver systemHostResolver() {
   return [](const QString& host) -> QCoro::Task<std::vector<QString>> {
     common::Completer<std::vector<QString>> done;
-    QHostInfo::lookupHost(host, QCoreApplication::instance(), [done](const QHostInfo& info) mutable {
-      std::vector<QString> out;
-      for (const QHostAddress& a : info.addresses()) out.push_back(a.toString());
-      done.complete(std::move(out));
-    });
+    QHostInfo::lookupHost(host, QCoreApplication::instance(),
+                          [done](const QHostInfo& info) mutable {
+                            std::vector<QString> out;
+                            for (const QHostAddress& a : info.addresses())
+                              out.push_back(a.toString());
+                            done.complete(std::move(out));
+                          });
     auto future = done.future();
     co_return co_await future.wait();
   };

@@ -4,9 +4,12 @@ namespace velmora::api {
 
 QString toString(NetworkStatus status) {
   switch (status) {
-    case NetworkStatus::connected: return QStringLiteral("NetworkStatus.connected");
-    case NetworkStatus::discovering: return QStringLiteral("NetworkStatus.discovering");
-    case NetworkStatus::offline: return QStringLiteral("NetworkStatus.offline");
+    case NetworkStatus::connected:
+      return QStringLiteral("NetworkStatus.connected");
+    case NetworkStatus::discovering:
+      return QStringLiteral("NetworkStatus.discovering");
+    case NetworkStatus::offline:
+      return QStringLiteral("NetworkStatus.offline");
   }
   return {};
 }
@@ -19,7 +22,8 @@ QString toString(DiscoveryStepType step) {
       return QStringLiteral("DiscoveryStepType.checkingPermission");
     case DiscoveryStepType::testingCloudflare:
       return QStringLiteral("DiscoveryStepType.testingCloudflare");
-    case DiscoveryStepType::testingBitly: return QStringLiteral("DiscoveryStepType.testingBitly");
+    case DiscoveryStepType::testingBitly:
+      return QStringLiteral("DiscoveryStepType.testingBitly");
     case DiscoveryStepType::testingGithub:
       return QStringLiteral("DiscoveryStepType.testingGithub");
   }
@@ -38,7 +42,8 @@ QString toString(DiscoveryFailureReason reason) {
       return QStringLiteral("DiscoveryFailureReason.githubBlocked");
     case DiscoveryFailureReason::serverUnreachable:
       return QStringLiteral("DiscoveryFailureReason.serverUnreachable");
-    case DiscoveryFailureReason::unknown: return QStringLiteral("DiscoveryFailureReason.unknown");
+    case DiscoveryFailureReason::unknown:
+      return QStringLiteral("DiscoveryFailureReason.unknown");
   }
   return {};
 }

@@ -27,8 +27,8 @@ enum class DiscoveryFailureReason {
   unknown
 };
 
-QString toString(NetworkStatus status);            // "NetworkStatus.connected"
-QString toString(DiscoveryStepType step);          // "DiscoveryStepType.detectingNetwork"
+QString toString(NetworkStatus status);           // "NetworkStatus.connected"
+QString toString(DiscoveryStepType step);         // "DiscoveryStepType.detectingNetwork"
 QString toString(DiscoveryFailureReason reason);  // "DiscoveryFailureReason.noNetwork"
 
 struct DiscoveryFailure {

@@ -56,7 +56,8 @@ void NetworkManager::log(const QString& message) {
   const QString line = QLatin1Char('[') + common::TimeSource::clock().nowLocal().toIso8601() +
                        QStringLiteral("] ") + message;
   if (logLines_.size() >= kDiscoveryLogLines)
-    logLines_.erase(logLines_.begin(), logLines_.begin() + (logLines_.size() - kDiscoveryLogLines + 1));
+    logLines_.erase(logLines_.begin(),
+                    logLines_.begin() + (logLines_.size() - kDiscoveryLogLines + 1));
   logLines_.append(line);
   qCDebug(lcNetworkManager).noquote() << message;
 }
@@ -211,8 +212,9 @@ QCoro::Task<> NetworkManager::runDiscovery(DiscoveryProbe probe) {
     if (!configured) {
       apiBaseUrl_.reset();
       hasFailed_ = true;
-      lastFailure_ = DiscoveryFailure{DiscoveryFailureReason::serverUnreachable,
-                                      QStringLiteral("Configured Velmora API endpoint is invalid or insecure")};
+      lastFailure_ = DiscoveryFailure{
+          DiscoveryFailureReason::serverUnreachable,
+          QStringLiteral("Configured Velmora API endpoint is invalid or insecure")};
       tick();
       setStatus(NetworkStatus::offline);
       isDiscovering_ = false;
@@ -227,8 +229,9 @@ QCoro::Task<> NetworkManager::runDiscovery(DiscoveryProbe probe) {
       lastFailure_.reset();
     } else {
       apiBaseUrl_.reset();
-      lastFailure_ = DiscoveryFailure{DiscoveryFailureReason::serverUnreachable,
-                                      QStringLiteral("Configured Velmora API endpoint is unreachable")};
+      lastFailure_ =
+          DiscoveryFailure{DiscoveryFailureReason::serverUnreachable,
+                           QStringLiteral("Configured Velmora API endpoint is unreachable")};
     }
     hasFailed_ = !ok;
     tick();
@@ -268,7 +271,8 @@ QCoro::Task<> NetworkManager::runDiscovery(DiscoveryProbe probe) {
     const bool ok = co_await verifying;
     if (ok) {
       if (cachedFailed) {
-        log(QStringLiteral("Cached endpoint failed its probe and the initial endpoint verified - "
+        log(
+            QStringLiteral("Cached endpoint failed its probe and the initial endpoint verified - "
                            "forgetting the persisted endpoint"));
         try {
           if (preferences_) preferences_->remove(prefs::kEndpoint);

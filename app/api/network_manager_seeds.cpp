@@ -477,7 +477,8 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::persistedPoolCandidate
   for (const QString& line : seedPoolLines(*normalised))
     if (!line.isEmpty() && !settings_.fallbackSeeds.contains(line)) seeds.prepend(line);
   if (seeds.isEmpty()) co_return std::nullopt;
-  log(QStringLiteral("[Step 6/7] Last resort: %1 seed(s) from the persisted pool").arg(seeds.size()));
+  log(QStringLiteral("[Step 6/7] Last resort: %1 seed(s) from the persisted pool")
+          .arg(seeds.size()));
   tick();
   auto verifying = verifyInPriorityOrder(decodeSeeds(seeds));
   co_return co_await verifying;

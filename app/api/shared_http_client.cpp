@@ -22,15 +22,16 @@ SharedHttpClient::~SharedHttpClient() = default;
 QCoro::Task<HttpResult> SharedHttpClient::send(HttpRequest request) {
   auto self = shared_from_this();  // a retired holder lives until its last request ends
   const QUrl url(request.url);
-  common::StartupTrace::mark(QStringLiteral("first request sent"),
-              QString::fromLatin1(request.method) + QLatin1Char(' ') + url.host() + url.path());
+  common::StartupTrace::mark(
+      QStringLiteral("first request sent"),
+      QString::fromLatin1(request.method) + QLatin1Char(' ') + url.host() + url.path());
   ++inFlight_;
   auto task = client_->send(std::move(request));
   HttpResult result = co_await task;
   --inFlight_;
   if (auto* response = std::get_if<HttpResponse>(&result))
     common::StartupTrace::mark(QStringLiteral("first response"),
-                QStringLiteral("HTTP ") + QString::number(response->status));
+                               QStringLiteral("HTTP ") + QString::number(response->status));
   closeIfRetiredAndIdle();
   co_return result;
 }

@@ -93,9 +93,8 @@ std::vector<Scenario> scenarios() {
          p.setString(api::prefs::kEndpoint, "bm9ydGg=");
        },
        kFast, "Discovery Complete (Cached endpoint first)"},
-      {"first run, default endpoint fast",
-       [](si::OperatorStandin& s, Store&) { allFast(s); }, kFast,
-       "Discovery Bypassed (Initial Endpoint Verified)"},
+      {"first run, default endpoint fast", [](si::OperatorStandin& s, Store&) { allFast(s); },
+       kFast, "Discovery Bypassed (Initial Endpoint Verified)"},
       {"full pipeline, every source fast",
        [](si::OperatorStandin& s, Store& p) {
          allFast(s);

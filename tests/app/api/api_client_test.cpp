@@ -3,6 +3,7 @@
 // back-off, the writes that are never repeated, and what reaches the log.
 #include <QRegularExpression>
 
+#include "app/api/demo_routing.h"
 #include "tests/app/api/standin_fixture.h"
 #include "tools/testca/test_ca.h"
 
@@ -104,13 +105,15 @@ TEST_F(ClientTest, AnswersAreReadWhateverTheirStatus) {
       {"empty body", si::bodyFault(si::Fault::Body::Empty), 500,
        "Invalid response format from server"},
       {"named Latin-1",
-       si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}", "application/json; charset=ISO-8859-1"),
+       si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}",
+                     "application/json; charset=ISO-8859-1"),
        0, QStringLiteral("caf\u00e9")},
       {"text without a set reads Latin-1",
        si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}", "text/plain"), 0,
        QStringLiteral("caf\u00e9")},
       {"unknown set reads Latin-1",
-       si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}", "application/json; charset=x-none"),
+       si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}",
+                     "application/json; charset=x-none"),
        0, QStringLiteral("caf\u00e9")},
       {"JSON without a set reads UTF-8",
        si::textFault(200, "{\"code\":0,\"message\":\"caf\xc3\xa9\"}", "application/json"), 0,
@@ -118,8 +121,8 @@ TEST_F(ClientTest, AnswersAreReadWhateverTheirStatus) {
       {"JSON with bad UTF-8",
        si::textFault(200, "{\"code\":0,\"message\":\"caf\xe9\"}", "application/json"), 500,
        "Invalid response format from server"},
-      {"code that is not an integer",
-       si::textFault(200, R"({"code":"0"})", "application/json"), 500, "Unexpected error: *"},
+      {"code that is not an integer", si::textFault(200, R"({"code":"0"})", "application/json"),
+       500, "Unexpected error: *"},
   };
   for (const auto& c : cases) {
     standin().reset();
@@ -127,7 +130,8 @@ TEST_F(ClientTest, AnswersAreReadWhateverTheirStatus) {
     auto r = call("/probe");
     EXPECT_EQ(r.code, c.code) << c.name;
     if (c.message.endsWith('*'))
-      EXPECT_TRUE(r.message.startsWith(c.message.chopped(1))) << c.name << ": " << r.message.toStdString();
+      EXPECT_TRUE(r.message.startsWith(c.message.chopped(1)))
+          << c.name << ": " << r.message.toStdString();
     else
       EXPECT_EQ(r.message, c.message) << c.name;
     EXPECT_EQ(count(kApi, "/v1/probe"), 1) << c.name << ": no retry";
@@ -250,11 +254,10 @@ TEST_F(ClientTest, WritesThatWouldTakeEffectTwiceAreNeverRepeated) {
     const char* path;
     bool repeated;
   } cases[] = {
-      {"POST", "/order", false},         {"POST", "/payment", false},
-      {"PUT", "/wallet", false},         {"POST", "/ticket", false},
-      {"PUT", "/ticket/12", false},      {"POST", "/bonus", false},
-      {"POST", "/admin/notices", false}, {"POST", "/device", true},
-      {"GET", "/order", true},           {"POST", "/wallet", true},
+      {"POST", "/order", false},         {"POST", "/payment", false},  {"PUT", "/wallet", false},
+      {"POST", "/ticket", false},        {"PUT", "/ticket/12", false}, {"POST", "/bonus", false},
+      {"POST", "/admin/notices", false}, {"POST", "/device", true},    {"GET", "/order", true},
+      {"POST", "/wallet", true},
   };
   for (const auto& c : cases) {
     standin().requests().clear();
@@ -356,8 +359,26 @@ TEST_F(ClientTest, TokensPasswordsAndSignInAnswersNeverReachTheLog) {
   gCaptured = nullptr;
   const QStringList everything = lines + network->logLines();
   EXPECT_FALSE(everything.filter("failed with code").isEmpty()) << "failures are logged";
-  for (const QString& secret : {"SECRET", "Authorization", "Bearer"})
+  for (const char* secret : {"SECRET", "Authorization", "Bearer"})
     EXPECT_TRUE(everything.filter(secret).isEmpty()) << everything.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace velmora::api::testing
+
+namespace velmora::api::testing {
+namespace {
+
+TEST(DemoStandInTest, TheStandInsDescriptionNamesItsPortCaAndKey) {
+  si::OperatorStandin& s = sharedStandin();
+  const QString folder = QString::fromStdString(s.stateDir());
+  auto described = readDemoStandIn(folder);
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->port, s.port());
+  EXPECT_EQ(described->caFile, QString::fromStdString(s.caPath()));
+  EXPECT_EQ(described->publicKey, QString::fromStdString(s.signingKey().publicKeyBase64()));
+  QTemporaryDir empty;
+  EXPECT_FALSE(readDemoStandIn(empty.path()));
 }
 
 }  // namespace

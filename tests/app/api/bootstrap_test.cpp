@@ -27,7 +27,9 @@ class BootstrapTest : public ApiStandinTest {
     return posts.empty() ? Json() : Json::parse(posts.back().body);
   }
   int sent(const std::string& path) { return count(kApi, "/v1" + path); }
-  bool stored(const char* key) { return client->startupWindow().findSharedResponse(key) != nullptr; }
+  bool stored(const char* key) {
+    return client->startupWindow().findSharedResponse(key) != nullptr;
+  }
   bool logLine(const QString& line) {
     for (const QString& l : network->logLines())
       if (l.endsWith("] " + line)) return true;
@@ -119,8 +121,8 @@ TEST_F(BootstrapTest, ADeadBootstrapFallsBackToTheKeyDocumentWithFourSeconds) {
   EXPECT_TRUE(first.value->keyVerified);
   EXPECT_TRUE(client->bootstrapFailedBases().contains(kBase));
   ASSERT_TRUE(processEventsUntil([&] { return client->pendingRequests() == 0; }));
-  for (const char* path : {"/user", "/member", "/bonus", "/notices/unread-count",
-                           "/public/product", "/public/server", "/ed25519.pub"})
+  for (const char* path : {"/user", "/member", "/bonus", "/notices/unread-count", "/public/product",
+                           "/public/server", "/ed25519.pub"})
     EXPECT_EQ(sent(path), 1) << path;
 
   // Within this process the dead endpoint is not asked again (so nothing was dead in this call:

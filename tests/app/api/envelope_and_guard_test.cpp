@@ -32,15 +32,14 @@ TEST(ApiResponseTest, ReadsTheEnvelope) {
   EXPECT_FALSE(nullData.data.has_value());
   EXPECT_EQ(converterCalls, 0);
 
-  auto withData =
-      ApiResponse<int>::fromJson(Json::parse(R"({"code":0,"data":{"n":7}})"),
-                                 [](const Json& j) { return j.at("n").get<int>(); });
+  auto withData = ApiResponse<int>::fromJson(Json::parse(R"({"code":0,"data":{"n":7}})"),
+                                             [](const Json& j) { return j.at("n").get<int>(); });
   EXPECT_EQ(withData.data, 7);
 }
 
 TEST(ApiResponseTest, WrongTypesOfCodeOrMessageAreTypeErrors) {
-  for (const char* text : {R"({"code":"0"})", R"({"code":1.5})", R"({"message":5})",
-                           R"({"message":["a"]})"}) {
+  for (const char* text :
+       {R"({"code":"0"})", R"({"code":1.5})", R"({"message":5})", R"({"message":["a"]})"}) {
     EXPECT_THROW(ApiResponse<Json>::fromJson(Json::parse(text)), TypeError) << text;
   }
 }
@@ -85,7 +84,8 @@ TEST(FriendlyErrorMessageTest, FirstMatchingRowWins) {
     QString text;
     QString expected;
   } cases[] = {
-      {"SocketException: refused", "Network connection error. Please check your internet connection."},
+      {"SocketException: refused",
+       "Network connection error. Please check your internet connection."},
       {"TimeoutException after 0:00:30", "Request timed out. Please try again."},
       {"FormatException: bad", "Invalid data format received from server."},
       {"HTTP 401", "Authentication failed. Please login again."},
@@ -192,8 +192,8 @@ TEST_F(GuardTest, FailuresBecomeUserTexts) {
   auto inner = guard<int>([] { return timesOut(); }, &screen, true, 10);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->message, kGuardTimeoutText);
-  auto thrownAtOnce = guard<int>([]() -> QCoro::Task<int> { throw std::runtime_error("boom"); },
-                                 nullptr, true, 0);
+  auto thrownAtOnce =
+      guard<int>([]() -> QCoro::Task<int> { throw std::runtime_error("boom"); }, nullptr, true, 0);
   ASSERT_TRUE(thrownAtOnce);
   EXPECT_EQ(thrownAtOnce->message, "boom");
   EXPECT_EQ(shown.size(), 2u);  // no context, nothing shown

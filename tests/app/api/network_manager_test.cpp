@@ -80,7 +80,8 @@ TEST_F(DiscoveryTest, AConfiguredEndpointIsTheOnlySource) {
     EXPECT_EQ(nm.apiBaseUrl(), c.base) << c.configured;
     EXPECT_EQ(nm.hasFailed(), !c.base) << c.configured;
     EXPECT_EQ(nm.status(), c.base ? NetworkStatus::connected : NetworkStatus::offline);
-    EXPECT_TRUE(logHas(nm, c.line)) << c.configured << "\n" << nm.logLines().join('\n').toStdString();
+    EXPECT_TRUE(logHas(nm, c.line)) << c.configured << "\n"
+                                    << nm.logLines().join('\n').toStdString();
     if (c.failure) {
       ASSERT_TRUE(nm.lastFailure());
       EXPECT_EQ(nm.lastFailure()->reason, DiscoveryFailureReason::serverUnreachable);
@@ -133,8 +134,8 @@ TEST_F(DiscoveryTest, TheCachedEndpointAnswersFirst) {
   EXPECT_EQ(network->apiBaseUrl(), seedUrl("north"));
   EXPECT_EQ(statuses.back(), NetworkStatus::connected);
   discover();
-  EXPECT_TRUE(logged("[Cached-first] Asking the cached endpoint before any signpost: " +
-                     seedUrl("north")));
+  EXPECT_TRUE(
+      logged("[Cached-first] Asking the cached endpoint before any signpost: " + seedUrl("north")));
   EXPECT_TRUE(logged("[Cached-first] SUCCESS - cached endpoint answered the start-up request"));
   EXPECT_TRUE(logged("========== Discovery Complete (Cached endpoint first) =========="));
   EXPECT_EQ(count(seedHost("north").toStdString()), 1);
@@ -155,20 +156,22 @@ TEST_F(DiscoveryTest, ASlowCachedEndpointStartsTheFallbackCheckAfterOneAndAHalfS
   useVirtualTime();
   store->setString(prefs::kEndpoint, "bm9ydGg=");
   network->restoreEndpoint();
-  fault(seedHost("north").toStdString(), "GET", "/v1/ed25519.pub",
-        si::limited(si::holdFault(), 1));
+  fault(seedHost("north").toStdString(), "GET", "/v1/ed25519.pub", si::limited(si::holdFault(), 1));
   auto& run1 = start(network->discover());
   ASSERT_TRUE(waitForHeld(1));
   time->advanceMillis(1'499);
   drainEvents();
-  EXPECT_FALSE(logged("[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel"));
+  EXPECT_FALSE(logged(
+      "[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel"));
   time->advanceMillis(1);
-  EXPECT_TRUE(logged("[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel"));
+  EXPECT_TRUE(logged(
+      "[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel"));
   ASSERT_TRUE(waitForCount(seedHost("fallback-a").toStdString(), "/v1/ed25519.pub", 1));
   // The probe runs out of its 10 s; the full pipeline finds the cached endpoint fine at step 6.
   time->advanceMillis(8'500);
   ASSERT_TRUE(processEventsUntil([&] { return run1.done(); }));
-  EXPECT_TRUE(logged("[Cached-first] Cached endpoint did not answer - running the full discovery pipeline"));
+  EXPECT_TRUE(logged(
+      "[Cached-first] Cached endpoint did not answer - running the full discovery pipeline"));
   EXPECT_TRUE(logged("[Step 6/7] Using cached endpoint: " + seedUrl("north")));
   EXPECT_TRUE(logged("========== Discovery Complete (Cached) =========="));
   EXPECT_EQ(network->fallbackVerdicts().size(), 3);
@@ -179,8 +182,9 @@ TEST_F(DiscoveryTest, AFailedCachedEndpointIsForgottenWhenTheDefaultVerifies) {
   store->setString(prefs::kEndpoint, "cmV0aXJlZA==");  // a host that answers 404 only
   network->restoreEndpoint();
   discover();
-  EXPECT_TRUE(logged("Cached endpoint failed its probe and the initial endpoint verified - "
-                     "forgetting the persisted endpoint"));
+  EXPECT_TRUE(
+      logged("Cached endpoint failed its probe and the initial endpoint verified - "
+             "forgetting the persisted endpoint"));
   EXPECT_FALSE(store->contains(prefs::kEndpoint));
   EXPECT_EQ(network->apiBaseUrl(), "https://api.velmora.test/v1");
 }
@@ -194,7 +198,8 @@ TEST_F(DiscoveryTest, TheFullPipelineTakesTheLastSeedOfThePool) {
            QStringLiteral("[Step 3/7] SUCCESS - Location: DE (FRA)"),
            QStringLiteral("[Step 4/7] Raw redirect URL: ") + raw,
            QStringLiteral("[Step 4/7] SUCCESS - Redirect URL: ") + raw,
-           QStringLiteral("[Step 4/7] Parsed - Org: tarnwickvaultline, Repo: assets, Branch: master, File: api/endpoint.txt"),
+           QStringLiteral("[Step 4/7] Parsed - Org: tarnwickvaultline, Repo: assets, Branch: "
+                          "master, File: api/endpoint.txt"),
            QStringLiteral("[Step 5/7] SUCCESS - Content fetched via: GitHub Raw (bitly)"),
            QStringLiteral("[Step 6/7] 4 candidate seed(s) from GitHub content"),
            QStringLiteral("[Step 7/7] bm9ydGg= -> verified"),
@@ -232,7 +237,8 @@ TEST_P(SourcesTest, SwitchingSourcesOff) {
   discover();
   settle();
   EXPECT_TRUE(logged(c.completeLine)) << dump().toStdString();
-  for (const char* line : c.lines) EXPECT_TRUE(logged(line)) << line << "\n" << dump().toStdString();
+  for (const char* line : c.lines)
+    EXPECT_TRUE(logged(line)) << line << "\n" << dump().toStdString();
   EXPECT_EQ(store->getString(prefs::kEndpoint), c.seed);
   EXPECT_EQ(network->hasFailed(), !c.seed.has_value());
   if (c.failure) {
@@ -247,44 +253,60 @@ TEST_P(SourcesTest, SwitchingSourcesOff) {
 INSTANTIATE_TEST_SUITE_P(
     Discovery, SourcesTest,
     ::testing::Values(
-        SourceCase{"no CDN trace", [](DiscoveryTest& t) { t.refuse(kTrace); },
-                   "========== Discovery Complete (Primary) ==========", "bm9ydGg=", std::nullopt,
-                   {"[Step 3/7] FAILED - Could not reach Cloudflare"}, true},
+        SourceCase{"no CDN trace",
+                   [](DiscoveryTest& t) { t.refuse(kTrace); },
+                   "========== Discovery Complete (Primary) ==========",
+                   "bm9ydGg=",
+                   std::nullopt,
+                   {"[Step 3/7] FAILED - Could not reach Cloudflare"},
+                   true},
         SourceCase{"no short-link location",
                    [](DiscoveryTest& t) { t.standin().discovery().setShortLinkLocation(""); },
-                   "========== Discovery Complete (Primary) ==========", "bm9ydGg=", std::nullopt,
+                   "========== Discovery Complete (Primary) ==========",
+                   "bm9ydGg=",
+                   std::nullopt,
                    {"[Step 4/7] Raw redirect URL: null",
                     "[Step 4/7] FAILED - Could not get redirect from Bitly",
                     "[Step 5/7] No coordinates from bitly, using compiled-in GitHub coordinates",
                     "[Step 5/7] SUCCESS - Content fetched via: GitHub Raw (compiled-in)"},
                    true},
-        SourceCase{"no code host", [](DiscoveryTest& t) { t.refuse(kRaw); },
-                   "========== Discovery Complete (Primary) ==========", "bm9ydGg=", std::nullopt,
-                   {"[Step 5/7] SUCCESS via [jsDelivr]"}, true},
+        SourceCase{"no code host",
+                   [](DiscoveryTest& t) { t.refuse(kRaw); },
+                   "========== Discovery Complete (Primary) ==========",
+                   "bm9ydGg=",
+                   std::nullopt,
+                   {"[Step 5/7] SUCCESS via [jsDelivr]"},
+                   true},
         SourceCase{"no code host and no CDN",
                    [](DiscoveryTest& t) {
                      t.refuse(kRaw);
                      t.refuse(kCdn);
                    },
-                   "========== Discovery Complete (Primary) ==========", "bm9ydGg=", std::nullopt,
+                   "========== Discovery Complete (Primary) ==========",
+                   "bm9ydGg=",
+                   std::nullopt,
                    {"[Step 5/7] SUCCESS via [relayhub]",
                     "[Seed pool] Third-party mirror body - used for this run only"},
                    false},
-        SourceCase{"no pool source", [](DiscoveryTest& t) { t.refuseAllPoolSources(); },
-                   "========== Discovery Complete (Fallback) ==========", "ZmFsbGJhY2stYQ==",
-                   std::nullopt,
-                   {"[Step 5/7] FAILED - Could not fetch from any GitHub source",
-                    "[Step 6/7] Primary endpoint failed: No content from GitHub",
-                    "[Step 6/7] Using pre-verified fallback ZmFsbGJhY2stYQ== (no additional network call)",
-                    "[Step 7/7] SUCCESS - Fallback endpoint ZmFsbGJhY2stYQ== saved to cache"},
-                   false},
+        SourceCase{
+            "no pool source",
+            [](DiscoveryTest& t) { t.refuseAllPoolSources(); },
+            "========== Discovery Complete (Fallback) ==========",
+            "ZmFsbGJhY2stYQ==",
+            std::nullopt,
+            {"[Step 5/7] FAILED - Could not fetch from any GitHub source",
+             "[Step 6/7] Primary endpoint failed: No content from GitHub",
+             "[Step 6/7] Using pre-verified fallback ZmFsbGJhY2stYQ== (no additional network call)",
+             "[Step 7/7] SUCCESS - Fallback endpoint ZmFsbGJhY2stYQ== saved to cache"},
+            false},
         SourceCase{"no pool source and no fallback, a persisted pool",
                    [](DiscoveryTest& t) {
                      t.refuseAllPoolSources();
                      t.refuseFallbacks();
                      t.store->setString(prefs::kSeedPoolCache, "ZmFsbGJhY2stYQ==\nd2VzdA==");
                    },
-                   "========== Discovery Complete (Persisted pool) ==========", "d2VzdA==",
+                   "========== Discovery Complete (Persisted pool) ==========",
+                   "d2VzdA==",
                    std::nullopt,
                    {"[Step 6/7] No pre-verified fallback, verifying the list again...",
                     "[Step 7/7] FAILED - No fallback endpoint verified",
@@ -299,8 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "========== Discovery Complete (FAILED) - Reason: DiscoveryFailure(reason: "
                    "DiscoveryFailureReason.cloudflareBlocked, detail: Cloudflare CDN unreachable) "
                    "==========",
-                   std::nullopt, DiscoveryFailureReason::cloudflareBlocked,
-                   {"[Step 6/7] FAILED - All endpoints failed"}, false},
+                   std::nullopt,
+                   DiscoveryFailureReason::cloudflareBlocked,
+                   {"[Step 6/7] FAILED - All endpoints failed"},
+                   false},
         SourceCase{"a pool whose seeds all fail",
                    [](DiscoveryTest& t) {
                      for (const char* l : {"north", "south", "west"}) t.refuse(si::seedHost(l));
@@ -309,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "========== Discovery Complete (FAILED) - Reason: DiscoveryFailure(reason: "
                    "DiscoveryFailureReason.serverUnreachable, detail: API server verification "
                    "failed) ==========",
-                   std::nullopt, DiscoveryFailureReason::serverUnreachable,
+                   std::nullopt,
+                   DiscoveryFailureReason::serverUnreachable,
                    {"[Step 7/7] FAILED - No listed endpoint verified",
                     "[Step 6/7] Primary endpoint failed: Endpoint verification failed"},
                    true}),
@@ -517,8 +542,9 @@ TEST_F(DiscoveryTest, TheSeedPoolIsRefreshedAtMostOnceADay) {
   time->advanceMillis(9'999);
   EXPECT_TRUE(network->poolRefreshPending());
   time->advanceMillis(1);
-  ASSERT_TRUE(processEventsUntil([&] { return logged("[Seed pool] Refreshed via [GitHub Raw (bitly)]"); }))
-      << dump().toStdString();
+  ASSERT_TRUE(processEventsUntil([&] {
+    return logged("[Seed pool] Refreshed via [GitHub Raw (bitly)]");
+  })) << dump().toStdString();
   EXPECT_TRUE(logged("[Seed pool] Background refresh (at most once per 24 h)..."));
   EXPECT_EQ(store->getString(prefs::kSeedPoolCache), qs(si::defaultSeedPool()).trimmed());
   EXPECT_EQ(store->getInt(prefs::kSeedPoolRefreshedAt), common::TimeSource::clock().nowMillis());

@@ -32,11 +32,11 @@ TEST_F(PooledClientTest, DroppingAHolderThatWasAlreadyReplacedChangesNothing) {
 
 TEST_F(PooledClientTest, ARetiredClientClosesWhenItsLastRequestEnds) {
   fault(std::string(si::kApiHost), "GET", "/v1/public/server", si::holdFault());
+  fault(std::string(si::kApiHost), "GET", "/v1/public/rule", si::delayFault(1500));
   auto old = sharedHttpClient();
-  const QString url = QStringLiteral("https://api.velmora.test/v1/public/server");
-  auto& a = start(get(old, url));
-  auto& b = start(get(old, url));
-  ASSERT_TRUE(waitForHeld(2));
+  auto& a = start(get(old, QStringLiteral("https://api.velmora.test/v1/public/server")));
+  auto& b = start(get(old, QStringLiteral("https://api.velmora.test/v1/public/rule")));
+  ASSERT_TRUE(waitForHeld(1));
   dropPooledHttpClient();
   EXPECT_TRUE(old->isRetired());
   EXPECT_FALSE(old->isClosed());
@@ -46,13 +46,13 @@ TEST_F(PooledClientTest, ARetiredClientClosesWhenItsLastRequestEnds) {
   auto& c = start(get(fresh, QStringLiteral("https://api.velmora.test/v1/ed25519.pub")));
   ASSERT_TRUE(processEventsUntil([&] { return c.done(); }));
   EXPECT_EQ(std::get<HttpResponse>(*c.value).status, 200);
-  standin().faults().clear();
   standin().releaseHeld();
-  ASSERT_TRUE(processEventsUntil([&] { return a.done() || b.done(); }));
-  if (!(a.done() && b.done())) EXPECT_FALSE(old->isClosed()) << "one request is still in flight";
-  ASSERT_TRUE(processEventsUntil([&] { return a.done() && b.done(); }));
-  EXPECT_EQ(std::get<HttpResponse>(*a.value).status, 200);
-  EXPECT_EQ(std::get<HttpResponse>(*b.value).status, 200);
+  ASSERT_TRUE(processEventsUntil([&] { return a.done(); }));
+  EXPECT_EQ(std::get<HttpResponse>(*a.value).status, 200) << "finished on the retired client";
+  EXPECT_FALSE(b.done());
+  EXPECT_FALSE(old->isClosed()) << "one request is still in flight";
+  ASSERT_TRUE(processEventsUntil([&] { return b.done(); }));
+  EXPECT_TRUE(std::holds_alternative<HttpResponse>(*b.value));
   EXPECT_TRUE(old->isClosed());
   EXPECT_FALSE(fresh->isClosed());
 }
@@ -75,7 +75,8 @@ class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     time.install();
-    watcher.attach(&tunnel, [this] { return tunnel.status; }, &connectivity);
+    watcher.attach(
+        &tunnel, [this] { return tunnel.status; }, &connectivity);
   }
   // Each trigger in its own second, so that the gap does not hide drops.
   void later() { time.advanceMillis(1'500); }
@@ -92,16 +93,17 @@ TEST_F(WatcherTest, TunnelChanges) {
     std::vector<const char*> statuses;
     int drops;
   } cases[] = {
-      {{"STARTED"}, 0},                          // the first connect keeps the pool
+      {{"STARTED"}, 0},  // the first connect keeps the pool
       {{"STARTED", "STOPPED"}, 1},
-      {{"STARTING", "STARTED"}, 1},              // STARTING was the first change
+      {{"STARTING", "STARTED"}, 1},  // STARTING was the first change
       {{"STARTING", "STARTED", "STOPPING", "STOPPED"}, 2},
       {{"INVALID"}, 1},
-      {{"STOPPED", "STOPPED"}, 0},               // no change
+      {{"STOPPED", "STOPPED"}, 0},  // no change
   };
   for (const auto& c : cases) {
     tunnel.status = QStringLiteral("STOPPED");
-    watcher.attach(&tunnel, [this] { return tunnel.status; }, &connectivity);
+    watcher.attach(
+        &tunnel, [this] { return tunnel.status; }, &connectivity);
     const int before = drops();
     for (const char* s : c.statuses) {
       tunnel.set(QString::fromLatin1(s));
@@ -123,7 +125,8 @@ TEST_F(WatcherTest, NetworkKindsWithoutTheVpnKind) {
       {{{K::Wifi}, {K::Wifi, K::Ethernet}, {K::Ethernet}}, 2},
   };
   for (const auto& c : cases) {
-    watcher.attach(&tunnel, [this] { return tunnel.status; }, &connectivity);
+    watcher.attach(
+        &tunnel, [this] { return tunnel.status; }, &connectivity);
     const int before = drops();
     for (const auto& r : c.reports) {
       emit connectivity.changed(r);

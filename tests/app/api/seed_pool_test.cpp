@@ -1,6 +1,7 @@
 // Seeds, pools, mirror names, masked addresses and the key document: the pure rules of discovery.
-#include "app/api/key_document.h"
 #include "app/api/seed_pool.h"
+
+#include "app/api/key_document.h"
 #include "tests/app/api/standin_fixture.h"
 
 namespace velmora::api::testing {
@@ -21,8 +22,8 @@ TEST(SeedTest, ASeedIsTheBase64OfOneDnsLabel) {
       {b64("a.b"), std::nullopt},
       {b64("a/b"), std::nullopt},
       {b64(""), std::nullopt},
-      {"bm9ydGg", std::nullopt},   // no padding
-      {"bm9y dGg=", std::nullopt},  // not base64
+      {"bm9ydGg", std::nullopt},                                               // no padding
+      {"bm9y dGg=", std::nullopt},                                             // not base64
       {QString::fromLatin1(QByteArray("\xff\xfe").toBase64()), std::nullopt},  // not UTF-8
   };
   for (const auto& c : cases) {
