@@ -287,7 +287,10 @@ QCoro::Task<> ApiProvider::runLegalSync(common::Completer<Json> done, quint64 ge
       done.complete(documents);
       co_return;
     }
-    legalDocuments_ = documents.is_array() ? documents : Json::array();
+    // Only complete documents are held: what the service let through is checked once more, and
+    // without a complete one the stored documents stay.
+    const Json complete = filterCompleteLegalDocuments(documents);
+    legalDocuments_ = complete.empty() ? cached : complete;
   } catch (const std::exception& e) {
     qDebug().noquote() << "Failed to sync legal documents: " + errorText(e);
     if (!self) {
