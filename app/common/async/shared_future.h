@@ -57,13 +57,20 @@ class SharedFuture {
   QCoro::Task<T> wait() const {
     auto state = state_;
     if (!state->value) co_await qCoro(&state->signal, &CompletionSignal::done);
-    co_return *state->value;
+    // GCC 12 moves from an lvalue named in a co_return: return a local copy, so that the shared
+    // value stays intact for the other waiters.
+    T copy = *state->value;
+    co_return copy;
   }
 
   // The value, or nothing when `ms` passed first; the work behind the future goes on.
   QCoro::Task<std::optional<T>> waitFor(int64_t ms) const {
     auto state = state_;
-    if (state->value) co_return *state->value;
+    std::optional<T> copy;  // a local copy, for the reason given in wait()
+    if (state->value) {
+      copy = *state->value;
+      co_return copy;
+    }
     auto timer = TimeSource::timers().createTimer();
     timer->setSingleShot(true);
     CompletionSignal race;
@@ -71,8 +78,8 @@ class SharedFuture {
     QObject::connect(timer.get(), &Timer::timeout, &race, &CompletionSignal::done);
     timer->start(ms);
     co_await qCoro(&race, &CompletionSignal::done);
-    if (state->value) co_return *state->value;
-    co_return std::nullopt;
+    if (state->value) copy = *state->value;
+    co_return copy;
   }
 
  private:

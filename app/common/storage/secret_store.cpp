@@ -8,9 +8,9 @@
 namespace velmora::common {
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
-  auto it = values_.find(key);
-  if (it == values_.end()) co_return std::nullopt;
-  co_return it->second;
+  std::optional<QString> copy;  // GCC 12 would move the stored value out of a co_return
+  if (auto it = values_.find(key); it != values_.end()) copy = it->second;
+  co_return copy;
 }
 
 QCoro::Task<bool> MemorySecretStore::write(QString key, QString value) {
