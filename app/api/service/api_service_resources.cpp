@@ -107,7 +107,11 @@ QCoro::Task<Json> ApiService::claimBonus(QString name) {
 }
 
 QCoro::Task<Json> ApiService::getRule() {
-  if (ruleResult_) co_return *ruleResult_;
+  // GCC 12 moves from any lvalue named in a co_return: hand out copies of held results.
+  if (ruleResult_) {
+    Json held = *ruleResult_;
+    co_return held;
+  }
   auto body = [this]() -> QCoro::Task<Json> {
     auto asking = PublicApi(client_).fetchRule();
     ApiResponse<Json> r = co_await asking;
@@ -125,8 +129,9 @@ QCoro::Task<Json> ApiService::getRule() {
         ProductHelper::setDisplayPrices(*prices);
     } catch (const std::exception&) {
     }
-    ruleResult_ = result(0, QStringLiteral("Rule retrieved"), rule);
-    co_return *ruleResult_;
+    Json answer = result(0, QStringLiteral("Rule retrieved"), rule);
+    ruleResult_ = answer;
+    co_return answer;
   };
   auto running = catching(body(), failWith(QStringLiteral("Failed to get rule: ")));
   co_return co_await running;
@@ -591,7 +596,10 @@ std::optional<Json>& ApiService::cachedSlot(CachedFetch which) {
 QCoro::Task<Json> ApiService::cachedFetch(CachedFetch which, bool forced,
                                           std::optional<int64_t> depth) {
   std::optional<Json>& slot = cachedSlot(which);
-  if (!forced && cachesFresh() && slot) co_return *slot;
+  if (!forced && cachesFresh() && slot) {
+    Json held = *slot;  // a copy: co_return would move from the held result itself
+    co_return held;
+  }
   // A failing store here reaches the caller.
   auto loading = loadStoredSession();
   co_await loading;

@@ -26,7 +26,10 @@ ApiService::ApiService(ApiClient& client, PreferencesStore* preferences,
                        common::SecretStore* secrets, QObject* parent)
     : QObject(parent), client_(client), configuredPreferences_(preferences), secrets_(secrets) {}
 
-ApiService::~ApiService() = default;
+ApiService::~ApiService() {
+  // The client outlives this service (tests make several); its callback must not point here.
+  client_.setUnauthorizedCallback({});
+}
 
 ApiService& ApiService::instance() {
   static ApiService* service =

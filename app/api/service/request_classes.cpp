@@ -47,6 +47,14 @@ RequestOptions open(std::optional<Json> body = std::nullopt) {
   return o;
 }
 
+// A PUT without a body says so: without a length a server may wait for a body that never
+// comes (or refuse with 411). The transport adds no length for a body-less PUT itself.
+RequestOptions authedEmptyPut() {
+  RequestOptions o = authed();
+  o.headers.append({QStringLiteral("Content-Length"), QStringLiteral("0")});
+  return o;
+}
+
 // For the calls whose answer data is ignored.
 QCoro::Task<ApiResponse<Json>> withoutData(QCoro::Task<ApiResponse<Json>> sending) {
   ApiResponse<Json> r = co_await sending;
@@ -333,12 +341,12 @@ QCoro::Task<ApiResponse<Json>> PaymentApi::createPayment(QString method, QString
 
 QCoro::Task<ApiResponse<Order>> PaymentApi::confirmOrder(QString orderId) {
   return client_.request<Order>(QStringLiteral("/confirm/order/") + pathSegment(orderId),
-                                recordReader<Order>(), kPut, authed());
+                                recordReader<Order>(), kPut, authedEmptyPut());
 }
 
 QCoro::Task<ApiResponse<Json>> PaymentApi::confirmPayment(int64_t paymentId) {
   return client_.request<Json>(QStringLiteral("/confirm/payment/") + QString::number(paymentId),
-                               &readers::object, kPut, authed());
+                               &readers::object, kPut, authedEmptyPut());
 }
 
 QCoro::Task<ApiResponse<Json>> PromoApi::apply(QString code) {
