@@ -430,3 +430,42 @@ TEST_F(ProviderTest, RatingsNeedASession) {
 
 }  // namespace
 }  // namespace velmora::state::testing
+
+namespace velmora::state::testing {
+namespace {
+
+TEST_F(ProviderTest, ShortLinkDomainsAreTrimmedAndReplacedOnlyWhenTheyChange) {
+  startUp();
+  answerWith("GET", "/v1/public/rule",
+             R"({"code":0,"data":{"rule":{"referral_short_domains":)"
+             R"(["  vlm.to ", {"domain":"go.vlm.to"}, "", 5, {"host":"x"}]}}})");
+  QSignalSpy spy(provider.get(), &ApiProvider::changed);
+  drive(provider->refreshReferralShortDomains());
+  EXPECT_EQ(provider->referralShortDomains(), (QStringList{"vlm.to", "go.vlm.to"}));
+  EXPECT_EQ(spy.count(), 1);
+  drive(provider->refreshReferralShortDomains());
+  EXPECT_EQ(spy.count(), 1);
+  drive(provider->prefetchReferralRules());
+  EXPECT_EQ(ApiProvider::parseReferralShortDomains(Json::object()), QStringList());
+}
+
+TEST_F(ProviderTest, AStoredMembershipThatHasRunOutIsRestoredAsNotActive) {
+  startUp();
+  signInDemo();
+  drive(provider->runStartup());
+  const auto expiryBefore = provider->membershipExpiryTime();
+  appStore->cacheMembership(Json::parse(
+      R"({"status":"active","expired_at":"2001-01-01T00:00:00","usage":{"cap_bytes":5}})"));
+  provider->restoreMembership();
+  ASSERT_TRUE(provider->membership());
+  EXPECT_EQ((*provider->membership())["expired_at"], "2001-01-01T00:00:00");
+  EXPECT_FALSE(provider->isMember());
+  EXPECT_EQ(provider->membershipExpiryTime(), expiryBefore);
+  EXPECT_EQ(provider->usageCapBytes(), 5);
+  EXPECT_TRUE(provider->isMembershipExpired());
+  EXPECT_EQ(provider->membershipExpiry(), "2001-01-01T00:00:00");
+  EXPECT_TRUE(provider->isUserMembershipExpired());
+}
+
+}  // namespace
+}  // namespace velmora::state::testing
