@@ -32,6 +32,24 @@ TEST(SharedFuture, EveryWaiterGetsTheOneValue) {
   EXPECT_EQ(seen.back(), 307);
 }
 
+QCoro::Task<> textWaiter(SharedFuture<QString> f, QStringList* seen) {
+  seen->push_back(co_await f.wait());
+  auto again = co_await f.waitFor(10);
+  seen->push_back(again.value_or("none"));
+}
+
+TEST(SharedFuture, ValuesThatMoveAreStillThereForTheNextWaiter) {
+  Completer<QString> c;
+  QStringList seen;
+  textWaiter(c.future(), &seen);
+  textWaiter(c.future(), &seen);
+  c.complete(QStringLiteral("endpoint"));
+  drainEvents();
+  textWaiter(c.future(), &seen);
+  EXPECT_EQ(seen, QStringList(6, QStringLiteral("endpoint")));
+  EXPECT_EQ(c.future().value(), "endpoint");
+}
+
 QCoro::Task<int> slowValue(Completer<bool> gate) {
   co_await gate.future().wait();
   co_return 5;
