@@ -84,7 +84,9 @@ QCoro::Task<bool> ApiProvider::login(QString account, QString password, LoginTex
     }
     co_return false;
   };
-  auto guard = guardedWithLoading<bool>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) errorMessage_ = result.message;
@@ -104,7 +106,9 @@ QCoro::Task<bool> ApiProvider::sendRegistrationCode(QString email, QString passw
     if (codeOf(answer) != 0) fail(orText(messageOf(answer), kSendCodeFailedText));
     co_return true;
   };
-  auto guard = guardedWithLoading<bool>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) errorMessage_ = result.message;
@@ -143,7 +147,9 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
     }
     co_return true;
   };
-  auto guard = guardedWithLoading<bool>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) errorMessage_ = result.message;
@@ -159,7 +165,9 @@ QCoro::Task<Json> ApiProvider::requestPasswordResetCode(QString email, QString n
     auto asking = service_.requestPasswordResetCode(device, email, newPassword);
     co_return co_await asking;
   };
-  auto guard = guardedWithLoading<Json>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return codeResult(false, std::nullopt);
   if (!result.ok) {
@@ -181,7 +189,9 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString newPassword,
     auto resetting = service_.resetPassword(device, email, newPassword, code);
     co_return co_await resetting;
   };
-  auto guard = guardedWithLoading<Json>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) {
@@ -217,7 +227,9 @@ QCoro::Task<Json> ApiProvider::requestDeleteAccountCode(QString password) {
     auto asking = service_.requestAccountDeletionCode(device, address, password);
     co_return co_await asking;
   };
-  auto guard = guardedWithLoading<Json>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return codeResult(false, std::nullopt);
   if (!result.ok) {
@@ -249,7 +261,9 @@ QCoro::Task<bool> ApiProvider::confirmDeleteAccount(QString password, QString co
     auto deleting = service_.deleteAccount(device, address, password, code);
     co_return co_await deleting;
   };
-  auto guard = guardedWithLoading<Json>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) {
@@ -278,7 +292,9 @@ QCoro::Task<bool> ApiProvider::deleteUsernameAccount(QString password) {
     auto deleting = service_.deleteAccountInOneStep(device, password, user);
     co_return co_await deleting;
   };
-  auto guard = guardedWithLoading<Json>(body, [this](bool v) { setLoading(v); });
+  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
   auto result = co_await guard;
   if (!self) co_return false;
   if (!result.ok) {

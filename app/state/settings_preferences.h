@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/api/preferences_store.h"
+#include "app/common/storage/json_file_store.h"
 #include "app/common/storage/key_value_store.h"
 
 namespace velmora::state {
@@ -30,6 +31,22 @@ class SettingsPreferences : public api::PreferencesStore {
 
  private:
   common::KeyValueStore& store_;
+};
+
+// The app's one settings file in the app-data folder, with its face for the API client: the
+// app-state store writes `file`, the API client and service write `preferences`.
+struct AppSettings {
+  explicit AppSettings(const QString& path = defaultPath()) : file(path), preferences(file) {}
+  AppSettings(const AppSettings&) = delete;
+  AppSettings& operator=(const AppSettings&) = delete;
+
+  // <app-data folder>/settings.json
+  static QString defaultPath() {
+    return common::appDataFolder() + QStringLiteral("/settings.json");
+  }
+
+  common::JsonFileStore file;
+  SettingsPreferences preferences;
 };
 
 }  // namespace velmora::state

@@ -9,6 +9,7 @@
 
 #include "app/common/storage/json_file_store.h"
 #include "app/common/time/clock.h"
+#include "app/state/settings_preferences.h"
 #include "app/state/store_keys.h"
 #include "tests/support/event_loop.h"
 
@@ -386,6 +387,30 @@ TEST_F(StoreFixture, ClearAllDropsEveryAccountValueAndKeepsTheSettings) {
   EXPECT_FALSE(s->cachedDownlineData());
   EXPECT_FALSE(s->cachedCommissionHistory());
   EXPECT_FALSE(s->loadLegalDocuments());
+}
+
+TEST_F(StoreFixture, TheApiClientAndTheStoreShareOneSettingsFile) {
+  AppSettings settings(dir.path() + "/app/settings.json");
+  api::PreferencesStore& prefs = settings.preferences;
+  prefs.setString("tarnwick.velmora.v1.api_endpoint_encoded", "ZW5k");
+  prefs.setInt("tarnwick.velmora.v1.app_open_count", 3);
+  prefs.setBool("flag", true);
+  prefs.setStringList("list", {"a", "b"});
+  {
+    auto s = loaded(&settings.file);
+    s->setSelectedZone("Japan");
+  }
+  common::JsonFileStore again(dir.path() + "/app/settings.json");
+  EXPECT_EQ(again.getString("tarnwick.velmora.v1.api_endpoint_encoded"), "ZW5k");
+  EXPECT_EQ(again.getInt("tarnwick.velmora.v1.app_open_count"), 3);
+  EXPECT_EQ(again.getStringList("list"), (QStringList{"a", "b"}));
+  EXPECT_EQ(again.getString(keys::kSelectedZone), "Japan");
+  EXPECT_FALSE(prefs.getString("flag"));  // another kind reads as missing
+  // A write that cannot be made durable throws to the API client.
+  settings.file.setBeforeRenameHookForTesting([] { return false; });
+  EXPECT_THROW(prefs.setString("k", "v"), std::exception);
+  EXPECT_THROW(prefs.remove("flag"), std::exception);
+  EXPECT_TRUE(prefs.contains("flag"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/api/api_client.h"
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
+#include "app/common/providers/provider_lookup.h"
 #include "app/common/storage/key_value_store.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
@@ -34,6 +35,10 @@ TEST(QmlExposure, BindingsFollowTheStoreAndTheProvider) {
   api::ApiService service(client);
   ApiProvider provider(service);
   provider.attachStore(&store);
+
+  // The screens' look-up recognises both.
+  EXPECT_TRUE(common::Providers::fits(&provider, common::Providers::Kind::Api));
+  EXPECT_TRUE(common::Providers::fits(&store, common::Providers::Kind::Settings));
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
