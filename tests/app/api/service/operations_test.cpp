@@ -620,3 +620,77 @@ TEST_F(OperationsTest, ACheckoutAndAWithdrawalRunEndToEnd) {
 
 }  // namespace
 }  // namespace velmora::api::testing
+
+namespace velmora::api::testing {
+namespace {
+
+TEST_F(OperationsTest, SmallRulesOfTheResourceOperations) {
+  signInDemo();
+  run(service->getDevices());
+
+  // The current device is never removed, by id or by serial; another one only by its serial
+  // leaves the list.
+  for (const QString& which : {*service->currentDeviceId(), QString::fromUtf8(kSerial)}) {
+    standin().requests().clear();
+    Json r = run(service->removeDevice(which));
+    EXPECT_EQ(r.dump(),
+              R"({"code":400,"message":"The current device cannot be removed","data":null})");
+    EXPECT_TRUE(sent().empty());
+  }
+  Json byId = run(service->removeDevice("20002"));
+  EXPECT_EQ(byId["code"], 0);
+  EXPECT_EQ(service->devices().size(), 3u) << "the list is filtered by serial only";
+
+  // Cancelling an order that is not held still succeeds and publishes nothing.
+  orderLists.clear();
+  EXPECT_EQ(run(service->cancelOrder("60003"))["message"], "Order cancelled successfully");
+  EXPECT_TRUE(orderLists.empty());
+
+  // The rule is fetched once for the life of the process, logout or not.
+  ASSERT_EQ(run(service->getRule())["code"], 0);
+  run(service->logout());
+  standin().requests().clear();
+  EXPECT_EQ(run(service->getRule())["message"], "Rule retrieved");
+  EXPECT_EQ(run(service->getRule())["message"], "Rule retrieved");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(OperationsTest, LegalDocumentsFallBackWhenIncomplete) {
+  restore();
+  const Json fallback = Json::array({Json{{"id", "built-in"},
+                                          {"user_agreement", "Terms"},
+                                          {"privacy_policy", "Privacy"}}});
+  std::vector<QString> errors;
+  int successes = 0;
+  auto onError = [&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      errors.push_back(QString::fromUtf8(x.what()));
+    }
+  };
+  auto onSuccess = [&](Json) -> QCoro::Task<> {
+    ++successes;
+    co_return;
+  };
+  ApiService* s = service.get();
+  Json good = run(service->fetchLegalDocuments(
+      fallback, [s] { return s->getLegalDocuments(); }, onError, onSuccess));
+  ASSERT_EQ(good.size(), 1u);
+  EXPECT_EQ(good[0]["id"], 3);
+  EXPECT_EQ(successes, 1);
+
+  fault(std::string(kApiHost), "GET", "/v1/public/legal",
+        si::textFault(200,
+                      R"({"code":0,"message":"ok","data":{"legal":{"id":4,"user_agreement":"T","privacy_policy":""}}})",
+                      "application/json"));
+  Json fell = run(service->fetchLegalDocuments(
+      fallback, [s] { return s->getLegalDocuments(); }, onError, onSuccess));
+  EXPECT_EQ(fell, fallback);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].startsWith("FormatException: ")) << errors[0].toStdString();
+  EXPECT_EQ(successes, 1);
+}
+
+}  // namespace
+}  // namespace velmora::api::testing
