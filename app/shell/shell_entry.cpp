@@ -5,8 +5,20 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <memory>
 
+#include "app/api/api_client.h"
+#include "app/api/network_manager.h"
+#include "app/api/service/api_service.h"
+#include "app/common/async/spawn.h"
+#include "app/common/startup/startup_trace.h"
+#include "app/common/storage/json_file_store.h"
+#include "app/common/storage/secret_store.h"
+#include "app/common/ui/app_assets.h"
+#include "app/common/ui/theme.h"
+#include "app/shell/startup_status.h"
+#include "app/state/settings_preferences.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
 
@@ -25,6 +37,36 @@ class ShellRoot : public QObject {
   engine::MethodChannel branding_;
 };
 
+// The app's stores, for the life of the process: one settings file in the app-data folder, the
+// secret store beside it.
+struct Stores {
+  common::JsonFileStore settings{common::appDataFolder() + QStringLiteral("/settings.json")};
+  state::SettingsPreferences preferences{settings};
+  common::SystemSecretStore secrets{&settings};
+};
+
+Stores& stores() {
+  static Stores* s = new Stores();
+  return *s;
+}
+
+// Restores the saved session, then finds and bootstraps the service's endpoint.
+QCoro::Task<> startServices() {
+  api::ApiService& service = api::ApiService::instance();
+  co_await service.restoreFromStorage();
+  common::StartupTrace::mark(QStringLiteral("storage ready"));
+  auto run = service.runStartupOnce();
+  const bool settled = co_await run.wait();
+  api::ApiClient& client = api::ApiClient::instance();
+  if (settled && client.hasEndpoint()) {
+    StartupStatus::instance()->setConnected(QUrl(client.baseUrl()).host());
+  } else {
+    const auto failure = client.discoveryFailure();
+    StartupStatus::instance()->setFailed(
+        failure ? api::toString(failure->reason).section(u'.', 1) : QStringLiteral("unknown"));
+  }
+}
+
 }  // namespace
 
 int StartShell(engine::EngineHandle* engine, QString* error) {
@@ -32,6 +74,13 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
     *error = QStringLiteral("no engine to run in");
     return 1;
   }
+  common::StartupTrace::restart();
+  common::applyAppStyle();
+  common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
+  Stores& s = stores();
+  api::NetworkManager::setDefaultPreferences(&s.preferences);
+  api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
+
   QQmlEngine* qml = engine->qmlEngine();
   qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
@@ -57,6 +106,7 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
                            << QString::fromStdString(answer.errorCode);
     }
   });
+  common::spawn(startServices(), QStringLiteral("[Shell] start-up"));
   return 0;
 }
 
