@@ -78,9 +78,13 @@ bool EngineHostWindow::OnCreate() {
 void EngineHostWindow::OnFirstFrame() {
   if (QQuickWindow* window = WindowHandle()) {
     // One line when the shown window has really been drawn: startup timing reads it.
+    // Frames are swapped on the render thread, so several may be queued before the first one
+    // is handled here: the flag keeps the line to one.
     auto presented = std::make_shared<QMetaObject::Connection>();
-    *presented = connect(window, &QQuickWindow::frameSwapped, this, [presented] {
+    auto logged = std::make_shared<bool>(false);
+    *presented = connect(window, &QQuickWindow::frameSwapped, this, [presented, logged] {
       QObject::disconnect(*presented);
+      if (std::exchange(*logged, true)) return;
       HostLog(QStringLiteral("[Window] first frame presented"));
     });
   }
