@@ -389,14 +389,10 @@ QCoro::Task<> ApiProvider::loadWallet() {
         held = api::rules::strictInt(*data, "clearing_balance");
       else if (at(*data, "held_balance"))
         held = api::rules::strictInt(*data, "held_balance");
-      // What is not held is available, never below 0: the fall-back when the service gives
-      // no figure, and the most a figure can say (the wallet record fills a missing figure
-      // with the whole balance).
-      const int64_t unheld = std::max<int64_t>(total - held, 0);
-      const int64_t available =
-          at(*data, "available_balance")
-              ? std::min(api::rules::strictInt(*data, "available_balance"), unheld)
-              : unheld;
+      // Without a figure from the service, what is not held is available, never below 0.
+      const int64_t available = at(*data, "available_balance")
+                                    ? api::rules::strictInt(*data, "available_balance")
+                                    : std::max<int64_t>(total - held, 0);
       const QString id = api::rules::requiredText(*data, "id");
       balance_ = total;
       heldBalance_ = held;

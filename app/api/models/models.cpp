@@ -628,7 +628,9 @@ WalletInfo WalletInfo::fromJson(const Json& j) {
     w.heldBalance = strictInt(j, "clearing_balance");
   else
     w.heldBalance = strictInt(j, "held_balance");
-  w.availableBalance = strictIntOpt(j, "available_balance").value_or(w.balance);
+  const auto available = strictIntOpt(j, "available_balance");
+  w.availableGiven = available.has_value();
+  w.availableBalance = available.value_or(w.balance);
   w.nextAvailableAt = optionalTime(j, "next_available_at", false);
   w.currency = requiredText(j, "currency");
   w.status = requiredText(j, "status");

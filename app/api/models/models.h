@@ -227,6 +227,8 @@ struct SupportTicket {
 struct WalletInfo {
   QString id;
   int64_t balance = 0, heldBalance = 0, availableBalance = 0;
+  // Whether the answer carried "available_balance" (when not, availableBalance is the balance).
+  bool availableGiven = false;
   std::optional<DateTime> nextAvailableAt;
   QString currency, status;
   static WalletInfo fromJson(const Json& j);

@@ -293,7 +293,8 @@ QCoro::Task<Json> ApiService::getWalletInfo() {
       wallet["balance"] = w.balance;
       wallet["held_balance"] = w.heldBalance;
       wallet["clearing_balance"] = w.heldBalance;
-      wallet["available_balance"] = w.availableBalance;
+      // Left null when the service gave no figure, so that the app can work it out itself.
+      wallet["available_balance"] = w.availableGiven ? Json(w.availableBalance) : Json(nullptr);
       wallet["next_available_at"] =
           w.nextAvailableAt ? text(w.nextAvailableAt->toIso8601()) : Json(nullptr);
       wallet["currency"] = text(w.currency);

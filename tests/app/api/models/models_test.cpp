@@ -182,6 +182,9 @@ TEST_F(Models, WalletBalances) {
   const WalletInfo plain = WalletInfo::fromJson(J((std::string("{") + base + "}").c_str()));
   EXPECT_EQ(plain.heldBalance, 0);
   EXPECT_EQ(plain.availableBalance, 1000);
+  EXPECT_FALSE(plain.availableGiven);
+  EXPECT_TRUE(WalletInfo::fromJson(J((std::string("{") + base + R"(,"available_balance":5})").c_str()))
+                  .availableGiven);
 }
 
 TEST_F(Models, CommissionDistances) {
