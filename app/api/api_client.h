@@ -161,8 +161,8 @@ QCoro::Task<ApiResponse<T>> ApiClient::request(QString path, std::function<T(con
     if (!data) return;
     if (parse)
       holder->emplace(parse(*data));
-    else if constexpr (std::is_constructible_v<T, const Json&>)
-      holder->emplace(T(*data));
+    else if constexpr (std::is_same_v<T, Json>)
+      holder->emplace(*data);
     else
       throw TypeError(QStringLiteral("no reader for the answer's data"));
   };

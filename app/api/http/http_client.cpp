@@ -278,8 +278,10 @@ struct HttpClient::Impl {
       t->body = *req.body;
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
       curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, t->body.constData());
-    } else if (method == "POST") {
+    } else if (method == "POST" || method == "PUT") {
+      // An empty body still says so (Content-Length: 0); servers wait for a PUT's body otherwise.
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, "");
     }
     bool hasExpect = false;
     for (const auto& [k, v] : req.headers) {

@@ -126,6 +126,12 @@ TEST_F(HttpClientTest, WritesCarryTheirBodies) {
     EXPECT_EQ(ok(r).status, 201) << method;
     EXPECT_EQ(ok(r).body, QByteArray(method) + ":{\"a\":1}") << method;
   }
+  // A write without a body still tells the server there is none to wait for.
+  for (const char* method : {"POST", "PUT"}) {
+    auto r = run(client, {method, "https://api.velmora.test/echo", {}, std::nullopt, 10'000});
+    EXPECT_EQ(ok(r).status, 201) << method;
+    EXPECT_EQ(ok(r).body, QByteArray(method) + ":") << method;
+  }
 }
 
 TEST_F(HttpClientTest, RedirectsAreNotFollowed) {
