@@ -60,6 +60,7 @@ User User::fromJson(const Json& j) {
   u.username = strictTextOpt(j, "username");
   u.code = strictTextOpt(j, "code");
   u.status = strictText(j, "status", "active");
+  u.role = lenientTextOpt(j, "role");
   if (const Json* d = at(j, "device")) u.device = UserDevice::fromJson(requireObject(*d, "\"device\""));
   u.createdAt = plainTime(j, "created_at");
   u.updatedAt = plainTime(j, "updated_at");
@@ -73,6 +74,7 @@ Json User::toJson() const {
   putWhenSet(o, "username", username);
   putWhenSet(o, "code", code);
   o["status"] = status.toStdString();
+  putWhenSet(o, "role", role);
   if (device) o["device"] = device->toJson();
   o["created_at"] = timeJson(createdAt);
   o["updated_at"] = timeJson(updatedAt);

@@ -26,6 +26,8 @@ struct User {
   QString id, email;
   std::optional<QString> username, code;
   QString status = "active";
+  // The account's role ("admin" may publish notices); kept when the service sends it.
+  std::optional<QString> role;
   std::optional<UserDevice> device;
   DateTime createdAt, updatedAt;
   static User fromJson(const Json& j);

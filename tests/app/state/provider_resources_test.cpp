@@ -369,6 +369,12 @@ TEST_F(ProviderTest, NoticesAreCountedMarkedReadAndPublishedByAdministratorsOnly
   EXPECT_FALSE(drive(provider->loadNotices()));
   EXPECT_TRUE(provider->notices().empty());
   EXPECT_EQ(provider->unreadNoticeCount(), 0);
+
+  // The service's role reaches the provider, so an administrator may publish.
+  ASSERT_TRUE(drive(provider->login(si::kAdminUserEmail, si::kAdminUserPassword)));
+  EXPECT_TRUE(provider->isAdmin());
+  EXPECT_TRUE(drive(provider->publishNotice("A notice title", "Long enough content here")));
+  EXPECT_EQ(count(kApi, "/v1/admin/notices"), 1);
 }
 
 TEST_F(ProviderTest, TicketsAreListedSubmittedAndAnswered) {

@@ -136,6 +136,12 @@ TEST_F(Models, WritingRules) {
   EXPECT_EQ(DownlineRequest{}.toJson().dump(), "{}");
 }
 
+TEST_F(Models, UserKeepsItsRoleWhenGiven) {
+  const User admin = User::fromJson(J(R"({"id":1,"email":"a@b.c","role":"admin"})"));
+  EXPECT_EQ(admin.toJson()["role"], "admin");
+  EXPECT_FALSE(User::fromJson(J(R"({"id":1})")).toJson().contains("role"));
+}
+
 TEST_F(Models, ReferralCodeNamesTheFirstMissingKey) {
   EXPECT_EQ(errorOf([] { ReferralCode::fromJson(J(R"({"id":1,"code":"A"})")); }),
             "Exception: API missing required field: tier");
