@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -353,6 +354,17 @@ class ApiProvider : public QObject {
   Json deviceObject(bool withAppVersion) const;
   // Sets the error text and notifies (a refused action).
   void failWith(const QString& text);
+  // Runs `action` in the request guard and, on a zero code, reloads its list through `reload`;
+  // a refusal fails with the service's message, else `failedText`. Answers whether it succeeded.
+  // Runs a verification-code request in the loading guard: {"success", "message"}, with the
+  // error text set on a refusal or a failure.
+  QCoro::Task<Json> requestVerificationCode(std::function<QCoro::Task<Json>()> body);
+  // Runs an account deletion in the loading guard; on success the account state is cleared.
+  QCoro::Task<bool> runAccountDeletion(std::function<QCoro::Task<Json>()> body);
+  // Runs a load in the request guard, keeps its failure as the error text, then notifies.
+  QCoro::Task<> runGuardedThenNotify(std::function<QCoro::Task<bool>()> body);
+  QCoro::Task<bool> runActionThenReload(std::function<QCoro::Task<Json>()> action,
+                                        QString failedText, QCoro::Task<> (ApiProvider::*reload)());
   void clearMembershipState();
   // After a sign-out or deletion: the store's account caches and the provider's account state.
   void clearAccountState();

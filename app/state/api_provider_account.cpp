@@ -157,14 +157,8 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
   co_return result.data.value_or(false);
 }
 
-QCoro::Task<Json> ApiProvider::requestPasswordResetCode(QString email, QString newPassword) {
+QCoro::Task<Json> ApiProvider::requestVerificationCode(std::function<QCoro::Task<Json>()> body) {
   QPointer<ApiProvider> self(this);
-  const Json device = deviceObject(false);
-  std::function<QCoro::Task<Json>()> body = [this, device, email,
-                                             newPassword]() -> QCoro::Task<Json> {
-    auto asking = service_.requestPasswordResetCode(device, email, newPassword);
-    co_return co_await asking;
-  };
   auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
     if (self) setLoading(v);
   });
@@ -179,6 +173,18 @@ QCoro::Task<Json> ApiProvider::requestPasswordResetCode(QString email, QString n
   }
   notify();
   co_return codeResult(false, errorMessage_);
+}
+
+QCoro::Task<Json> ApiProvider::requestPasswordResetCode(QString email, QString newPassword) {
+  const Json device = deviceObject(false);
+  std::function<QCoro::Task<Json>()> body = [this, device, email,
+                                             newPassword]() -> QCoro::Task<Json> {
+    auto asking = service_.requestPasswordResetCode(device, email, newPassword);
+    co_return co_await asking;
+  };
+  auto requesting = requestVerificationCode(body);
+  Json answer = co_await requesting;
+  co_return answer;
 }
 
 QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString newPassword, QString code) {
@@ -216,7 +222,6 @@ QCoro::Task<bool> ApiProvider::resetPassword(QString email, QString newPassword,
 }
 
 QCoro::Task<Json> ApiProvider::requestDeleteAccountCode(QString password) {
-  QPointer<ApiProvider> self(this);
   if (hasUsername()) co_return codeResult(false, kUsernameAccountText);
   const auto mail = email();
   if (!mail || mail->isEmpty()) co_return codeResult(false, kNoEmailText);
@@ -227,24 +232,32 @@ QCoro::Task<Json> ApiProvider::requestDeleteAccountCode(QString password) {
     auto asking = service_.requestAccountDeletionCode(device, address, password);
     co_return co_await asking;
   };
+  auto requesting = requestVerificationCode(body);
+  Json answer = co_await requesting;
+  co_return answer;
+}
+
+QCoro::Task<bool> ApiProvider::runAccountDeletion(std::function<QCoro::Task<Json>()> body) {
+  QPointer<ApiProvider> self(this);
   auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
     if (self) setLoading(v);
   });
   auto result = co_await guard;
-  if (!self) co_return codeResult(false, std::nullopt);
+  if (!self) co_return false;
   if (!result.ok) {
     errorMessage_ = result.message;
   } else if (codeOf(*result.data) == 0) {
-    co_return codeResult(true, messageOf(*result.data));
+    clearAccountState();
+    notify();
+    co_return true;
   } else {
-    errorMessage_ = orText(messageOf(*result.data), kSendCodeFailedText);
+    errorMessage_ = orText(messageOf(*result.data), QStringLiteral("Account deletion failed"));
   }
   notify();
-  co_return codeResult(false, errorMessage_);
+  co_return false;
 }
 
 QCoro::Task<bool> ApiProvider::confirmDeleteAccount(QString password, QString code) {
-  QPointer<ApiProvider> self(this);
   if (hasUsername()) {
     failWith(kUsernameAccountText);
     co_return false;
@@ -261,26 +274,12 @@ QCoro::Task<bool> ApiProvider::confirmDeleteAccount(QString password, QString co
     auto deleting = service_.deleteAccount(device, address, password, code);
     co_return co_await deleting;
   };
-  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
-    if (self) setLoading(v);
-  });
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) {
-    errorMessage_ = result.message;
-  } else if (codeOf(*result.data) == 0) {
-    clearAccountState();
-    notify();
-    co_return true;
-  } else {
-    errorMessage_ = orText(messageOf(*result.data), QStringLiteral("Account deletion failed"));
-  }
-  notify();
-  co_return false;
+  auto deleting = runAccountDeletion(body);
+  const bool deleted = co_await deleting;
+  co_return deleted;
 }
 
 QCoro::Task<bool> ApiProvider::deleteUsernameAccount(QString password) {
-  QPointer<ApiProvider> self(this);
   const auto name = username();
   if (!name || name->isEmpty()) {
     failWith(QStringLiteral("Username not found"));
@@ -292,22 +291,9 @@ QCoro::Task<bool> ApiProvider::deleteUsernameAccount(QString password) {
     auto deleting = service_.deleteAccountInOneStep(device, password, user);
     co_return co_await deleting;
   };
-  auto guard = guardedWithLoading<Json>(body, [this, self](bool v) {
-    if (self) setLoading(v);
-  });
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) {
-    errorMessage_ = result.message;
-  } else if (codeOf(*result.data) == 0) {
-    clearAccountState();
-    notify();
-    co_return true;
-  } else {
-    errorMessage_ = orText(messageOf(*result.data), QStringLiteral("Account deletion failed"));
-  }
-  notify();
-  co_return false;
+  auto deleting = runAccountDeletion(body);
+  const bool deleted = co_await deleting;
+  co_return deleted;
 }
 
 QCoro::Task<bool> ApiProvider::createGuestAccountSilently() {

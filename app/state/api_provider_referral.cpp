@@ -168,6 +168,15 @@ QCoro::Task<> ApiProvider::refreshCommissionStats() {
   }
 }
 
+QCoro::Task<> ApiProvider::runGuardedThenNotify(std::function<QCoro::Task<bool>()> body) {
+  QPointer<ApiProvider> self(this);
+  auto guard = guarded<bool>(body);
+  auto result = co_await guard;
+  if (!self) co_return;
+  if (!result.ok) errorMessage_ = result.message;
+  notify();
+}
+
 QCoro::Task<> ApiProvider::loadCommissionHistory(bool force) {
   QPointer<ApiProvider> self(this);
   if (!force && store_) {
@@ -202,11 +211,8 @@ QCoro::Task<> ApiProvider::loadCommissionHistory(bool force) {
     }
     co_return applied;
   };
-  auto guard = guarded<bool>(body);
-  auto result = co_await guard;
-  if (!self) co_return;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
+  auto loading = runGuardedThenNotify(body);
+  co_await loading;
 }
 
 QCoro::Task<> ApiProvider::loadDownline() {
@@ -226,11 +232,8 @@ QCoro::Task<> ApiProvider::loadDownline() {
     if (store_) store_->cacheDownline(*data);
     co_return true;
   };
-  auto guard = guarded<bool>(body);
-  auto result = co_await guard;
-  if (!self) co_return;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
+  auto loading = runGuardedThenNotify(body);
+  co_await loading;
 }
 
 QCoro::Task<> ApiProvider::loadReferralCode() {
@@ -363,11 +366,8 @@ QCoro::Task<> ApiProvider::loadReferralStats() {
     if (store_) store_->cacheReferralStats(record);
     co_return true;
   };
-  auto guard = guarded<bool>(body);
-  auto result = co_await guard;
-  if (!self) co_return;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
+  auto loading = runGuardedThenNotify(body);
+  co_await loading;
 }
 
 QStringList ApiProvider::parseReferralShortDomains(const Json& value) {

@@ -228,15 +228,17 @@ QCoro::Task<> ApiProvider::loadOrders() {
   failWith(*result.message);
 }
 
-QCoro::Task<bool> ApiProvider::cancelOrder(QString orderId) {
+QCoro::Task<bool> ApiProvider::runActionThenReload(std::function<QCoro::Task<Json>()> action,
+                                                   QString failedText,
+                                                   QCoro::Task<> (ApiProvider::*reload)()) {
   QPointer<ApiProvider> self(this);
-  std::function<QCoro::Task<bool>()> body = [this, self, orderId]() -> QCoro::Task<bool> {
-    auto cancelling = service_.cancelOrder(orderId);
-    const Json answer = co_await cancelling;
-    if (codeOf(answer) != 0)
-      fail(orText(messageOf(answer), QStringLiteral("Failed to cancel order")));
+  std::function<QCoro::Task<bool>()> body = [this, self, action, failedText,
+                                             reload]() -> QCoro::Task<bool> {
+    auto acting = action();
+    const Json answer = co_await acting;
+    if (codeOf(answer) != 0) fail(orText(messageOf(answer), failedText));
     if (!self) co_return true;
-    auto reloading = loadOrders();
+    auto reloading = (this->*reload)();
     co_await reloading;
     co_return true;
   };
@@ -248,6 +250,14 @@ QCoro::Task<bool> ApiProvider::cancelOrder(QString orderId) {
     co_return false;
   }
   co_return true;
+}
+
+QCoro::Task<bool> ApiProvider::cancelOrder(QString orderId) {
+  auto running = runActionThenReload([this, orderId]() { return service_.cancelOrder(orderId); },
+                                     QStringLiteral("Failed to cancel order"),
+                                     &ApiProvider::loadOrders);
+  const bool done = co_await running;
+  co_return done;
 }
 
 void ApiProvider::setOrderFilter(const QString& status) {
@@ -305,25 +315,11 @@ QCoro::Task<> ApiProvider::loadDevices() {
 }
 
 QCoro::Task<bool> ApiProvider::removeDevice(QString serial) {
-  QPointer<ApiProvider> self(this);
-  std::function<QCoro::Task<bool>()> body = [this, self, serial]() -> QCoro::Task<bool> {
-    auto removing = service_.removeDevice(serial);
-    const Json answer = co_await removing;
-    if (codeOf(answer) != 0)
-      fail(orText(messageOf(answer), QStringLiteral("Failed to remove device")));
-    if (!self) co_return true;
-    auto reloading = loadDevices();
-    co_await reloading;
-    co_return true;
-  };
-  auto guard = guarded<bool>(body);
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) {
-    failWith(*result.message);
-    co_return false;
-  }
-  co_return true;
+  auto running = runActionThenReload([this, serial]() { return service_.removeDevice(serial); },
+                                     QStringLiteral("Failed to remove device"),
+                                     &ApiProvider::loadDevices);
+  const bool done = co_await running;
+  co_return done;
 }
 
 QCoro::Task<> ApiProvider::loadServers() {
