@@ -23,6 +23,8 @@
 
 namespace velmora::api {
 
+struct User;
+
 // The session's keys in the preferences store (the token's in the secret store).
 namespace sessionKeys {
 inline const QString kAuthToken = QStringLiteral("tarnwick.velmora.v1.auth_token");
@@ -172,6 +174,9 @@ class ApiService : public QObject {
   void setCurrentUser(std::optional<Json> user);
   void publishUser();
   QCoro::Task<> adoptUser(Json user);
+  // Takes `token` as the session's and fetches the profile, adopting the user it brings; none
+  // when the fetch or the adoption threw.
+  QCoro::Task<std::optional<ApiResponse<User>>> adoptTokenAndProfile(QString token);
   int64_t nowMicros() const;
 
   // Start-up.

@@ -51,6 +51,23 @@ QCoro::Task<> ApiService::adoptUser(Json user) {
 
 // ---- sign-in ----
 
+QCoro::Task<std::optional<ApiResponse<User>>> ApiService::adoptTokenAndProfile(QString token) {
+  token_ = token;
+  applyTokenToClient();
+  std::optional<ApiResponse<User>> profile;
+  try {
+    auto asking = UserApi(client_).fetchProfile(false);
+    profile = co_await asking;
+    if (profile->code == 0 && profile->data) {
+      auto adopting = adoptUser(profile->data->toJson());
+      co_await adopting;
+    }
+  } catch (...) {
+    profile.reset();
+  }
+  co_return profile;
+}
+
 QCoro::Task<Json> ApiService::login(QString account, QString password) {
   InProgress flow(authFlowCount_);
   auto body = [this](QString account, QString password) -> QCoro::Task<Json> {
@@ -67,20 +84,9 @@ QCoro::Task<Json> ApiService::login(QString account, QString password) {
     if (answer.code != 0 || !answer.data)
       co_return result(answer.code, orDefault(answer.message, QStringLiteral("Login failed")));
 
-    token_ = answer.data->token;
-    applyTokenToClient();
-    std::optional<ApiResponse<User>> profile;
-    bool threw = false;
-    try {
-      auto asking = UserApi(client_).fetchProfile(false);
-      profile = co_await asking;
-      if (profile->code == 0 && profile->data) {
-        auto adopting = adoptUser(profile->data->toJson());
-        co_await adopting;
-      }
-    } catch (...) {
-      threw = true;
-    }
+    auto adopting = adoptTokenAndProfile(answer.data->token);
+    const std::optional<ApiResponse<User>> profile = co_await adopting;
+    const bool threw = !profile;
     if (threw) {
       if (!storage_) {
         token_.reset();
@@ -129,20 +135,9 @@ QCoro::Task<Json> ApiService::registerAccount(std::optional<QString> email,
       co_return result(answer.code,
                        orDefault(answer.message, QStringLiteral("Registration failed")));
 
-    token_ = answer.data->token;
-    applyTokenToClient();
-    std::optional<ApiResponse<User>> profile;
-    bool threw = false;
-    try {
-      auto asking = UserApi(client_).fetchProfile(false);
-      profile = co_await asking;
-      if (profile->code == 0 && profile->data) {
-        auto adopting = adoptUser(profile->data->toJson());
-        co_await adopting;
-      }
-    } catch (...) {
-      threw = true;
-    }
+    auto adopting = adoptTokenAndProfile(answer.data->token);
+    const std::optional<ApiResponse<User>> profile = co_await adopting;
+    const bool threw = !profile;
     if (threw) {
       token_.reset();
       currentDeviceId_.reset();
