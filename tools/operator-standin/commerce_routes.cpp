@@ -3,31 +3,13 @@
 #include <algorithm>
 
 #include "tools/operator-standin/service_routes.h"
+#include "tools/operator-standin/signing_key.h"
 
 namespace velmora::standin {
 
 using namespace svc;
 
 namespace {
-
-constexpr const char* kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const std::string& in) {
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char ch : in) {
-    val = (val << 8) + ch;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(kBase64Alphabet[(val >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(kBase64Alphabet[((val << 8) >> (bits + 8)) & 0x3F]);
-  while (out.size() % 4) out.push_back('=');
-  return out;
-}
 
 // The methods an order may be paid with: every order takes the wallet and cards; larger ones
 // also the pay-later services.
@@ -56,7 +38,7 @@ OrderRecord* orderOf(OperatorState& s, int64_t userId, const std::string& id) {
 
 Json orderAnswer(const OrderRecord& o) {
   Json j = orderJson(o);
-  j["pk"] = base64(kPublishableKey);
+  j["pk"] = base64Encode(kPublishableKey);
   return j;
 }
 

@@ -6,31 +6,13 @@
 #include <set>
 
 #include "tools/operator-standin/service_routes.h"
+#include "tools/operator-standin/signing_key.h"
 
 namespace velmora::standin {
 
 using namespace svc;
 
 namespace {
-
-constexpr const char* kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const std::string& in) {
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : in) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(kBase64Alphabet[(val >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(kBase64Alphabet[((val << 8) >> (bits + 8)) & 0x3F]);
-  while (out.size() % 4) out.push_back('=');
-  return out;
-}
 
 // The tunnel configuration of a member: one outbound per server the membership may use, an
 // automatic group per country, a selector over them and the split-routing rules.
@@ -107,7 +89,7 @@ std::string tunnelConfig(const OperatorState& s, const User& u, const Membership
         {"final", "proxy"},
         {"auto_detect_interface", true}}},
       {"experimental", {{"cache_file", {{"enabled", true}, {"path", "cache.db"}}}}}};
-  return base64(config.dump());
+  return base64Encode(config.dump());
 }
 
 const Membership* membershipOf(const OperatorState& s, int64_t userId) {
