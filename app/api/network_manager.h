@@ -144,6 +144,9 @@ class NetworkManager : public QObject {
   QString rawUrl() const;
   void setCompiledInCoordinates();
   QCoro::Task<bool> saveWinner(SeedCandidate candidate);
+  // Saves the winner of a step after the listed seeds, logs it as the `kind` endpoint and ends
+  // discovery connected; `route` names that way in the closing line.
+  QCoro::Task<> settleOnLaterWinner(SeedCandidate winner, QString kind, QString route);
 
   struct PoolFetch;
   struct Verification;

@@ -374,6 +374,17 @@ QCoro::Task<bool> NetworkManager::saveWinner(SeedCandidate candidate) {
   co_return true;
 }
 
+QCoro::Task<> NetworkManager::settleOnLaterWinner(SeedCandidate winner, QString kind,
+                                                  QString route) {
+  auto saving = saveWinner(winner);
+  co_await saving;
+  log(QStringLiteral("[Step 7/7] SUCCESS - ") + kind + QStringLiteral(" endpoint ") + winner.seed +
+      QStringLiteral(" saved to cache"));
+  tick(2);
+  setStatus(NetworkStatus::connected);
+  log(QStringLiteral("========== Discovery Complete (") + route + QStringLiteral(") =========="));
+}
+
 QCoro::Task<> NetworkManager::discoverFromSeeds() {
   std::optional<QString> cause;
   if (!fetchedPool_ || fetchedPool_->isEmpty()) {
@@ -429,13 +440,9 @@ QCoro::Task<> NetworkManager::discoverFromSeeds() {
     fallback = co_await verifying;
   }
   if (fallback) {
-    auto saving = saveWinner(*fallback);
-    co_await saving;
-    log(QStringLiteral("[Step 7/7] SUCCESS - Fallback endpoint ") + fallback->seed +
-        QStringLiteral(" saved to cache"));
-    tick(2);
-    setStatus(NetworkStatus::connected);
-    log(QStringLiteral("========== Discovery Complete (Fallback) =========="));
+    auto settling =
+        settleOnLaterWinner(*fallback, QStringLiteral("Fallback"), QStringLiteral("Fallback"));
+    co_await settling;
     co_return;
   }
 
@@ -444,13 +451,9 @@ QCoro::Task<> NetworkManager::discoverFromSeeds() {
   auto lastResort = persistedPoolCandidates();
   const std::optional<SeedCandidate> persisted = co_await lastResort;
   if (persisted) {
-    auto saving = saveWinner(*persisted);
-    co_await saving;
-    log(QStringLiteral("[Step 7/7] SUCCESS - Persisted-pool endpoint ") + persisted->seed +
-        QStringLiteral(" saved to cache"));
-    tick(2);
-    setStatus(NetworkStatus::connected);
-    log(QStringLiteral("========== Discovery Complete (Persisted pool) =========="));
+    auto settling = settleOnLaterWinner(*persisted, QStringLiteral("Persisted-pool"),
+                                        QStringLiteral("Persisted pool"));
+    co_await settling;
     co_return;
   }
 
