@@ -1,5 +1,6 @@
 // The seed-pool half of the network manager: pool sources, persistence and refresh, the
 // compiled-in fallbacks and verification in priority order.
+#include <QCoreApplication>
 #include <QUrl>
 
 #include "app/api/network_manager.h"
@@ -9,6 +10,16 @@
 namespace velmora::api {
 
 namespace {
+
+// The waiter resumes from the event loop, not inside the fetch or check that decided: that
+// coroutine still has its own frame to leave.
+template <typename T>
+void completeLater(common::Completer<T> done, T value) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [done, value]() mutable { done.complete(std::move(value)); }, Qt::QueuedConnection);
+}
+
 constexpr int64_t kFetchTimeoutMs = 10'000;
 constexpr int64_t kGraceMs = 2'000;
 constexpr int64_t kRefreshDelayMs = 10'000;
@@ -97,12 +108,12 @@ void NetworkManager::decideVerification(const std::shared_ptr<Verification>& v) 
     if (!v->answers[i]) return;  // a candidate above is still unanswered
     if (*v->answers[i]) {
       v->decided = true;
-      v->done.complete(static_cast<int>(i));
+      completeLater(v->done, std::optional<int>(static_cast<int>(i)));
       return;
     }
   }
   v->decided = true;
-  v->done.complete(std::nullopt);
+  completeLater(v->done, std::optional<int>());
 }
 
 // ---- fetching the pool ----
@@ -209,7 +220,7 @@ void NetworkManager::decidePool(const std::shared_ptr<PoolFetch>& fetch) {
     if (runningBefore) return;  // every source before the end is still running: wait
     fetch->decided = true;
     if (fetch->grace) fetch->grace->stop();
-    fetch->done.complete(std::nullopt);
+    completeLater(fetch->done, std::optional<int>());
     return;
   }
   if (!runningBefore || fetch->graceFired) {
@@ -219,7 +230,7 @@ void NetworkManager::decidePool(const std::shared_ptr<PoolFetch>& fetch) {
     fetchedPool_ = winner.result;
     fetchedPoolTrusted_ = winner.trusted;
     log(QStringLiteral("[Step 5/7] SUCCESS via [") + winner.name + QLatin1Char(']'));
-    fetch->done.complete(first);
+    completeLater(fetch->done, std::optional<int>(first));
     return;
   }
   if (!fetch->grace) {
