@@ -267,6 +267,21 @@ QCoro::Task<Json> ApiService::resetPassword(Json deviceInfo, QString email, QStr
   co_return co_await running;
 }
 
+namespace {
+// The answer to a request for a mailed code: a 401 that asks for verification and code 0 both
+// mean the code is on its way.
+Json codeSentAnswer(const ApiResponse<Json>& answer) {
+  if (answer.code == 401 && answer.message.toLower().contains(QLatin1String("verification")))
+    return result(0, QStringLiteral("Verification code sent to your email"),
+                  Json{{"verification_required", true}});
+  if (answer.code != 0)
+    return result(answer.code,
+                  orDefault(answer.message, QStringLiteral("Failed to send verification code")));
+  return result(0, orDefault(answer.message, QStringLiteral("Verification code sent")),
+                Json{{"verification_required", true}});
+}
+}  // namespace
+
 QCoro::Task<Json> ApiService::requestPasswordResetCode(Json deviceInfo, QString email,
                                                        QString newPassword) {
   PasswordResetRequest request;
@@ -276,15 +291,7 @@ QCoro::Task<Json> ApiService::requestPasswordResetCode(Json deviceInfo, QString 
   auto body = [this](PasswordResetRequest request) -> QCoro::Task<Json> {
     auto sending = AuthApi(client_).requestPasswordResetCode(std::move(request));
     ApiResponse<Json> answer = co_await sending;
-    if (answer.code == 401 && answer.message.toLower().contains(QLatin1String("verification")))
-      co_return result(0, QStringLiteral("Verification code sent to your email"),
-                       Json{{"verification_required", true}});
-    // Code 0 means the server sent the code.
-    if (answer.code == 0)
-      co_return result(0, orDefault(answer.message, QStringLiteral("Verification code sent")),
-                       Json{{"verification_required", true}});
-    co_return result(answer.code,
-                     orDefault(answer.message, QStringLiteral("Failed to send verification code")));
+    co_return codeSentAnswer(answer);
   };
   auto running = catching(body(std::move(request)),
                           failWith(QStringLiteral("Failed to send verification code: ")));
@@ -302,14 +309,7 @@ QCoro::Task<Json> ApiService::requestAccountDeletionCode(Json deviceInfo, QStrin
   auto body = [this](AccountDeletionRequest request) -> QCoro::Task<Json> {
     auto sending = AuthApi(client_).deleteWithoutCode(std::move(request));
     ApiResponse<Json> answer = co_await sending;
-    if (answer.code == 401 && answer.message.toLower().contains(QLatin1String("verification")))
-      co_return result(0, QStringLiteral("Verification code sent to your email"),
-                       Json{{"verification_required", true}});
-    if (answer.code != 0)
-      co_return result(answer.code, orDefault(answer.message,
-                                              QStringLiteral("Failed to send verification code")));
-    co_return result(0, orDefault(answer.message, QStringLiteral("Verification code sent")),
-                     Json{{"verification_required", true}});
+    co_return codeSentAnswer(answer);
   };
   auto running = catching(body(std::move(request)),
                           failWith(QStringLiteral("Failed to send verification code: ")));
