@@ -354,15 +354,18 @@ class ApiProvider : public QObject {
   Json deviceObject(bool withAppVersion) const;
   // Sets the error text and notifies (a refused action).
   void failWith(const QString& text);
-  // Runs `action` in the request guard and, on a zero code, reloads its list through `reload`;
-  // a refusal fails with the service's message, else `failedText`. Answers whether it succeeded.
   // Runs a verification-code request in the loading guard: {"success", "message"}, with the
   // error text set on a refusal or a failure.
   QCoro::Task<Json> requestVerificationCode(std::function<QCoro::Task<Json>()> body);
+  // Runs a sign-in or registration step in the loading guard, keeps a failure as the error
+  // text, notifies, and answers whether the step succeeded.
+  QCoro::Task<bool> runAuthStep(std::function<QCoro::Task<bool>()> body);
   // Runs an account deletion in the loading guard; on success the account state is cleared.
   QCoro::Task<bool> runAccountDeletion(std::function<QCoro::Task<Json>()> body);
   // Runs a load in the request guard, keeps its failure as the error text, then notifies.
   QCoro::Task<> runGuardedThenNotify(std::function<QCoro::Task<bool>()> body);
+  // Runs `action` in the request guard and, on a zero code, reloads its list through `reload`;
+  // a refusal fails with the service's message, else `failedText`. Answers whether it succeeded.
   QCoro::Task<bool> runActionThenReload(std::function<QCoro::Task<Json>()> action,
                                         QString failedText, QCoro::Task<> (ApiProvider::*reload)());
   void clearMembershipState();

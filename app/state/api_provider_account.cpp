@@ -84,14 +84,8 @@ QCoro::Task<bool> ApiProvider::login(QString account, QString password, LoginTex
     }
     co_return false;
   };
-  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
-    if (self) setLoading(v);
-  });
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
-  co_return result.data.value_or(false);
+  auto step = runAuthStep(std::move(body));
+  co_return co_await step;
 }
 
 QCoro::Task<bool> ApiProvider::sendRegistrationCode(QString email, QString password) {
@@ -106,14 +100,8 @@ QCoro::Task<bool> ApiProvider::sendRegistrationCode(QString email, QString passw
     if (codeOf(answer) != 0) fail(orText(messageOf(answer), kSendCodeFailedText));
     co_return true;
   };
-  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
-    if (self) setLoading(v);
-  });
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
-  co_return result.data.value_or(false);
+  auto step = runAuthStep(std::move(body));
+  co_return co_await step;
 }
 
 QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QString password,
@@ -147,14 +135,8 @@ QCoro::Task<bool> ApiProvider::registerAccount(std::optional<QString> email, QSt
     }
     co_return true;
   };
-  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
-    if (self) setLoading(v);
-  });
-  auto result = co_await guard;
-  if (!self) co_return false;
-  if (!result.ok) errorMessage_ = result.message;
-  notify();
-  co_return result.data.value_or(false);
+  auto step = runAuthStep(std::move(body));
+  co_return co_await step;
 }
 
 QCoro::Task<Json> ApiProvider::requestVerificationCode(std::function<QCoro::Task<Json>()> body) {
@@ -417,6 +399,18 @@ QCoro::Task<> ApiProvider::loadAuthenticatedData(bool fastStartup) {
       }(self),
       QStringLiteral("[ApiProvider] notices load"));
   notify();
+}
+
+QCoro::Task<bool> ApiProvider::runAuthStep(std::function<QCoro::Task<bool>()> body) {
+  QPointer<ApiProvider> self(this);
+  auto guard = guardedWithLoading<bool>(body, [this, self](bool v) {
+    if (self) setLoading(v);
+  });
+  auto result = co_await guard;
+  if (!self) co_return false;
+  if (!result.ok) errorMessage_ = result.message;
+  notify();
+  co_return result.data.value_or(false);
 }
 
 }  // namespace velmora::state
