@@ -93,14 +93,6 @@ Reply cardError(int status, const std::string& type, const std::string& code,
   return Reply::json(Json{{"error", error}}, status);
 }
 
-template <typename F>
-Reply withUser(RouteContext* c, const Request& req, F&& f) {
-  Reply denied;
-  std::optional<User> user = requireUser(*c, req, &denied);
-  if (!user) return denied;
-  return f(*user);
-}
-
 }  // namespace
 
 void addCommerceRoutes(RouteTable& table, RouteContext& ctx) {

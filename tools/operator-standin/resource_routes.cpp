@@ -148,15 +148,6 @@ Json referralRecordJson(const ReferralLink& l) {
               {"updated_at", l.updatedAt}};
 }
 
-// Answers with the signed-in user, or the 401 answer.
-template <typename F>
-Reply withUser(RouteContext* c, const Request& req, F&& f) {
-  Reply denied;
-  std::optional<User> user = requireUser(*c, req, &denied);
-  if (!user) return denied;
-  return f(*user);
-}
-
 }  // namespace
 
 void addResourceRoutes(RouteTable& table, RouteContext& ctx) {

@@ -40,6 +40,15 @@ void addApiRoute(RouteTable& table, const std::string& method, const std::string
 std::optional<User> requireUser(const RouteContext& ctx, const Request& request,
                                 Reply* unauthorized);
 
+// Answers with `f(user)` for the signed-in user, or with the 401 answer.
+template <typename F>
+Reply withUser(const RouteContext* c, const Request& req, F&& f) {
+  Reply denied;
+  std::optional<User> user = requireUser(*c, req, &denied);
+  if (!user) return denied;
+  return f(*user);
+}
+
 // The sections of the bootstrap request: name, method and path (after "/v1"), and whether the
 // section belongs to the signed-in user.
 struct BootstrapSection {
