@@ -23,6 +23,17 @@ class DiscoveryTest : public ApiStandinTest {
   }
 
   void discover(NetworkManager& nm) { run(nm.discover(), 40'000); }
+  // A manager made inside a test must finish its background work (pool refreshes, late seed
+  // checks) before it goes out of scope: that work refers to the manager.
+  void settleManager(NetworkManager& nm) {
+    standin().releaseHeld();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          if (time) time->advanceMillis(1000);
+          return nm.pendingWork() == 0;
+        },
+        30000));
+  }
   void discover() { discover(*network); }
 
   bool logged(const QString& line) const { return logHas(*network, line); }
@@ -88,6 +99,7 @@ TEST_F(DiscoveryTest, AConfiguredEndpointIsTheOnlySource) {
       EXPECT_EQ(nm.lastFailure()->detail, c.failure);
     }
     EXPECT_EQ(count(kTrace) + count(kLink) + count(kRaw), 0) << "no other source is tried";
+    settleManager(nm);
     EXPECT_FALSE(logHas(nm, "========== Discovery Process Ended =========="));
     // A restore takes a valid configured endpoint as it is, verified or not.
     nm.restoreEndpoint();
@@ -125,6 +137,7 @@ TEST_F(DiscoveryTest, FirstRunsTryTheDefaultEndpointWithoutPersistingIt) {
     const bool bypassed = stored + 1 < 20;
     EXPECT_EQ(logHas(nm, "Bypassing endpoint discovery for first-time user experience"), bypassed);
     EXPECT_EQ(count(kTrace) > 0, !bypassed) << "open " << stored + 1;
+    settleManager(nm);
   }
 }
 
