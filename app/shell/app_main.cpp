@@ -9,6 +9,7 @@
 Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_AccountPlugin)
 
 extern "C" __attribute__((visibility("default"))) int velmora_app_main(
     velmora::engine::EngineHandle* engine, int argc, const char* const* argv) {

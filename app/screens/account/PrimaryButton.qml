@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import Velmora.Common
+
+// The full-width main action of the account screens (and of the support page): a label with an
+// optional leading icon, or only a spinner while the action it started runs. While loading it
+// ignores taps (and keys); otherwise a tap, Space or Enter emits `clicked`.
+FocusScope {
+    id: root
+
+    property string label
+    property bool isLoading: false
+    property iconGlyph icon
+    // Design length; scaled here.
+    property real designHeight: 56
+    readonly property real cornerRadius: ScreenMetrics.scaledSize(12)
+
+    signal clicked()
+
+    function activate() {
+        if (root.isLoading)
+            return
+        // Haptic feedback: none on a desktop.
+        root.clicked()
+    }
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: row.implicitWidth + 2 * ScreenMetrics.scaledSize(16)
+    implicitHeight: ScreenMetrics.scaledSize(designHeight)
+    height: implicitHeight
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.activate()
+    Keys.onSpacePressed: root.activate()
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+
+    Rectangle {
+        id: fill
+        objectName: "primary_button_fill"
+        anchors.fill: parent
+        radius: root.cornerRadius
+        color: root.isLoading ? Theme.withAlpha(Theme.primary, 0.5) : Theme.primary
+        border.width: root.activeFocus ? 2 : 0
+        border.color: Theme.onSurface
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(16))
+        spacing: ScreenMetrics.scaledSize(8)
+        visible: !root.isLoading
+
+        AppIcon {
+            id: leading
+            objectName: "primary_button_icon"
+            visible: !root.icon.isNull
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: root.icon
+            size: ScreenMetrics.scaledIconSize(15)
+            color: Theme.onPrimary
+        }
+        Text {
+            id: caption
+            objectName: "primary_button_label"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth,
+                            row.width - (leading.visible ? leading.width + row.spacing : 0))
+            text: root.label
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.onPrimary
+            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.weight: 600
+        }
+    }
+
+    AppSpinner {
+        objectName: "primary_button_spinner"
+        anchors.centerIn: parent
+        visible: root.isLoading
+        size: ScreenMetrics.scaledSize(20)
+        strokeWidth: 2
+        colour: Theme.onPrimary
+    }
+
+    MouseArea {
+        id: area
+        objectName: "primary_button_tap"
+        anchors.fill: parent
+        enabled: !root.isLoading
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: {
+            root.forceActiveFocus()
+            root.activate()
+        }
+    }
+    Ripple {
+        anchors.fill: parent
+        clipRadius: root.cornerRadius
+        pressed: area.pressed
+        anchor: area
+        active: area.enabled && area.pressed
+        color: Theme.withAlpha(Theme.onPrimary, 0.15)
+    }
+}
