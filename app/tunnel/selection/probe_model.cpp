@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <set>
 
-#include "app/common/text/strict_text.h"
+#include "app/tunnel/config/config_document.h"
 
 namespace velmora::selection {
 
@@ -30,26 +30,9 @@ const ProbeNode* CoreConfigGraph::node(const QString& tag) const {
   return it == nodesByTag.end() ? nullptr : &it->second;
 }
 
-std::optional<Json> decodeConfigText(const QString& configText) {
-  const QByteArray ascii = configText.toUtf8();
-  const auto bytes =
-      common::decodeBase64Strict(std::string_view(ascii.constData(), size_t(ascii.size())));
-  if (!bytes) return std::nullopt;
-  const std::string_view raw(bytes->constData(), size_t(bytes->size()));
-  if (!common::isValidUtf8(raw)) return std::nullopt;
-  Json document = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;
-  return document;
-}
-
-QString encodeConfigText(const Json& document) {
-  const std::string compact = document.dump(-1, ' ', false, Json::error_handler_t::strict);
-  return QString::fromLatin1(QByteArray(compact.data(), qsizetype(compact.size())).toBase64());
-}
-
 std::optional<CoreConfigGraph> parseCoreConfigText(const QString& configText) {
   try {
-    const auto document = decodeConfigText(configText);
+    const auto document = tunnel::readConfigDocument(configText);
     if (!document) return std::nullopt;
     return parseCoreConfig(*document);
   } catch (...) {

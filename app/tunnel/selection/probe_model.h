@@ -56,9 +56,4 @@ QStringList readAlpn(const common::Json& outbound);
 std::vector<ProbeNode> nodesReachableFrom(const CoreConfigGraph& graph, const QString& entry,
                                           const std::function<bool(const QString&)>& skip = {});
 
-// The transport form's reading: base64 (standard, strict), UTF-8 (strict), JSON object.
-std::optional<common::Json> decodeConfigText(const QString& text);
-// Compact JSON, member order kept, as padded standard base64.
-QString encodeConfigText(const common::Json& document);
-
 }  // namespace velmora::selection

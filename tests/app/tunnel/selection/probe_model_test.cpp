@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tunnel/config/config_document.h"
 #include "app/tunnel/selection/reorder_plan.h"
 
 namespace velmora::selection {
@@ -107,7 +108,7 @@ TEST(ProbeModel, NodesWithOneEndpointShareOneKeyAndTheTextFormIsRead) {
       {"tag": "two", "type": "vless", "server": "h", "server_port": 443,
        "tls": {"enabled": true, "server_name": "s"}},
       {"tag": "plain", "type": "socks", "server": "h", "server_port": 1080}]})";
-  auto graph = parseCoreConfigText(encodeConfigText(doc(text)));
+  auto graph = parseCoreConfigText(tunnel::writeConfigDocument(doc(text)));
   ASSERT_TRUE(graph);
   EXPECT_EQ(graph->nodes[0].key(), "h|443|s");
   EXPECT_EQ(graph->nodes[1].key(), graph->nodes[0].key());
