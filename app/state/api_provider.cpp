@@ -16,8 +16,35 @@ QString LoginFailureTexts::textFor(const std::optional<api::DiscoveryFailure>& f
   return it == byReason.end() ? QString() : it->second;
 }
 
+namespace {
+using common::RecordListModel;
+RecordListModel* listModel(QObject* owner, QStringList fields,
+                           QString idKey = QStringLiteral("id")) {
+  return new RecordListModel(std::move(fields), std::move(idKey), owner);
+}
+}  // namespace
+
 ApiProvider::ApiProvider(api::ApiService& service, QObject* parent)
-    : QObject(parent), service_(service) {
+    : QObject(parent),
+      service_(service),
+      productsModel_(listModel(this, {"id", "name", "price", "original_price", "period", "status",
+                                      "created_at", "updated_at"})),
+      ordersModel_(listModel(this, {"id", "product_id", "amount", "status", "payment_methods", "pk",
+                                    "created_at", "updated_at"})),
+      filteredOrdersModel_(listModel(this, {"id", "product_id", "amount", "status",
+                                            "payment_methods", "pk", "created_at", "updated_at"})),
+      devicesModel_(
+          listModel(this, {"name", "system", "serial", "created_at", "updated_at", "is_current"},
+                    QStringLiteral("serial"))),
+      serversModel_(listModel(this, {"id", "country", "city", "zone", "addr", "premium", "name"})),
+      walletTransactionsModel_(
+          listModel(this, {"id", "type", "amount", "status", "description", "created_at"})),
+      commissionHistoryModel_(
+          listModel(this, {"id", "aff_id", "src_id", "amount", "distance", "created_at"})),
+      downlineModel_(listModel(this, {"id", "code", "user_id", "referrer_id", "count", "commission",
+                                      "status", "created_at", "updated_at", "distance"})),
+      noticesModel_(listModel(
+          this, {"id", "title", "content", "status", "created_at", "updated_at", "is_read"})) {
   serviceConnections_.push_back(connect(&service_, &api::ApiService::userChanged, this,
                                         [this](const Json& user) { onUserChanged(user); }));
   serviceConnections_.push_back(
@@ -36,12 +63,15 @@ ApiProvider::ApiProvider(api::ApiService& service, QObject* parent)
     const Json* b = at(*currentUser_, "balance");
     balance_ = b && b->is_number_integer() ? b->get<int64_t>() : 0;
   }
+  syncViews();
 }
 
 ApiProvider::~ApiProvider() { dispose(); }
 
 void ApiProvider::notify() {
-  if (!disposed_) emit changed();
+  if (disposed_) return;
+  syncViews();
+  emit changed();
 }
 
 void ApiProvider::onUserChanged(const Json& user) {
@@ -247,14 +277,6 @@ std::optional<QString> ApiProvider::userReferralCode() const {
 
 // ---- QML forms ----
 
-QVariant ApiProvider::currentUserVariant() const {
-  return currentUser_ ? common::jsonToVariant(*currentUser_) : QVariant();
-}
-
-QVariant ApiProvider::membershipVariant() const {
-  return membership_ ? common::jsonToVariant(*membership_) : QVariant();
-}
-
 QVariant ApiProvider::firstCommissionRatePercentVariant() const {
   auto p = firstCommissionRatePercent();
   return p ? QVariant(*p) : QVariant();
@@ -268,13 +290,6 @@ QVariantMap levelMap(const std::map<int, int>& m) {
 }
 }  // namespace
 
-QVariantMap ApiProvider::downlineCountsByLevelVariant() const {
-  return levelMap(downlineCountsByLevel());
-}
-QVariantMap ApiProvider::downlineJoinedThisMonthVariant() const {
-  return levelMap(downlineJoinedThisMonthByLevel());
-}
-
 QVariantMap ApiProvider::referralStatsTextVariant() const {
   QVariantMap out;
   for (auto it = referralStatsText_.cbegin(); it != referralStatsText_.cend(); ++it)
@@ -282,10 +297,47 @@ QVariantMap ApiProvider::referralStatsTextVariant() const {
   return out;
 }
 
-QVariant ApiProvider::noticesVariant() const {
-  Json list = Json::array();
-  for (const auto& n : notices_) list.push_back(n.toJson());
-  return common::jsonToVariant(list);
+Json ApiProvider::downlineMembers() const {
+  Json members = Json::array();
+  const Json* levels = at(downlineData_, "downline");
+  if (!levels || !levels->is_array()) return members;
+  int64_t distance = 0;
+  for (const Json& level : *levels) {
+    ++distance;
+    if (!level.is_array()) continue;
+    for (const Json& member : level) {
+      if (!member.is_object()) continue;
+      Json copy = member;
+      copy["distance"] = distance;
+      members.push_back(std::move(copy));
+    }
+  }
+  return members;
+}
+
+void ApiProvider::syncViews() {
+  held_.currentUser.update(currentUser_);
+  held_.membership.update(membership_);
+  held_.bonuses.update(bonuses_);
+  held_.rewards.update(rewards_);
+  held_.payoutConfig.update(payoutConfig_);
+  held_.commissionStats.update(commissionStats_);
+  held_.legalDocuments.update(legalDocuments_);
+  if (held_.downlineData.update(downlineData_)) {
+    held_.downlineCounts = levelMap(downlineCountsByLevel());
+    held_.downlineJoined = levelMap(downlineJoinedThisMonthByLevel());
+    downlineModel_->setRecords(downlineMembers());
+  }
+  productsModel_->setRecords(products_);
+  ordersModel_->setRecords(orders_);
+  filteredOrdersModel_->setRecords(filteredOrders());
+  devicesModel_->setRecords(devices_);
+  serversModel_->setRecords(servers_);
+  walletTransactionsModel_->setRecords(walletTransactions_);
+  commissionHistoryModel_->setRecords(commissionHistory_);
+  Json notices = Json::array();
+  for (const auto& n : notices_) notices.push_back(n.toJson());
+  noticesModel_->setRecords(notices);
 }
 
 }  // namespace velmora::state

@@ -5,6 +5,23 @@
 // programme, notices, tickets, legal documents and the rating). It never talks to the network
 // itself: every action goes through the one `ApiService`, most inside the 30-second request
 // guard. Listeners learn of a change through the one `changed()` signal, once per change.
+//
+// QML reads held values: each record or map is converted to QVariant once per change, and the
+// lists of scrolling views are list models (common::RecordListModel: one role per JSON key of the
+// record, named as the key, plus "record" with the whole record, and `count`), updated in place
+// by identifier, so a reload keeps a view's delegates and scroll position. In a delegate read
+// `model.name` or `model.record.name`; `toList()` gives the list as a QVariantList.
+//   products           Product records, by "id"              (`model: api.products`)
+//   orders             every loaded order, by "id"
+//   filteredOrders     the orders of `orderFilter`, by "id"
+//   devices            device records, by "serial"
+//   servers            server records, by "id" (the zone)
+//   walletTransactions the last wallet load's transactions, by "id"
+//   notices            Notice records, by "id"
+//   downline           every downline member with "distance" (level + 1), by "id"
+//   commissionHistory  the earnings (commission records), by "id"
+// Tickets and a ticket's messages live in the support page's state: it keeps them in models of
+// its own (RecordListModel with "id", and with no identifier for the messages: by position).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -28,6 +45,7 @@
 #include "app/api/service/api_service.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/json/json_variant.h"
+#include "app/common/models/record_list_model.h"
 #include "app/common/time/date_time.h"
 #include "app/state/app_state_store.h"
 #include "app/state/tunnel_control.h"
@@ -83,20 +101,21 @@ class ApiProvider : public QObject {
   Q_PROPERTY(QString selectedNodeLabel READ selectedNodeLabel NOTIFY changed)
   Q_PROPERTY(bool isSmartSelection READ isSmartSelection NOTIFY changed)
   // Shop, orders, devices, servers, wallet and bonuses.
-  Q_PROPERTY(QVariant products READ productsVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* products READ productsModel CONSTANT)
   Q_PROPERTY(QVariant bonuses READ bonusesVariant NOTIFY changed)
   Q_PROPERTY(bool isLoadingBonuses READ isLoadingBonuses NOTIFY changed)
-  Q_PROPERTY(QVariant orders READ ordersVariant NOTIFY changed)
-  Q_PROPERTY(QVariant filteredOrders READ filteredOrdersVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* orders READ ordersModel CONSTANT)
+  Q_PROPERTY(velmora::common::RecordListModel* filteredOrders READ filteredOrdersModel CONSTANT)
   Q_PROPERTY(QString orderFilter READ orderFilter NOTIFY changed)
-  Q_PROPERTY(QVariant devices READ devicesVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* devices READ devicesModel CONSTANT)
   Q_PROPERTY(qint64 deviceLimit READ deviceLimit NOTIFY changed)
-  Q_PROPERTY(QVariant servers READ serversVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* servers READ serversModel CONSTANT)
   Q_PROPERTY(qint64 balance READ balance NOTIFY changed)
   Q_PROPERTY(qint64 heldBalance READ heldBalance NOTIFY changed)
   Q_PROPERTY(qint64 availableBalance READ availableBalance NOTIFY changed)
   Q_PROPERTY(QString walletId READ walletId NOTIFY changed)
-  Q_PROPERTY(QVariant walletTransactions READ walletTransactionsVariant NOTIFY changed)
+  Q_PROPERTY(
+      velmora::common::RecordListModel* walletTransactions READ walletTransactionsModel CONSTANT)
   // Referral programme.
   Q_PROPERTY(QString referralCode READ referralCode NOTIFY changed)
   Q_PROPERTY(qint64 referralTierLevel READ referralTierLevel NOTIFY changed)
@@ -115,15 +134,17 @@ class ApiProvider : public QObject {
       QVariant firstCommissionRatePercent READ firstCommissionRatePercentVariant NOTIFY changed)
   Q_PROPERTY(qint64 serverCountOffset READ serverCountOffset NOTIFY changed)
   Q_PROPERTY(QVariant commissionStats READ commissionStatsVariant NOTIFY changed)
-  Q_PROPERTY(QVariant commissionHistory READ commissionHistoryVariant NOTIFY changed)
+  Q_PROPERTY(
+      velmora::common::RecordListModel* commissionHistory READ commissionHistoryModel CONSTANT)
   Q_PROPERTY(QVariant downlineData READ downlineDataVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* downline READ downlineModel CONSTANT)
   Q_PROPERTY(QVariantMap downlineCountsByLevel READ downlineCountsByLevelVariant NOTIFY changed)
   Q_PROPERTY(
       QVariantMap downlineJoinedThisMonthByLevel READ downlineJoinedThisMonthVariant NOTIFY changed)
   Q_PROPERTY(QVariantMap referralStatsText READ referralStatsTextVariant NOTIFY changed)
   Q_PROPERTY(QStringList referralShortDomains READ referralShortDomains NOTIFY changed)
   // Notices and legal documents.
-  Q_PROPERTY(QVariant notices READ noticesVariant NOTIFY changed)
+  Q_PROPERTY(velmora::common::RecordListModel* notices READ noticesModel CONSTANT)
   Q_PROPERTY(int unreadNoticeCount READ unreadNoticeCount NOTIFY changed)
   Q_PROPERTY(bool isLoadingNotices READ isLoadingNotices NOTIFY changed)
   Q_PROPERTY(QVariant legalDocuments READ legalDocumentsVariant NOTIFY changed)
@@ -315,38 +336,54 @@ class ApiProvider : public QObject {
   bool isLoadingNotices() const { return isLoadingNotices_; }
   const Json& legalDocuments() const { return legalDocuments_; }
 
-  // ---- QML forms ----
-  QVariant currentUserVariant() const;
+  // ---- QML forms (converted once per change, in notify()) ----
+  // The lists of the scrolling views, as list models updated in place by identifier.
+  common::RecordListModel* productsModel() const { return productsModel_; }
+  common::RecordListModel* ordersModel() const { return ordersModel_; }
+  common::RecordListModel* filteredOrdersModel() const { return filteredOrdersModel_; }
+  common::RecordListModel* devicesModel() const { return devicesModel_; }
+  common::RecordListModel* serversModel() const { return serversModel_; }
+  common::RecordListModel* walletTransactionsModel() const { return walletTransactionsModel_; }
+  common::RecordListModel* commissionHistoryModel() const { return commissionHistoryModel_; }
+  common::RecordListModel* downlineModel() const { return downlineModel_; }
+  common::RecordListModel* noticesModel() const { return noticesModel_; }
+  // The same lists as QML values.
+  QVariant productsVariant() const { return productsModel_->list(); }
+  QVariant ordersVariant() const { return ordersModel_->list(); }
+  QVariant filteredOrdersVariant() const { return filteredOrdersModel_->list(); }
+  QVariant devicesVariant() const { return devicesModel_->list(); }
+  QVariant serversVariant() const { return serversModel_->list(); }
+  QVariant walletTransactionsVariant() const { return walletTransactionsModel_->list(); }
+  QVariant commissionHistoryVariant() const { return commissionHistoryModel_->list(); }
+  QVariant noticesVariant() const { return noticesModel_->list(); }
+  // The downline's members of every level, in level order, each with "distance" (level + 1).
+  Json downlineMembers() const;
+
+  const QVariant& currentUserVariant() const { return held_.currentUser.value(); }
   QString usernameText() const { return username().value_or(QString()); }
   QString emailText() const { return email().value_or(QString()); }
   QString registrationDateText() const { return registrationDate().value_or(QString()); }
   QString errorMessageText() const { return errorMessage_.value_or(QString()); }
-  QVariant membershipVariant() const;
+  const QVariant& membershipVariant() const { return held_.membership.value(); }
   QString membershipExpiryText() const { return membershipExpiry().value_or(QString()); }
-  QVariant productsVariant() const { return common::jsonToVariant(products_); }
-  QVariant bonusesVariant() const { return common::jsonToVariant(bonuses_); }
-  QVariant ordersVariant() const { return common::jsonToVariant(orders_); }
-  QVariant filteredOrdersVariant() const { return common::jsonToVariant(filteredOrders()); }
-  QVariant devicesVariant() const { return common::jsonToVariant(devices_); }
-  QVariant serversVariant() const { return common::jsonToVariant(servers_); }
-  QVariant walletTransactionsVariant() const { return common::jsonToVariant(walletTransactions_); }
-  QVariant rewardsVariant() const { return common::jsonToVariant(rewards_); }
-  QVariant payoutConfigVariant() const { return common::jsonToVariant(payoutConfig_); }
+  const QVariant& bonusesVariant() const { return held_.bonuses.value(); }
+  const QVariant& rewardsVariant() const { return held_.rewards.value(); }
+  const QVariant& payoutConfigVariant() const { return held_.payoutConfig.value(); }
   QVariant firstCommissionRatePercentVariant() const;
-  QVariant commissionStatsVariant() const { return common::jsonToVariant(commissionStats_); }
-  QVariant commissionHistoryVariant() const { return common::jsonToVariant(commissionHistory_); }
-  QVariant downlineDataVariant() const { return common::jsonToVariant(downlineData_); }
-  QVariantMap downlineCountsByLevelVariant() const;
-  QVariantMap downlineJoinedThisMonthVariant() const;
+  const QVariant& commissionStatsVariant() const { return held_.commissionStats.value(); }
+  const QVariant& downlineDataVariant() const { return held_.downlineData.value(); }
+  const QVariantMap& downlineCountsByLevelVariant() const { return held_.downlineCounts; }
+  const QVariantMap& downlineJoinedThisMonthVariant() const { return held_.downlineJoined; }
   QVariantMap referralStatsTextVariant() const;
-  QVariant noticesVariant() const;
-  QVariant legalDocumentsVariant() const { return common::jsonToVariant(legalDocuments_); }
+  const QVariant& legalDocumentsVariant() const { return held_.legalDocuments.value(); }
 
  signals:
   void changed();
 
  private:
   void notify();
+  // Brings the held QML values and the list models up to the present state.
+  void syncViews();
   void onStoreChanged();
   void applyPreferredZone();
   void onUserChanged(const Json& user);
@@ -437,6 +474,22 @@ class ApiProvider : public QObject {
   Json legalDocuments_ = Json::array();
   std::optional<common::SharedFuture<Json>> legalSyncInFlight_;
   quint64 legalSyncGeneration_ = 0;
+
+  common::RecordListModel* productsModel_;
+  common::RecordListModel* ordersModel_;
+  common::RecordListModel* filteredOrdersModel_;
+  common::RecordListModel* devicesModel_;
+  common::RecordListModel* serversModel_;
+  common::RecordListModel* walletTransactionsModel_;
+  common::RecordListModel* commissionHistoryModel_;
+  common::RecordListModel* downlineModel_;
+  common::RecordListModel* noticesModel_;
+  struct Held {
+    common::HeldVariant currentUser, membership, bonuses, rewards, payoutConfig, commissionStats,
+        downlineData, legalDocuments;
+    Json downlineSource;
+    QVariantMap downlineCounts, downlineJoined;
+  } held_;
 };
 
 }  // namespace velmora::state

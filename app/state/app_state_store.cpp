@@ -303,15 +303,23 @@ bool AppStateStore::isDark(QObject*) const {
   return common::Theme::instance()->systemDark();
 }
 
-QVariantMap AppStateStore::ticketSeenMapVariant() const {
-  QVariantMap out;
+void AppStateStore::notify() {
+  held_.deviceInfo.update(deviceInfo_);
+  held_.serverList.update(serverList_);
+  held_.cachedMembership.update(cachedMembership_);
+  held_.cachedProducts.update(cachedProducts_);
+  held_.cachedBonuses.update(cachedBonuses_);
+  held_.cachedReferralRules.update(cachedReferralRules_);
+  held_.cachedDownlineData.update(cachedDownlineData_);
+  held_.cachedCommissionStats.update(cachedCommissionStats_);
+  held_.cachedCommissionHistory.update(cachedCommissionHistory_);
+  held_.cachedReferralStats.update(cachedReferralStats_);
+  held_.cachedSupportTickets.update(cachedSupportTickets_);
+  QVariantMap seen;
   for (auto it = ticketSeenMap_.cbegin(); it != ticketSeenMap_.cend(); ++it)
-    out.insert(it.key(), it.value());
-  return out;
-}
-
-QVariant AppStateStore::optionalVariant(const std::optional<Json>& value) {
-  return value ? common::jsonToVariant(*value) : QVariant();
+    seen.insert(it.key(), it.value());
+  held_.ticketSeenMap = std::move(seen);
+  emit changed();
 }
 
 // ---- writes ----

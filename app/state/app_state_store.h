@@ -179,22 +179,24 @@ class AppStateStore : public QObject {
   Q_INVOKABLE bool cacheSupportTicketList(const QVariantList& tickets);
 
   // QML forms of the getters.
-  QVariant deviceInfoVariant() const { return optionalVariant(deviceInfo_); }
-  QVariant serverListVariant() const { return optionalVariant(serverList_); }
+  const QVariant& deviceInfoVariant() const { return held_.deviceInfo.value(); }
+  const QVariant& serverListVariant() const { return held_.serverList.value(); }
   QString selectedZoneText() const { return selectedZone_.value_or(QString()); }
   QString membershipExpiredAtText() const { return membershipExpiredAt_.value_or(QString()); }
-  QVariant cachedMembershipVariant() const { return optionalVariant(cachedMembership_); }
-  QVariant cachedProductsVariant() const { return optionalVariant(cachedProducts_); }
-  QVariant cachedBonusesVariant() const { return optionalVariant(cachedBonuses_); }
-  QVariant cachedReferralRulesVariant() const { return optionalVariant(cachedReferralRules_); }
-  QVariant cachedDownlineDataVariant() const { return optionalVariant(cachedDownlineData_); }
-  QVariant cachedCommissionStatsVariant() const { return optionalVariant(cachedCommissionStats_); }
-  QVariant cachedCommissionHistoryVariant() const {
-    return optionalVariant(cachedCommissionHistory_);
+  const QVariant& cachedMembershipVariant() const { return held_.cachedMembership.value(); }
+  const QVariant& cachedProductsVariant() const { return held_.cachedProducts.value(); }
+  const QVariant& cachedBonusesVariant() const { return held_.cachedBonuses.value(); }
+  const QVariant& cachedReferralRulesVariant() const { return held_.cachedReferralRules.value(); }
+  const QVariant& cachedDownlineDataVariant() const { return held_.cachedDownlineData.value(); }
+  const QVariant& cachedCommissionStatsVariant() const {
+    return held_.cachedCommissionStats.value();
   }
-  QVariant cachedReferralStatsVariant() const { return optionalVariant(cachedReferralStats_); }
-  QVariant cachedSupportTicketsVariant() const { return optionalVariant(cachedSupportTickets_); }
-  QVariantMap ticketSeenMapVariant() const;
+  const QVariant& cachedCommissionHistoryVariant() const {
+    return held_.cachedCommissionHistory.value();
+  }
+  const QVariant& cachedReferralStatsVariant() const { return held_.cachedReferralStats.value(); }
+  const QVariant& cachedSupportTicketsVariant() const { return held_.cachedSupportTickets.value(); }
+  const QVariantMap& ticketSeenMapVariant() const { return held_.ticketSeenMap; }
 
   // The preferences the store writes to (the app's settings file).
   common::KeyValueStore* preferences() const { return prefs_; }
@@ -217,14 +219,14 @@ class AppStateStore : public QObject {
   void loadCaches();
   void loadTicketSeen();
 
-  void notify() { emit changed(); }
+  // Brings the held QML values up to the present state, then tells the listeners.
+  void notify();
   bool writeText(const QString& key, const QString& value);
   bool writeJson(const QString& key, const Json& value);
   bool writeFlag(const QString& key, bool value);
   bool writeInt(const QString& key, int64_t value);
   bool removeKeys(std::initializer_list<QString> keys);
   std::optional<QString> readText(const QString& key) const;
-  static QVariant optionalVariant(const std::optional<Json>& value);
 
   AppStateStoreDeps deps_;
   common::KeyValueStore* prefs_ = nullptr;
@@ -254,6 +256,12 @@ class AppStateStore : public QObject {
   std::optional<Json> cachedReferralStats_;
   std::optional<Json> cachedSupportTickets_;
   QMap<QString, QString> ticketSeenMap_;
+  struct Held {
+    common::HeldVariant deviceInfo, serverList, cachedMembership, cachedProducts, cachedBonuses,
+        cachedReferralRules, cachedDownlineData, cachedCommissionStats, cachedCommissionHistory,
+        cachedReferralStats, cachedSupportTickets;
+    QVariantMap ticketSeenMap;
+  } held_;
 };
 
 // The text form of a theme mode ("ThemeMode.light", ...), as written under theme_mode.

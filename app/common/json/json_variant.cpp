@@ -87,4 +87,21 @@ Json variantToJson(const QVariant& value) {
   return value.toString().toStdString();
 }
 
+bool HeldVariant::update(const Json& json) {
+  if (held_ && source_ && *source_ == json) return false;
+  source_ = json;
+  held_ = true;
+  value_ = jsonToVariant(json);
+  return true;
+}
+
+bool HeldVariant::update(const std::optional<Json>& json) {
+  if (json) return update(*json);
+  if (held_ && !source_) return false;
+  source_.reset();
+  held_ = true;
+  value_ = QVariant();
+  return true;
+}
+
 }  // namespace velmora::common

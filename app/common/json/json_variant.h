@@ -4,6 +4,7 @@
 
 #include <QVariant>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace velmora::common {
 
@@ -14,5 +15,21 @@ using Json = nlohmann::ordered_json;
 QVariant jsonToVariant(const Json& json);
 // The reverse; a QVariantMap's keys come out sorted (QVariantMap has no insertion order).
 Json variantToJson(const QVariant& value);
+
+// A JSON value together with its QVariant form, converted only when the value changes, so QML
+// reads the one held value between changes.
+class HeldVariant {
+ public:
+  // Converts `json` when it differs from the value held; answers whether it did.
+  bool update(const Json& json);
+  // None is held as a null QVariant (undefined in QML).
+  bool update(const std::optional<Json>& json);
+  const QVariant& value() const { return value_; }
+
+ private:
+  std::optional<Json> source_;
+  bool held_ = false;
+  QVariant value_;
+};
 
 }  // namespace velmora::common

@@ -11,12 +11,6 @@ Providers* Providers::instance() {
   return p;
 }
 
-Providers* Providers::create(QQmlEngine*, QJSEngine*) {
-  auto* p = instance();
-  QJSEngine::setObjectOwnership(p, QJSEngine::CppOwnership);
-  return p;
-}
-
 void Providers::provide(QObject* provider, QObject* scope) {
   if (!provider) return;
   withdraw(provider);
@@ -46,9 +40,10 @@ const QStringList& Providers::probeProperties(Kind kind) {
   return api;
 }
 
-bool Providers::fits(const QObject* object, Kind kind) {
+bool Providers::fits(const QObject* object, Kind kind, const QMetaObject* type) {
   if (!object) return false;
   const QMetaObject* meta = object->metaObject();
+  if (type && !meta->inherits(type)) return false;
   if (meta->indexOfSignal("changed()") < 0) return false;  // not a change-notifying object
   for (const QString& name : probeProperties(kind)) {
     const int index = meta->indexOfProperty(name.toLatin1().constData());
@@ -65,16 +60,16 @@ QObject* viewParent(const QObject* object) {
   return object->parent();
 }
 
-QObject* Providers::find(QObject* context, Kind kind) const {
+QObject* Providers::find(QObject* context, Kind kind, const QMetaObject* type) const {
   // Scoped providers, nearest ancestor first.
   for (QObject* node = context; node; node = viewParent(node)) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (!it->global && it->scope == node && fits(it->provider, kind)) return it->provider;
+      if (!it->global && it->scope == node && fits(it->provider, kind, type)) return it->provider;
     }
   }
   // Then the app-wide ones, the latest registration first.
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->global && fits(it->provider, kind)) return it->provider;
+    if (it->global && fits(it->provider, kind, type)) return it->provider;
   }
   return nullptr;
 }

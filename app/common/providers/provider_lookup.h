@@ -2,6 +2,8 @@
 // them: the root view registers each provider, either for the whole app or for the items below
 // a scope item; a look-up from a view returns the nearest fitting provider, or null. A provider
 // is recognised by its change signal and the properties of its kind. Look-ups never fail.
+// This is the registry; QML reaches it through the typed singleton `Providers` of Velmora.State
+// (app/state/state_providers.h), whose look-ups return ApiProvider and AppStateStore objects.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -16,14 +18,11 @@ namespace velmora::common {
 
 class Providers : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
 
  public:
   enum class Kind { Api, Qrk, Settings };
 
   static Providers* instance();
-  static Providers* create(QQmlEngine*, QJSEngine*);
 
   // Registers `provider` for the items below `scope`, or for the whole app when `scope` is null.
   Q_INVOKABLE void provide(QObject* provider, QObject* scope = nullptr);
@@ -35,12 +34,13 @@ class Providers : public QObject {
   Q_INVOKABLE QObject* findSettingsProvider(QObject* context) const {
     return find(context, Kind::Settings);
   }
-  QObject* find(QObject* context, Kind kind) const;
+  // With `type`, only a provider of that class (or a subclass) counts.
+  QObject* find(QObject* context, Kind kind, const QMetaObject* type = nullptr) const;
 
   // The property names a provider of `kind` must have.
   static const QStringList& probeProperties(Kind kind);
   // True when `object` notifies through a `changed()` signal and has every probe property.
-  static bool fits(const QObject* object, Kind kind);
+  static bool fits(const QObject* object, Kind kind, const QMetaObject* type = nullptr);
 
  private:
   // Only through instance()/create(): one object for the whole process.

@@ -180,8 +180,19 @@ TEST_F(ProviderTest, OrdersAndDevicesLoadFilterCancelAndProtectTheCurrentDevice)
   ASSERT_FALSE(pending.empty());
   for (const auto& o : pending) EXPECT_EQ(o.value("status", ""), "pending");
   const QString id = api::rules::textForm(pending.front().at("id"));
+  // The views' models follow in place: the reload after the cancel takes out one row and
+  // leaves the others where they are.
+  EXPECT_EQ(provider->ordersModel()->records(), provider->orders());
+  EXPECT_EQ(provider->filteredOrdersModel()->records(), pending);
+  QSignalSpy resets(provider->ordersModel(), &QAbstractItemModel::modelReset);
+  QSignalSpy removed(provider->filteredOrdersModel(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(provider->filteredOrdersModel(), &QAbstractItemModel::rowsInserted);
   EXPECT_TRUE(drive(provider->cancelOrder(id))) << provider->errorMessage()->toStdString();
   EXPECT_EQ(provider->filteredOrders().size(), pending.size() - 1);
+  EXPECT_EQ(provider->filteredOrdersModel()->records(), provider->filteredOrders());
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(inserted.count(), 0);
   EXPECT_FALSE(drive(provider->cancelOrder("no-such-order")));
   EXPECT_TRUE(provider->errorMessage());
 
@@ -194,6 +205,8 @@ TEST_F(ProviderTest, OrdersAndDevicesLoadFilterCancelAndProtectTheCurrentDevice)
   EXPECT_EQ(countMethod(logged(kApi), "DELETE"), deletes);
   EXPECT_TRUE(drive(provider->removeDevice("5c1e0b9d77a2f4e3")));
   for (const auto& d : provider->devices()) EXPECT_NE(d.value("serial", ""), "5c1e0b9d77a2f4e3");
+  EXPECT_EQ(provider->devicesModel()->records(), provider->devices());
+  EXPECT_EQ(provider->devicesModel()->count(), static_cast<int>(provider->devices().size()));
 }
 
 TEST_F(ProviderTest, ServersComeFromTheCacheFirstAndNeverTouchTheLoadingFlag) {
@@ -295,8 +308,20 @@ TEST_F(ProviderTest, ReferralFiguresAreReadFromTheAnswersThatCarryThem) {
   drive(provider->loadDownline());
   EXPECT_TRUE(provider->downlineData().contains("downline"));
   EXPECT_FALSE(provider->downlineCountsByLevel().empty());
+  // The downline's view model holds every member once, with its distance (level + 1).
+  int members = 0;
+  for (const auto& [level, n] : provider->downlineCountsByLevel()) members += n;
+  EXPECT_EQ(provider->downlineModel()->count(), members);
+  for (const auto& m : provider->downlineModel()->records()) {
+    const int64_t distance = m.value("distance", int64_t{0});
+    EXPECT_GE(distance, 1);
+    EXPECT_LE(distance, static_cast<int64_t>(provider->downlineData()["downline"].size()));
+  }
+  EXPECT_EQ(provider->downlineCountsByLevelVariant().size(),
+            static_cast<qsizetype>(provider->downlineCountsByLevel().size()));
   drive(provider->loadCommissionHistory());
   EXPECT_FALSE(provider->commissionHistory().empty());
+  EXPECT_EQ(provider->commissionHistoryModel()->records(), provider->commissionHistory());
   EXPECT_FALSE(provider->commissionStats().empty());
   EXPECT_TRUE(appStore->cachedCommissionHistory());
 }
