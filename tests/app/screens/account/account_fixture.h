@@ -1,0 +1,78 @@
+// The account pages' world: the app-state provider against the operator stand-in (as the app
+// state's own tests have it), the English catalogue, the navigation without a router (calls are
+// recorded), a fresh tap throttle, and what each page showed in the message bar.
+#pragma once
+
+#include <QSignalSpy>
+#include <utility>
+#include <vector>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/common/providers/click_throttle.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "tests/app/state/provider_fixture.h"
+
+namespace velmora::account::testing {
+
+using state::testing::ProviderTest;
+namespace si = velmora::standin;
+
+inline std::shared_ptr<const AppLocalizations> english() {
+  static std::shared_ptr<const AppLocalizations> en =
+      std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(AppLocale("en")));
+  return en;
+}
+
+// The code the stand-in last "mailed" to `email` for `purpose` ("register", "reset").
+inline QString mailedCode(si::OperatorStandin& standin, const std::string& email,
+                          const std::string& purpose) {
+  return QString::fromStdString(standin.model().read([&](const si::OperatorState& s) {
+    std::string code;
+    for (const auto& m : s.service.outbox)
+      if (m.email == email && m.purpose == purpose && !m.used) code = m.code;
+    return code;
+  }));
+}
+
+// Every message a page showed: (level, text).
+struct Messages {
+  std::vector<std::pair<int, QString>> seen;
+  template <typename State>
+  explicit Messages(State* state) {
+    QObject::connect(state, &State::messageShown,
+                     [this](int level, const QString& text) { seen.emplace_back(level, text); });
+  }
+  QStringList texts() const {
+    QStringList all;
+    for (const auto& m : seen) all << m.second;
+    return all;
+  }
+  QString last() const { return seen.empty() ? QString() : seen.back().second; }
+  int lastLevel() const { return seen.empty() ? -1 : seen.back().first; }
+};
+
+class AccountPageTest : public ProviderTest {
+ public:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    common::ClickThrottle::reset();
+    common::Navigation::instance()->setBackend(nullptr);
+    common::Navigation::instance()->clearRecorded();
+    common::QrkMessenger::instance()->reset();
+  }
+  void TearDown() override {
+    common::QrkMessenger::instance()->reset();
+    ProviderTest::TearDown();
+  }
+  QStringList navigation() const { return common::Navigation::instance()->recorded(); }
+  // Moves virtual time on by `ms` while the event loop runs.
+  void advance(int64_t ms) {
+    for (int64_t done = 0; done < ms; done += 50) {
+      time->advanceMillis(std::min<int64_t>(50, ms - done));
+      api::testing::drainEvents();
+    }
+  }
+};
+
+}  // namespace velmora::account::testing
