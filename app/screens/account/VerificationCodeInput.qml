@@ -10,16 +10,16 @@ import Velmora.Account
 Item {
     id: root
 
-    readonly property int length: state.length
-    readonly property string code: state.code
+    readonly property int length: boxState.length
+    readonly property string code: boxState.code
     property color activeColor: Theme.primary
     property bool hasError: false
 
     signal changed(string code)
     signal completed(string code)
 
-    function clear() { state.clear() }
-    function focusFirst() { state.focusFirst() }
+    function clear() { boxState.clear() }
+    function focusFirst() { boxState.focusFirst() }
     function boxAt(i) { return boxes.itemAt(i) ? boxes.itemAt(i).input : null }
 
     readonly property real boxWidth: ScreenMetrics.scaledSize(42)
@@ -38,7 +38,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     VerificationCodeInputState {
-        id: state
+        id: boxState
         onChanged: (code) => root.changed(code)
         onCompleted: (code) => root.completed(code)
         onFocusRequested: (i) => {
@@ -98,7 +98,7 @@ Item {
                         anchors.fill: parent
                         horizontalAlignment: TextInput.AlignHCenter
                         verticalAlignment: TextInput.AlignVCenter
-                        text: state.boxes[slot.index]
+                        text: boxState.boxes[slot.index]
                         color: Theme.onSurface
                         selectionColor: Theme.withAlpha(Theme.primary, 0.3)
                         font.pixelSize: ScreenMetrics.scaledFontSizeClamped(24, 1.3)
@@ -109,8 +109,8 @@ Item {
                         Accessible.name: (slot.index + 1) + " / " + root.length
 
                         onTextEdited: {
-                            state.edit(slot.index, text)
-                            text = Qt.binding(() => state.boxes[slot.index])
+                            boxState.edit(slot.index, text)
+                            text = Qt.binding(() => boxState.boxes[slot.index])
                             cursorPosition = text.length
                         }
                         Keys.onReturnPressed: (event) => {

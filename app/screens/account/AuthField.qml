@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+
+// One field of the sign-in and registration forms: a rounded card with a leading icon, the text
+// field and, for a password, the eye that shows or hides it; the field's message under it.
+// `text` follows the owner's state; each edit is reported with `edited` and the owner decides
+// what the field holds (`filter`, when set, shapes the typed text first).
+Column {
+    id: root
+
+    property string label
+    property string hint
+    property iconGlyph icon
+    property string text
+    property string error
+    property bool secret: false
+    property bool hidden: true
+    property int maximumLength: 32767
+    property int inputMethodHints: Qt.ImhNone
+    property var filter: null
+    property string inputName: objectName + "_input"
+    readonly property alias input: field
+
+    signal edited(string text)
+    signal toggleHidden()
+    signal accepted()
+
+    spacing: ScreenMetrics.scaledSize(6)
+
+    SoftShadow {
+        target: card
+        colour: Qt.rgba(0, 0, 0, Theme.dark ? 0.18 : 0.05)
+        offsetY: ScreenMetrics.scaledSize(2)
+        blur: ScreenMetrics.scaledSize(8)
+        radius: card.radius
+    }
+
+    Rectangle {
+        id: card
+        width: root.width
+        height: Math.max(ScreenMetrics.scaledSize(56), field.implicitHeight)
+        radius: 12
+        color: Theme.withAlpha(Theme.surface, Theme.dark ? 0.6 : 0.9)
+        border.width: field.activeFocus ? 1.5 : 1
+        border.color: root.error.length > 0 ? Theme.error
+                      : field.activeFocus ? Theme.primary
+                      : Theme.withAlpha(Theme.outline, 0.2)
+
+        AppIcon {
+            id: lead
+            anchors.left: parent.left
+            anchors.leftMargin: ScreenMetrics.scaledSize(16)
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: root.icon
+            size: ScreenMetrics.scaledIconSize(18)
+            color: Theme.withAlpha(Theme.primary, 0.8)
+        }
+
+        TextField {
+            id: field
+            objectName: root.inputName
+            anchors.left: lead.right
+            anchors.leftMargin: ScreenMetrics.scaledSize(12)
+            anchors.right: eye.visible ? eye.left : parent.right
+            anchors.rightMargin: ScreenMetrics.scaledSize(eye.visible ? 4 : 16)
+            anchors.verticalCenter: parent.verticalCenter
+            background: null
+            leftPadding: 0
+            rightPadding: 0
+            placeholderText: root.label
+            placeholderTextColor: Theme.withAlpha(Theme.onSurface, 0.5)
+            color: Theme.onSurface
+            font.pixelSize: ScreenMetrics.scaledFontSize(15)
+            text: root.text
+            maximumLength: root.maximumLength
+            echoMode: root.secret && root.hidden ? TextInput.Password : TextInput.Normal
+            inputMethodHints: root.secret
+                              ? (Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                 | Qt.ImhNoAutoUppercase)
+                              : root.inputMethodHints
+            selectByMouse: true
+            Accessible.name: root.label
+            onTextEdited: {
+                let t = text
+                if (root.filter) {
+                    const shaped = root.filter(t)
+                    if (shaped !== t) {
+                        const pos = Math.max(0, cursorPosition - (t.length - shaped.length))
+                        text = shaped
+                        cursorPosition = Math.min(pos, shaped.length)
+                        t = shaped
+                    }
+                }
+                root.edited(t)
+                text = Qt.binding(() => root.text)
+            }
+            onAccepted: root.accepted()
+        }
+
+        Item {
+            id: eye
+            objectName: root.objectName + "_toggle"
+            visible: root.secret
+            width: ScreenMetrics.scaledSize(44)
+            height: parent.height
+            anchors.right: parent.right
+            anchors.rightMargin: ScreenMetrics.scaledSize(4)
+            activeFocusOnTab: visible
+            Accessible.role: Accessible.Button
+            Accessible.name: root.label
+            Keys.onSpacePressed: root.toggleHidden()
+            Keys.onReturnPressed: root.toggleHidden()
+
+            AppIcon {
+                anchors.centerIn: parent
+                // An eye while the text is hidden, a crossed-out eye while it shows.
+                glyph: root.hidden ? Icons.regular(0xF06E) : Icons.regular(0xF070)
+                size: ScreenMetrics.scaledIconSize(20)
+                color: eye.activeFocus ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.toggleHidden()
+            }
+        }
+    }
+
+    Text {
+        objectName: root.objectName + "_hint"
+        visible: root.hint.length > 0 && root.error.length === 0
+        width: root.width
+        leftPadding: ScreenMetrics.scaledSize(16)
+        rightPadding: ScreenMetrics.scaledSize(16)
+        text: root.hint
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.withAlpha(Theme.onSurface, 0.6)
+        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+    }
+
+    Text {
+        objectName: root.objectName + "_error"
+        visible: root.error.length > 0
+        width: root.width
+        leftPadding: ScreenMetrics.scaledSize(16)
+        rightPadding: ScreenMetrics.scaledSize(16)
+        text: root.error
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+    }
+}

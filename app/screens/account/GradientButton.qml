@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import Velmora.Common
+
+// The password reset's button: 56 tall on a primary-to-secondary gradient; while loading a small
+// white spinner stands in for the label and taps are ignored.
+FocusScope {
+    id: root
+
+    property string label
+    property bool isLoading: false
+    signal activated()
+
+    function activate() {
+        if (!root.isLoading)
+            root.activated()
+    }
+
+    implicitHeight: ScreenMetrics.scaledSize(56)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onSpacePressed: root.activate()
+    Keys.onReturnPressed: root.activate()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: ScreenMetrics.scaledSize(12)
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.primary }
+            GradientStop { position: 1; color: Theme.secondary }
+        }
+        border.width: root.activeFocus ? 2 : 0
+        border.color: Theme.onSurface
+    }
+    Text {
+        objectName: "gradient_button_label"
+        visible: !root.isLoading
+        anchors.fill: parent
+        anchors.leftMargin: ScreenMetrics.scaledSize(16)
+        anchors.rightMargin: ScreenMetrics.scaledSize(16)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        text: root.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: "white"
+        font.pixelSize: ScreenMetrics.scaledFontSize(16)
+        font.weight: Font.DemiBold
+    }
+    AppSpinner {
+        objectName: "gradient_button_spinner"
+        anchors.centerIn: parent
+        visible: root.isLoading
+        size: ScreenMetrics.scaledSize(16)
+        strokeWidth: 2
+        colour: "white"
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: !root.isLoading
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.activate()
+    }
+    Ripple {
+        anchors.fill: parent
+        clipRadius: ScreenMetrics.scaledSize(12)
+        pressed: area.pressed
+        anchor: area
+        active: area.enabled && area.pressed
+        color: Qt.rgba(1, 1, 1, 0.15)
+    }
+}

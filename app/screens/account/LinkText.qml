@@ -1,0 +1,28 @@
+import QtQuick
+import Velmora.Common
+
+// A tappable text in the primary colour (Space and Enter activate it too).
+Text {
+    id: root
+
+    property bool underlined: false
+    signal activated()
+
+    textFormat: Text.PlainText
+    color: Theme.primary
+    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+    font.weight: Font.DemiBold
+    font.underline: underlined || activeFocus
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+    Keys.onSpacePressed: root.activated()
+    Keys.onReturnPressed: root.activated()
+
+    MouseArea {
+        anchors.fill: parent
+        anchors.margins: -ScreenMetrics.scaledSize(6)
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.activated()
+    }
+}

@@ -1,0 +1,348 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.State
+import Velmora.L10n
+import Velmora.Account
+
+// The sign-in page ("/login"): the sign-in form, and in its place the password reset in two
+// steps (address with the new password, then the mailed code). The state holds the rules and
+// the flows; this file lays them out.
+Item {
+    id: root
+    objectName: "login_page"
+
+    readonly property alias loginState: pageState
+    readonly property bool mirrored: LayoutMirroring.enabled
+    function s(x) { return ScreenMetrics.scaledSize(x) }
+
+    LoginPageState {
+        id: pageState
+        onLeaveResetRequested: resetAnimation.reverse()
+    }
+
+    Component.onCompleted: {
+        ScreenMetrics.update(root)
+        pageState.apiProvider = Providers.findApiProvider(root)
+        entrance.start()
+    }
+
+    AuthBackground { anchors.fill: parent }
+
+    // The sign-in form's entrance: a fade over the first 60% and a slide up over the whole run.
+    property real formFade: 0
+    property real formSlide: 0.2
+    ParallelAnimation {
+        id: entrance
+        NumberAnimation {
+            target: root; property: "formFade"; from: 0; to: 1
+            duration: 480; easing.type: Easing.OutQuad
+        }
+        NumberAnimation {
+            target: root; property: "formSlide"; from: 0.2; to: 0
+            duration: 800; easing.type: Easing.OutQuad
+        }
+    }
+
+    EntranceAnimation {
+        id: resetAnimation
+        kind: EntranceAnimation.Step
+        onFinished: if (pageState.leavingReset) pageState.finishLeavingReset()
+    }
+
+    // ---- the sign-in form ----
+    Flickable {
+        id: signInScroll
+        objectName: "login_form"
+        anchors.fill: parent
+        visible: !pageState.resetMode
+        contentWidth: width
+        contentHeight: signInColumn.height + root.s(96)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: signInColumn
+            x: AuthRules.formPadding
+            y: root.s(64) + root.formSlide * height
+            width: signInScroll.width - 2 * AuthRules.formPadding
+            spacing: root.s(16)
+            opacity: root.formFade
+
+            RoundedImage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: root.s(120)
+                height: root.s(120)
+                radius: root.s(12)
+                source: AppAssets.url("logo.png")
+            }
+            Column {
+                width: parent.width
+                spacing: root.s(6)
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.welcomeBack
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(28)
+                    font.weight: Font.Bold
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.pleaseLoginToContinue
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.withAlpha(Theme.onSurface, 0.6)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                }
+            }
+            Item { width: 1; height: root.s(8) }
+            AuthField {
+                objectName: "login_account"
+                width: parent.width
+                label: L10n.emailOrUsername
+                icon: Icons.user
+                text: pageState.account
+                error: pageState.accountError
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                onEdited: (t) => pageState.account = t
+                onAccepted: pageState.tapSignIn()
+            }
+            AuthField {
+                objectName: "login_password"
+                width: parent.width
+                label: L10n.password
+                icon: Icons.solid(0xF023)
+                secret: true
+                hidden: pageState.passwordHidden
+                text: pageState.password
+                error: pageState.passwordError
+                onEdited: (t) => pageState.password = t
+                onToggleHidden: pageState.togglePasswordHidden()
+                onAccepted: pageState.tapSignIn()
+            }
+            Item { width: 1; height: root.s(4) }
+            Loader {
+                width: parent.width
+                height: root.s(56)
+                active: pageState.hasProvider
+                sourceComponent: PrimaryButton {
+                    objectName: "login_button"
+                    label: L10n.signIn
+                    icon: Icons.solid(0xF2F6)
+                    isLoading: pageState.isLoading
+                    onClicked: pageState.tapSignIn()
+                }
+            }
+            LinkText {
+                objectName: "login_forgot"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L10n.forgotPassword
+                onActivated: {
+                    pageState.openReset()
+                    resetAnimation.forward()
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: root.s(12)
+                Rectangle {
+                    width: (parent.width - orText.width - 2 * parent.spacing) / 2
+                    height: 1
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.withAlpha(Theme.onSurface, 0.2)
+                }
+                Text {
+                    id: orText
+                    text: "OR"
+                    textFormat: Text.PlainText
+                    color: Theme.withAlpha(Theme.onSurface, 0.5)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                }
+                Rectangle {
+                    width: (parent.width - orText.width - 2 * parent.spacing) / 2
+                    height: 1
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.withAlpha(Theme.onSurface, 0.2)
+                }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.dontHaveAccount
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.withAlpha(Theme.onSurface, 0.7)
+                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            }
+            OutlineButton {
+                objectName: "login_create_account"
+                width: parent.width
+                label: L10n.createAccount
+                onActivated: pageState.createAccount()
+            }
+        }
+    }
+
+    // ---- the password reset ----
+    Flickable {
+        id: resetScroll
+        objectName: "reset_form"
+        anchors.fill: parent
+        visible: pageState.resetMode
+        contentWidth: width
+        contentHeight: resetColumn.height + root.s(96)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: resetColumn
+            x: AuthRules.formPadding
+               + resetAnimation.slideX * resetScroll.width * (root.mirrored ? -1 : 1)
+            y: root.s(64)
+            width: resetScroll.width - 2 * AuthRules.formPadding
+            spacing: root.s(16)
+            opacity: resetAnimation.fade
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: root.s(80)
+                height: root.s(80)
+                radius: width / 2
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Theme.primary }
+                    GradientStop { position: 1; color: Theme.secondary }
+                }
+                AppIcon {
+                    anchors.centerIn: parent
+                    glyph: pageState.resetStep === 0 ? Icons.solid(0xF023) : Icons.solid(0xF0E0)
+                    size: ScreenMetrics.scaledIconSize(34)
+                    color: "white"
+                }
+            }
+            Text {
+                objectName: "reset_title"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: pageState.resetStep === 0 ? L10n.resetPassword : L10n.verification
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.weight: Font.Bold
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: pageState.resetStep === 0 ? L10n.resetPasswordLinkHint
+                                                : L10n.enterVerificationCode
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.withAlpha(Theme.onSurface, 0.6)
+                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            }
+            Text {
+                visible: pageState.resetStep === 1
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.emailMayTakeMinutes
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.italic: true
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: root.s(8)
+                Repeater {
+                    model: 2
+                    Rectangle {
+                        required property int index
+                        height: root.s(8)
+                        width: root.s(index === pageState.resetStep ? 24 : 8)
+                        radius: height / 2
+                        color: index <= pageState.resetStep ? Theme.primary
+                                                            : Theme.withAlpha(Theme.primary, 0.25)
+                    }
+                }
+            }
+            Column {
+                visible: pageState.resetStep === 0
+                width: parent.width
+                spacing: root.s(16)
+                AuthField {
+                    objectName: "reset_email"
+                    width: parent.width
+                    label: L10n.email
+                    icon: Icons.solid(0xF0E0)
+                    text: pageState.resetEmail
+                    error: pageState.resetEmailError
+                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                    onEdited: (t) => pageState.resetEmail = t
+                }
+                AuthField {
+                    objectName: "reset_new_password"
+                    width: parent.width
+                    label: L10n.newPassword
+                    icon: Icons.solid(0xF023)
+                    secret: true
+                    hidden: pageState.newPasswordHidden
+                    text: pageState.newPassword
+                    onEdited: (t) => pageState.newPassword = t
+                    onToggleHidden: pageState.toggleNewPasswordHidden()
+                }
+                AuthField {
+                    objectName: "reset_confirm_password"
+                    width: parent.width
+                    label: L10n.confirmPassword
+                    icon: Icons.solid(0xF023)
+                    secret: true
+                    hidden: pageState.confirmPasswordHidden
+                    text: pageState.confirmPassword
+                    onEdited: (t) => pageState.confirmPassword = t
+                    onToggleHidden: pageState.toggleConfirmPasswordHidden()
+                }
+            }
+            Loader {
+                id: codeLoader
+                width: parent.width
+                active: pageState.resetMode && pageState.resetStep === 1
+                visible: active
+                sourceComponent: VerificationCodeInput {
+                    objectName: "reset_code_input"
+                    width: codeLoader.width
+                    onCompleted: (code) => pageState.submitResetCode(code)
+                }
+            }
+            Item { width: 1; height: root.s(4) }
+            Loader {
+                width: parent.width
+                height: root.s(56)
+                active: pageState.hasProvider
+                sourceComponent: GradientButton {
+                    objectName: "reset_button"
+                    label: pageState.resetStep === 0 ? L10n.sendVerificationCode
+                                                     : L10n.resetPassword
+                    isLoading: pageState.isLoading
+                    onActivated: pageState.tapResetButton(
+                                     codeLoader.item ? codeLoader.item.code : "")
+                }
+            }
+        }
+    }
+
+    IconActionButton {
+        objectName: "login_back"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.leftMargin: root.s(16)
+        anchors.topMargin: root.s(16)
+        icon: root.mirrored ? Icons.solid(0xF061) : Icons.arrowLeft
+        onTap: pageState.back()
+    }
+}

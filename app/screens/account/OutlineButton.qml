@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import Velmora.Common
+
+// A secondary full-width button: the label in the primary colour inside a primary outline.
+FocusScope {
+    id: root
+
+    property string label
+    signal activated()
+
+    implicitHeight: ScreenMetrics.scaledSize(48)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onSpacePressed: root.activated()
+    Keys.onReturnPressed: root.activated()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: ScreenMetrics.scaledSize(12)
+        color: "transparent"
+        border.width: root.activeFocus ? 2 : 1.5
+        border.color: Theme.primary
+    }
+    Text {
+        anchors.fill: parent
+        anchors.leftMargin: ScreenMetrics.scaledSize(12)
+        anchors.rightMargin: ScreenMetrics.scaledSize(12)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        text: root.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.primary
+        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+        font.weight: Font.DemiBold
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.activated()
+    }
+    Ripple {
+        anchors.fill: parent
+        clipRadius: ScreenMetrics.scaledSize(12)
+        pressed: area.pressed
+        anchor: area
+        active: area.pressed
+        color: Theme.withAlpha(Theme.primary, 0.12)
+    }
+}
