@@ -45,6 +45,37 @@ void addControlRoutes(RouteTable& table, RouteContext& ctx) {
 
   add("GET", "/faults", [c](const Request&) { return ok(faultsJson(c->faults)); });
 
+  // The tunnel nodes' listeners: their behaviour and counters.
+  add("GET", "/nodes", [c](const Request&) {
+    return ok(Json{{"nodes", c->standin.nodes().describe()}});
+  });
+  // Body: {"host", "mode" ("normal", "refuse", "silent", "silent_handshake",
+  // "handshake_failure"), "delay_ms"}, or {"nodes": [...]}.
+  Handler setNodes = [c](const Request& req) {
+    std::optional<Json> body = req.jsonBody();
+    if (!body || !body->is_object()) return bad("the body must be a JSON object");
+    Json list = body->contains("nodes") ? (*body)["nodes"] : Json::array({*body});
+    if (!list.is_array()) return bad("\"nodes\" must be a list");
+    for (const Json& j : list) {
+      if (!j.is_object() || !j.contains("host") || !j["host"].is_string())
+        return bad("every node needs a \"host\"");
+      NodeBehaviour b;
+      const std::string mode = j.value("mode", std::string("normal"));
+      if (!nodeModeFromName(mode, &b.mode)) return bad("unknown mode: " + mode);
+      b.delayMs = j.value("delay_ms", 0);
+      if (b.delayMs < 0) return bad("\"delay_ms\" must not be negative");
+      const std::string host = j["host"].get<std::string>();
+      if (!c->standin.nodes().set(host, b)) return bad("no node " + host, 404);
+    }
+    return ok(Json{{"nodes", c->standin.nodes().describe()}});
+  };
+  add("PUT", "/nodes", setNodes);
+  add("POST", "/nodes", setNodes);
+  add("DELETE", "/nodes", [c](const Request&) {
+    c->standin.nodes().resetAll();
+    return ok(Json{{"nodes", c->standin.nodes().describe()}});
+  });
+
   // Body: one rule {"host", "method", "path", "delay_ms", "hold", "drop", "status", "body",
   // "text", "content_type", "times"}, or {"rules": [...]}.
   Handler setFaults = [c](const Request& req) {

@@ -1,5 +1,7 @@
 #include "tools/operator-standin/hosts.h"
 
+#include <cctype>
+
 namespace velmora::standin {
 
 std::string seedHost(std::string_view label) {
@@ -68,6 +70,22 @@ std::vector<std::string> connectToEntries(int port) {
   for (const HostInfo& h : allHosts())
     out.push_back(h.name + ":443:127.0.0.1:" + std::to_string(port));
   return out;
+}
+
+bool isZoneLabel(std::string_view zone) {
+  if (zone.empty() || zone.size() > 63 || zone.front() == '-' || zone.back() == '-') return false;
+  for (char c : zone) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string zoneHost(std::string_view zone) {
+  std::string host(zone);
+  for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return host + "." + std::string(kZoneHostSuffix);
 }
 
 }  // namespace velmora::standin

@@ -78,6 +78,13 @@ inline constexpr std::string_view kCardProcessorHost = "cards.velmora.test";
 // Test control: https://control.velmora.test/_control/... (never part of a client build).
 inline constexpr std::string_view kControlHost = "control.velmora.test";
 
+// Zone hosts: a server's zone that is a valid DNS label, in lower case, under this suffix, names
+// the tunnel node of that zone for server probes ("japan_auto.zones.velmora.test").
+inline constexpr std::string_view kZoneHostSuffix = "zones.velmora.test";
+// Letters, digits, "_" and "-" (not at either end), 1 to 63 of them.
+bool isZoneLabel(std::string_view zone);
+std::string zoneHost(std::string_view zone);  // lower case
+
 // What a host is for.
 enum class HostRole {
   Api,

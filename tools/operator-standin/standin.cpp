@@ -124,6 +124,7 @@ struct OperatorStandin::Impl {
   RouteTable routes;
   std::unique_ptr<RouteContext> context;
 
+  std::unique_ptr<NodeListeners> nodes;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
   int port = 0;
@@ -350,6 +351,18 @@ void OperatorStandin::start() {
   std::vector<std::string> names;
   for (const HostInfo& h : allHosts()) names.push_back(h.name);
   names.push_back("localhost");
+  // The tunnel nodes: every server address (TLS on 443, as the configuration names them), and
+  // every zone that is a valid DNS label as "<zone>.<zone host suffix>" on the same listener.
+  struct NodeName {
+    std::string addr, zone;
+  };
+  const std::vector<NodeName> nodeNames = d->model.read([](const OperatorState& st) {
+    std::vector<NodeName> out;
+    for (const ServerNode& n : st.servers) out.push_back({lower(n.addr), lower(n.zone)});
+    return out;
+  });
+  for (const NodeName& n : nodeNames)
+    if (!n.addr.empty()) names.push_back(n.addr);
   testca::writeCertificates(testca::makeCertificates(names, "Velmora Operator Stand-in Test CA"),
                             d->stateDir);
 
@@ -363,6 +376,12 @@ void OperatorStandin::start() {
   }
   const std::string cert = d->stateDir + "/server.pem";
   const std::string key = d->stateDir + "/server.key";
+  d->nodes = std::make_unique<NodeListeners>(cert, key);
+  for (const NodeName& n : nodeNames) {
+    if (n.addr.empty()) continue;
+    d->nodes->add(n.addr, 443, true);
+    if (isZoneLabel(n.zone)) d->nodes->addAlias(zoneHost(n.zone), 443, n.addr);
+  }
   d->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   if (!d->server->is_valid()) throw std::runtime_error("operator stand-in: TLS set-up failed");
   SSL_CTX* ctx = d->server->ssl_context();
@@ -413,6 +432,7 @@ void OperatorStandin::stop() {
   d->closeConnections();
   if (d->thread.joinable()) d->thread.join();
   d->server.reset();
+  if (d->nodes) d->nodes->stop();
   d->running = false;
 }
 
@@ -428,6 +448,13 @@ OperatorModel& OperatorStandin::model() { return d->model; }
 FaultTable& OperatorStandin::faults() { return d->faults; }
 RequestLog& OperatorStandin::requests() { return d->log; }
 DiscoveryContent& OperatorStandin::discovery() { return d->discovery; }
+NodeListeners& OperatorStandin::nodes() {
+  if (!d->nodes) throw std::logic_error("operator stand-in: not started");
+  return *d->nodes;
+}
+std::vector<std::string> OperatorStandin::probeConnectTo() const {
+  return d->nodes ? d->nodes->connectTo() : std::vector<std::string>{};
+}
 
 int OperatorStandin::releaseHeld() {
   int released;
@@ -450,6 +477,7 @@ void OperatorStandin::reset(bool data) {
   releaseHeld();
   d->log.clear();
   d->discovery.reset();
+  if (d->nodes) d->nodes->resetAll();
   if (data) d->model.reset();
 }
 
@@ -466,6 +494,8 @@ Json OperatorStandin::describe() const {
               {"control_url", "https://" + std::string(kControlHost) + "/_control"},
               {"hosts", hosts},
               {"connect_to", connectTo()},
+              {"probe_connect_to", probeConnectTo()},
+              {"nodes", d->nodes ? d->nodes->describe() : Json::array()},
               {"ed25519_public_key", d->key.publicKeyBase64()},
               {"public_key",
                {{"id", d->key.keyId()},

@@ -14,6 +14,7 @@
 #include "tools/operator-standin/discovery.h"
 #include "tools/operator-standin/faults.h"
 #include "tools/operator-standin/model.h"
+#include "tools/operator-standin/node_listeners.h"
 #include "tools/operator-standin/signing_key.h"
 
 namespace velmora::standin {
@@ -53,6 +54,11 @@ class OperatorStandin {
   FaultTable& faults();
   RequestLog& requests();
   DiscoveryContent& discovery();
+  // The tunnel nodes' loopback listeners (one per server address of the seeded servers, plus
+  // each server's zone host); valid once started.
+  NodeListeners& nodes();
+  // "HOST:PORT:127.0.0.1:LOCALPORT" entries that send every node and zone host to its listener.
+  std::vector<std::string> probeConnectTo() const;
 
   // Lets every held request go on (they then answer as usual). Returns how many were held.
   int releaseHeld();
