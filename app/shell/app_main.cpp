@@ -10,7 +10,6 @@ Q_IMPORT_QML_PLUGIN(Velmora_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Velmora_TunnelPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AccountPlugin)
 
 extern "C" __attribute__((visibility("default"))) int velmora_app_main(

@@ -92,8 +92,9 @@ class AppStateStore : public QObject {
   enum ThemeMode { Light, Dark, System };
   Q_ENUM(ThemeMode)
 
-  static constexpr int kHiddenTapsToUnlock = 5;
-  static constexpr int64_t kHiddenTapWindowMs = 2000;
+  // Build settings (app/state/CMakeLists.txt).
+  static constexpr int kHiddenTapsToUnlock = VELMORA_HIDDEN_TAPS_TO_UNLOCK;
+  static constexpr int64_t kHiddenTapWindowMs = VELMORA_HIDDEN_TAP_INTERVAL_MS;
   static constexpr int64_t kConfigFreshSeconds = 86400;
 
   // Starts loading every persisted value on the next turn of the event loop.

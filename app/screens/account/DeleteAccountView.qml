@@ -1,0 +1,343 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+
+// The account deletion flow of the user page, on its own page in a danger tint: the password
+// step, and for an e-mail account the code step.
+Rectangle {
+    id: root
+
+    required property UserPageState state
+    readonly property bool dark: Theme.dark
+
+    function s(x) { return ScreenMetrics.scaledSize(x) }
+
+    objectName: "delete_account_page"
+    color: dark ? "black" : "white"
+
+    Connections {
+        target: root.state
+        function onFocusCodeRequested() { codeField.forceActiveFocus() }
+        function onClearCodeRequested() {
+            codeField.text = ""
+            codeField.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: root.dark ? "#2A0A0A" : "#FFF1F1" }
+            GradientStop { position: 1; color: root.dark ? "#120404" : "#FFFAFA" }
+        }
+        opacity: 0.9
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: Math.max(height, stepBox.height + root.s(120))
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Item {
+            id: stepBox
+            x: Math.max(root.s(24), (flick.width - width) / 2)
+            y: Math.max(root.s(72), (flick.height - height) / 2)
+            width: Math.min(480, flick.width - 2 * root.s(24))
+            height: root.state.codeStep ? codeStep.height : confirmStep.height
+            opacity: root.state.slide.fade
+            transform: Translate { x: root.state.slide.slideX * stepBox.width }
+
+            // ---- password step ----
+            Column {
+                id: confirmStep
+                objectName: "delete_confirm_step"
+                visible: !root.state.codeStep
+                width: parent.width
+                spacing: root.s(16)
+
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.s(72)
+                    height: width
+                    radius: width / 2
+                    color: Theme.error
+                    AppIcon {
+                        anchors.centerIn: parent
+                        glyph: Icons.solid(0xf2ed)
+                        size: root.s(30)
+                        color: "white"
+                    }
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: L10n.deleteAccount
+                    textFormat: Text.PlainText
+                    color: Theme.error
+                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                    font.weight: 700
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.deleteAccountPermanent
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.secondaryText
+                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                }
+                Rectangle {
+                    width: parent.width
+                    height: warnColumn.height + 2 * root.s(16)
+                    radius: root.s(12)
+                    color: Theme.withAlpha(Theme.error, 0.08)
+                    border.width: 1
+                    border.color: Theme.withAlpha(Theme.error, 0.25)
+                    Column {
+                        id: warnColumn
+                        x: root.s(16)
+                        y: root.s(16)
+                        width: parent.width - 2 * root.s(16)
+                        spacing: root.s(8)
+                        Row {
+                            spacing: root.s(8)
+                            AppIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                glyph: Icons.triangleExclamation
+                                size: ScreenMetrics.scaledIconSize(16)
+                                color: Theme.error
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: L10n.warning
+                                textFormat: Text.PlainText
+                                color: Theme.error
+                                font.pixelSize: ScreenMetrics.bodyFontSize()
+                                font.weight: 700
+                            }
+                        }
+                        Text {
+                            width: parent.width
+                            text: L10n.deleteAccountIrreversible
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "delete-username-notice"
+                    visible: root.state.hasUsername
+                    width: parent.width
+                    height: noticeRow.height + 2 * root.s(14)
+                    radius: root.s(12)
+                    color: Theme.withAlpha(Theme.primary, 0.08)
+                    border.width: 1
+                    border.color: Theme.withAlpha(Theme.primary, 0.25)
+                    Row {
+                        id: noticeRow
+                        x: root.s(14)
+                        y: root.s(14)
+                        width: parent.width - 2 * root.s(14)
+                        spacing: root.s(10)
+                        AppIcon {
+                            glyph: Icons.circleInfo
+                            size: ScreenMetrics.scaledIconSize(16)
+                            color: Theme.primary
+                        }
+                        Text {
+                            width: parent.width - root.s(26)
+                            text: L10n.usernameAccountDeleteNotice
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                        }
+                    }
+                }
+                TextField {
+                    id: passwordField
+                    objectName: "delete_password_field"
+                    width: parent.width
+                    placeholderText: L10n.enterPasswordToConfirm
+                    echoMode: TextInput.Password
+                    passwordCharacter: "\u2022"
+                    leftPadding: root.s(40)
+                    text: root.state.password
+                    onTextEdited: root.state.password = text
+                    Accessible.name: L10n.password
+                    AppIcon {
+                        x: root.s(12)
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: Icons.solid(0xf023)
+                        size: 15
+                        color: Theme.secondaryText
+                    }
+                }
+                DangerButton {
+                    objectName: "delete_continue_button"
+                    width: parent.width
+                    enabled: !root.state.busy && root.state.password.length > 0
+                    fill: root.state.password.length > 0 ? Theme.error : Theme.withAlpha(Theme.error, 0.3)
+                    busy: root.state.busy
+                    label: root.state.hasUsername ? L10n.deleteMyAccount : L10n.continueAction
+                    onTap: root.state.continueDelete()
+                }
+                Button {
+                    objectName: "delete_cancel_button"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    flat: true
+                    text: L10n.cancel
+                    onClicked: root.state.leaveDeleteMode()
+                }
+            }
+
+            // ---- code step ----
+            Column {
+                id: codeStep
+                objectName: "delete_code_step"
+                visible: root.state.codeStep
+                width: parent.width
+                spacing: root.s(16)
+
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.s(72)
+                    height: width
+                    radius: width / 2
+                    color: Theme.error
+                    AppIcon {
+                        anchors.centerIn: parent
+                        glyph: Icons.solid(0xf0e0)
+                        size: root.s(28)
+                        color: "white"
+                    }
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: L10n.verifyEmail
+                    textFormat: Text.PlainText
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.weight: 700
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.codeSentTo
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.secondaryText
+                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                }
+                Text {
+                    objectName: "delete_code_email"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.state.email
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Theme.error
+                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.weight: 600
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.emailMayTakeMinutes
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.italic: true
+                    color: Theme.secondaryText
+                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                }
+                TextField {
+                    id: codeField
+                    objectName: "delete_code_input"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, root.s(260))
+                    horizontalAlignment: TextInput.AlignHCenter
+                    maximumLength: 6
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,6}/ }
+                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                    font.letterSpacing: root.s(8)
+                    Material.accent: Theme.error
+                    LayoutMirroring.enabled: false
+                    onTextEdited: {
+                        root.state.clearCodeError()
+                        if (text.length === 6)
+                            root.state.verifyDelete(text)
+                    }
+                }
+                Text {
+                    objectName: "delete_code_error"
+                    visible: root.state.codeError.length > 0
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.state.codeError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                }
+                DangerButton {
+                    objectName: "delete_verify_button"
+                    width: parent.width
+                    enabled: !root.state.busy
+                    fill: Theme.error
+                    busy: root.state.busy
+                    label: L10n.deleteMyAccount
+                    onTap: {
+                        if (ClickThrottle.allow("delete_account_verify", 500))
+                            root.state.verifyDelete(codeField.text)
+                    }
+                }
+                Item {
+                    width: parent.width
+                    height: resendText.implicitHeight + root.s(12)
+                    Text {
+                        id: resendText
+                        objectName: "delete_resend"
+                        anchors.centerIn: parent
+                        text: root.state.resendCountdown < 1
+                              ? L10n.resendCode
+                              : L10n.messages.resendCodeIn(String(root.state.resendCountdown))
+                        textFormat: Text.PlainText
+                        color: root.state.resendCountdown < 1 ? Theme.error : Theme.secondaryText
+                        font.pixelSize: ScreenMetrics.bodyFontSize()
+                        font.weight: root.state.resendCountdown < 1 ? 700 : 400
+                    }
+                    TapSurface {
+                        objectName: "delete_resend_tap"
+                        anchors.centerIn: parent
+                        width: resendText.width + root.s(16)
+                        height: parent.height
+                        enabled: root.state.resendCountdown < 1
+                        accessibleName: L10n.resendCode
+                        onTap: root.state.resendDeleteCode()
+                    }
+                }
+            }
+        }
+    }
+
+    IconActionButton {
+        id: backButton
+        objectName: "delete_back"
+        x: root.s(16)
+        y: root.s(16)
+        icon: Icons.arrowLeft
+        onTap: root.state.onBack()
+        transform: Scale {
+            origin.x: backButton.width / 2
+            xScale: backButton.LayoutMirroring.enabled ? -1 : 1
+        }
+    }
+}

@@ -1,0 +1,507 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+
+// The devices page: the count against the account's limit and one tile per signed-in device;
+// a tile opens the device's details, from which another device can be removed.
+Item {
+    id: root
+
+    property alias pageState: pageState
+    property var sheetDevice: ({})
+
+    function s(x) { return ScreenMetrics.scaledSize(x) }
+
+    function iconFor(kind) {
+        switch (kind) {
+        case 0: return Icons.solid(0xf3cd)   // phone with a home button
+        case 1: return Icons.brands(0xf17b)  // Android
+        case 2: return Icons.solid(0xf109)   // laptop
+        case 3: return Icons.solid(0xf390)   // desktop monitor
+        default: return Icons.solid(0xf3ce) // phone
+        }
+    }
+
+    // The detail sheet of one device record (missing values read as empty).
+    function openDetails(record) {
+        const text = v => (typeof v === "string" ? v : "")
+        root.sheetDevice = {
+            name: text(record.name),
+            serial: text(record.serial),
+            maskedSerial: pageState.maskSerial(text(record.serial)),
+            platformLabel: pageState.platformLabel(text(record.system)),
+            platformIcon: pageState.platformIcon(text(record.system)),
+            createdAt: text(record.created_at),
+            updatedAt: text(record.updated_at),
+            isCurrent: record.is_current === true
+        }
+        Sheets.showAppBottomSheet(root, {
+            title: L10n.deviceDetails,
+            icon: root.iconFor(root.sheetDevice.platformIcon),
+            content: detailsComponent,
+            action: root.sheetDevice.isCurrent ? closeActionComponent : removeActionComponent
+        })
+    }
+
+    objectName: "devices_page"
+
+    Component.onCompleted: {
+        ScreenMetrics.update(root)
+        entrance.forward()
+        Qt.callLater(pageState.attach)
+    }
+
+    DevicesPageState {
+        id: pageState
+        view: root
+    }
+    EntranceAnimation { id: entrance }
+
+    PageScaffold {
+        anchors.fill: parent
+
+        Column {
+            anchors.centerIn: parent
+            visible: !pageState.hasApi
+            spacing: 12
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                glyph: Icons.circleExclamation
+                size: 40
+                color: Theme.withAlpha(Theme.onSurface, 0.3)
+            }
+            Text {
+                text: L10n.serviceUnavailable
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.bodyFontSize()
+            }
+        }
+
+        PullToRefresh {
+            anchors.fill: parent
+            visible: pageState.hasApi
+            refreshHandler: () => pageState.reload()
+
+            Flickable {
+                id: flick
+                objectName: "devices_scroll"
+                contentHeight: column.height + root.s(32)
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                EntranceBox {
+                    animation: entrance
+                    x: Math.max(root.s(16), (flick.width - width) / 2)
+                    y: root.s(16)
+                    width: Math.min(720, flick.width - 2 * root.s(16))
+                    height: column.height
+
+                    Column {
+                        id: column
+                        width: parent.width
+                        spacing: root.s(20)
+
+                        // Header: back, title, refresh (a spinner while loading).
+                        Item {
+                            width: parent.width
+                            height: back.height
+                            IconActionButton {
+                                id: back
+                                objectName: "devices_back"
+                                icon: Icons.arrowLeft
+                                onTap: pageState.back()
+                                transform: Scale {
+                                    origin.x: back.width / 2
+                                    xScale: back.LayoutMirroring.enabled ? -1 : 1
+                                }
+                            }
+                            Text {
+                                anchors.left: back.right
+                                anchors.leftMargin: root.s(12)
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: L10n.devices
+                                textFormat: Text.PlainText
+                                color: Theme.onSurface
+                                font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                                font.weight: 700
+                            }
+                            AppSpinner {
+                                objectName: "devices_loading"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: pageState.loading
+                                size: root.s(16)
+                                strokeWidth: 2
+                            }
+                            ToolButton {
+                                objectName: "devices_refresh"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !pageState.loading
+                                ToolTip.text: L10n.refresh
+                                ToolTip.visible: hovered
+                                contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
+                                onClicked: pageState.reload()
+                            }
+                        }
+
+                        // Count card.
+                        Rectangle {
+                            objectName: "devices_count_card"
+                            width: parent.width
+                            height: root.s(84)
+                            radius: root.s(16)
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
+                                GradientStop { position: 1; color: Theme.blend(Theme.primary, 0.03, Theme.surface) }
+                            }
+                            border.width: 1
+                            border.color: Theme.withAlpha(Theme.primary, 0.14)
+                            Rectangle {
+                                id: countIcon
+                                x: root.s(16)
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: root.s(48)
+                                height: width
+                                radius: root.s(12)
+                                color: Theme.withAlpha(Theme.primary, 0.12)
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    glyph: Icons.solid(0xf3ce)
+                                    size: ScreenMetrics.scaledIconSize(22)
+                                    color: Theme.primary
+                                }
+                            }
+                            Column {
+                                anchors.right: parent.right
+                                anchors.rightMargin: root.s(16)
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    objectName: "devices_count"
+                                    anchors.right: parent.right
+                                    text: pageState.countText
+                                    textFormat: Text.PlainText
+                                    color: Theme.primary
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                    font.weight: 700
+                                }
+                                Text {
+                                    anchors.right: parent.right
+                                    text: L10n.totalDevices
+                                    textFormat: Text.PlainText
+                                    color: Theme.secondaryText
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                }
+                            }
+                        }
+
+                        // Error state.
+                        Column {
+                            objectName: "devices_error"
+                            visible: pageState.errorMessage.length > 0
+                            width: parent.width
+                            spacing: root.s(12)
+                            Item { width: 1; height: root.s(24) }
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: root.s(72)
+                                height: width
+                                radius: width / 2
+                                color: Theme.withAlpha(Theme.error, 0.12)
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    glyph: Icons.circleExclamation
+                                    size: root.s(32)
+                                    color: Theme.error
+                                }
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: L10n.somethingWentWrong
+                                textFormat: Text.PlainText
+                                color: Theme.onSurface
+                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                font.weight: 600
+                            }
+                            Text {
+                                objectName: "devices_error_message"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: pageState.errorMessage
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.secondaryText
+                                font.pixelSize: ScreenMetrics.bodyFontSize()
+                            }
+                            Button {
+                                objectName: "devices_retry"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: L10n.retry
+                                icon.source: ""
+                                onClicked: pageState.retry()
+                            }
+                        }
+
+                        // Empty state.
+                        Column {
+                            objectName: "devices_empty"
+                            visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
+                            width: parent.width
+                            spacing: root.s(12)
+                            Item { width: 1; height: root.s(24) }
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: root.s(120)
+                                height: width
+                                radius: width / 2
+                                color: Theme.withAlpha(Theme.primary, 0.08)
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    glyph: Icons.solid(0xf3ce)
+                                    size: root.s(48)
+                                    color: Theme.withAlpha(Theme.primary, 0.6)
+                                }
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: L10n.noDevicesFound
+                                textFormat: Text.PlainText
+                                color: Theme.onSurface
+                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                font.weight: 600
+                            }
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: L10n.noDevicesConnected
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.secondaryText
+                                font.pixelSize: ScreenMetrics.bodyFontSize()
+                            }
+                        }
+
+                        // The list.
+                        Column {
+                            id: deviceList
+                            objectName: "devices_list"
+                            readonly property int count: repeater.count
+                            visible: pageState.errorMessage.length === 0 && count > 0
+                            width: parent.width
+                            spacing: root.s(12)
+                            Repeater {
+                                id: repeater
+                                model: pageState.devices
+                                delegate: Item {
+                                    id: tile
+                                    required property int index
+                                    required property var record
+                                    readonly property string name: typeof record.name === "string" ? record.name : ""
+                                    readonly property string system: typeof record.system === "string" ? record.system : ""
+                                    readonly property string platformLabel: pageState.platformLabel(system)
+                                    readonly property int platformIcon: pageState.platformIcon(system)
+                                    readonly property bool isCurrent: record.is_current === true
+                                    readonly property real value: pageState.itemValue(index, pageState.listProgress)
+                                    objectName: "device-tile-" + index
+                                    width: deviceList.width
+                                    height: tileBox.height
+                                    opacity: value
+                                    transform: Translate { y: 20 * (1 - tile.value) }
+
+                                    Rectangle {
+                                        id: tileBox
+                                        width: parent.width
+                                        height: tileColumn.height + 2 * root.s(16)
+                                        radius: root.s(16)
+                                        color: Theme.surface
+                                        border.width: 1
+                                        border.color: tile.isCurrent ? Theme.withAlpha(Theme.primary, 0.3)
+                                                                     : Theme.withAlpha(Theme.outline, 0.12)
+                                        Column {
+                                            id: tileColumn
+                                            x: root.s(16)
+                                            y: root.s(16)
+                                            width: parent.width - 2 * root.s(16)
+                                            spacing: root.s(12)
+                                            Row {
+                                                spacing: root.s(12)
+                                                Rectangle {
+                                                    width: root.s(48)
+                                                    height: width
+                                                    radius: root.s(12)
+                                                    color: Theme.withAlpha(Theme.primary, 0.1)
+                                                    AppIcon {
+                                                        anchors.centerIn: parent
+                                                        glyph: root.iconFor(tile.platformIcon)
+                                                        size: ScreenMetrics.scaledIconSize(22)
+                                                        color: Theme.primary
+                                                    }
+                                                }
+                                                Column {
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    spacing: root.s(4)
+                                                    Row {
+                                                        spacing: root.s(8)
+                                                        Text {
+                                                            objectName: "device_tile_name"
+                                                            width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + root.s(8) : 0))
+                                                            text: tile.name
+                                                            textFormat: Text.PlainText
+                                                            elide: Text.ElideRight
+                                                            color: Theme.onSurface
+                                                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                                                            font.weight: 600
+                                                        }
+                                                        Rectangle {
+                                                            id: badge
+                                                            objectName: "device_current_badge"
+                                                            visible: tile.isCurrent
+                                                            anchors.verticalCenter: parent.verticalCenter
+                                                            width: badgeText.implicitWidth + root.s(12)
+                                                            height: badgeText.implicitHeight + root.s(4)
+                                                            radius: height / 2
+                                                            color: Theme.withAlpha(Theme.primary, 0.14)
+                                                            Text {
+                                                                id: badgeText
+                                                                anchors.centerIn: parent
+                                                                text: L10n.current
+                                                                textFormat: Text.PlainText
+                                                                color: Theme.primary
+                                                                font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                                                font.weight: 600
+                                                            }
+                                                        }
+                                                    }
+                                                    Text {
+                                                        text: tile.platformLabel
+                                                        textFormat: Text.PlainText
+                                                        color: Theme.secondaryText
+                                                        font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                                                    }
+                                                }
+                                            }
+                                            Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                                            Item {
+                                                width: parent.width
+                                                height: footLabel.implicitHeight
+                                                Text {
+                                                    id: footLabel
+                                                    text: tile.platformLabel
+                                                    textFormat: Text.PlainText
+                                                    color: Theme.secondaryText
+                                                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                                }
+                                                AppIcon {
+                                                    id: tileChevron
+                                                    anchors.right: parent.right
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    glyph: Icons.solid(0xf054)
+                                                    size: ScreenMetrics.scaledIconSize(14)
+                                                    color: Theme.withAlpha(Theme.onSurface, 0.3)
+                                                    transform: Scale {
+                                                        origin.x: tileChevron.width / 2
+                                                        xScale: tileChevron.LayoutMirroring.enabled ? -1 : 1
+                                                    }
+                                                }
+                                            }
+                                        }
+                                        TapSurface {
+                                            objectName: "device_tile_tap"
+                                            anchors.fill: parent
+                                            radius: parent.radius
+                                            accessibleName: tile.name
+                                            onTap: root.openDetails(tile.record)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: detailsComponent
+        Flickable {
+            objectName: "device_details"
+            contentHeight: detailColumn.height + 2 * root.s(16)
+            clip: true
+            Column {
+                id: detailColumn
+                x: root.s(16)
+                y: root.s(16)
+                width: parent.width - 2 * root.s(16)
+                spacing: root.s(20)
+                SectionCard {
+                    width: parent.width
+                    title: L10n.deviceInformation
+                    InfoRow { label: L10n.name; value: root.sheetDevice.name || "" }
+                    InfoRow { label: L10n.system; value: root.sheetDevice.platformLabel || "" }
+                    InfoRow {
+                        label: L10n.serialNumber
+                        valueView: Row {
+                            layoutDirection: Qt.RightToLeft
+                            width: parent ? parent.width : 0
+                            spacing: root.s(6)
+                            ToolButton {
+                                objectName: "device_copy_serial"
+                                width: root.s(28)
+                                height: root.s(28)
+                                padding: 0
+                                contentItem: AppIcon { glyph: Icons.copy; size: 14; color: Theme.primary }
+                                onClicked: pageState.copySerial(root.sheetDevice.serial || "")
+                            }
+                            Text {
+                                objectName: "device_masked_serial"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, parent.width - root.s(34))
+                                horizontalAlignment: Text.AlignRight
+                                text: root.sheetDevice.maskedSerial || ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.onSurface
+                                font.family: "monospace"
+                                font.weight: 500
+                                font.pixelSize: Theme.bodySize
+                            }
+                        }
+                    }
+                }
+                SectionCard {
+                    width: parent.width
+                    title: L10n.activityHistory
+                    InfoRow { label: L10n.created; value: root.sheetDevice.createdAt || "" }
+                    InfoRow { label: L10n.updated; value: root.sheetDevice.updatedAt || "" }
+                }
+            }
+        }
+    }
+    Component {
+        id: closeActionComponent
+        SheetActionButton {
+            objectName: "device_sheet_close"
+            label: L10n.close
+            closesSheet: true
+        }
+    }
+    Component {
+        id: removeActionComponent
+        SheetActionButton {
+            objectName: "device_sheet_remove"
+            label: L10n.removeDevice
+            colour: Theme.error
+            onClicked: {
+                const serial = root.sheetDevice.serial || ""
+                Sheets.closeAction(this)
+                pageState.removeDevice(serial)
+            }
+        }
+    }
+}

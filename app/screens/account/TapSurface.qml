@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import Velmora.Common
+
+// The tap target of the account screens' rows and tiles: a ripple clipped to `radius`, focus by
+// Tab with a visible ring, Space and Enter activate it like a tap. Fill the tile with it.
+Item {
+    id: root
+
+    property real radius: 0
+    property string accessibleName
+    property color rippleColour: Theme.withAlpha(Theme.primary, 0.12)
+
+    signal tap()
+
+    activeFocusOnTab: enabled
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: root.tap()
+    Keys.onSpacePressed: root.tap()
+    Keys.onReturnPressed: root.tap()
+    Keys.onEnterPressed: root.tap()
+
+    MouseArea {
+        id: area
+        objectName: root.objectName.length > 0 ? root.objectName + "_area" : ""
+        anchors.fill: parent
+        enabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tap()
+    }
+    Ripple {
+        anchors.fill: parent
+        clipRadius: root.radius
+        pressed: area.pressed
+        anchor: area
+        active: area.pressed || root.activeFocus
+        color: root.rippleColour
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        color: "transparent"
+        visible: root.activeFocus
+        border.width: 2
+        border.color: Theme.withAlpha(Theme.primary, 0.6)
+    }
+}

@@ -1,0 +1,286 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+
+// The user page: the avatar (marked for an active membership), the account's details with
+// copy actions, and the entry that deletes the account. In delete mode the deletion flow
+// (DeleteAccountView) takes the page's place.
+Item {
+    id: root
+
+    property alias pageState: pageState
+    readonly property var activeStyle: AccountRules.membershipStatusStyle("active")
+    readonly property var ringStyle: AccountRules.membershipStatusStyle(pageState.active ? "active" : "expired")
+
+    function s(x) { return ScreenMetrics.scaledSize(x) }
+
+    objectName: "user_page"
+
+    Component.onCompleted: {
+        ScreenMetrics.update(root)
+        Qt.callLater(pageState.attach)
+    }
+
+    UserPageState {
+        id: pageState
+        view: root
+        onGuestDeleteConfirmRequested: guestDialog.open()
+    }
+
+    PageScaffold {
+        anchors.fill: parent
+        visible: !pageState.hasApi
+        Text {
+            anchors.centerIn: parent
+            text: L10n.serviceUnavailable
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: ScreenMetrics.bodyFontSize()
+        }
+    }
+
+    PageScaffold {
+        anchors.fill: parent
+        visible: pageState.hasApi && pageState.loggedIn && !pageState.deleteMode
+
+        Flickable {
+            id: flick
+            objectName: "user_scroll"
+            anchors.fill: parent
+            contentHeight: column.height + root.s(40)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: column
+                x: Math.max(root.s(16), (flick.width - width) / 2)
+                y: root.s(16)
+                width: Math.min(720, flick.width - 2 * root.s(16))
+                spacing: root.s(24)
+
+                Item {
+                    width: parent.width
+                    height: back.height
+                    IconActionButton {
+                        id: back
+                        objectName: "user_back"
+                        icon: Icons.arrowLeft
+                        onTap: pageState.back()
+                        transform: Scale {
+                            origin.x: back.width / 2
+                            xScale: back.LayoutMirroring.enabled ? -1 : 1
+                        }
+                    }
+                    Text {
+                        anchors.left: back.right
+                        anchors.leftMargin: root.s(12)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.userInfo
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                        font.weight: 600
+                    }
+                }
+
+                // Avatar.
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: root.s(12)
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: root.s(100)
+                        height: width
+                        SoftShadow {
+                            target: avatar
+                            colour: root.ringStyle.shadow_color
+                            offsetY: root.s(4)
+                            blur: root.s(16)
+                            radius: avatar.radius
+                        }
+                        Rectangle {
+                            id: avatar
+                            objectName: "user_avatar"
+                            anchors.fill: parent
+                            radius: width / 2
+                            color: Theme.surfaceContainerHigh
+                            border.width: root.s(3)
+                            border.color: root.ringStyle.border_color
+                            AppIcon {
+                                anchors.centerIn: parent
+                                visible: pageState.isGuest
+                                glyph: Icons.user
+                                size: root.s(48) * 0.8
+                                color: Theme.secondaryText
+                            }
+                            Text {
+                                objectName: "user_avatar_letter"
+                                anchors.centerIn: parent
+                                visible: !pageState.isGuest
+                                text: pageState.avatarLetter
+                                textFormat: Text.PlainText
+                                color: Theme.onSurface
+                                font.pixelSize: root.s(40)
+                                font.weight: 700
+                            }
+                        }
+                        Rectangle {
+                            objectName: "user_member_badge"
+                            visible: pageState.active && !pageState.isGuest
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            width: root.s(28)
+                            height: width
+                            radius: width / 2
+                            color: root.activeStyle.primary
+                            border.width: root.s(3)
+                            border.color: Theme.surface
+                            AppIcon {
+                                anchors.centerIn: parent
+                                glyph: Icons.solid(0xf005)
+                                size: root.s(12)
+                                color: "white"
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "user_name"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: pageState.name
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                        font.weight: 700
+                    }
+                }
+
+                // Account card.
+                Column {
+                    width: parent.width
+                    spacing: root.s(12)
+                    SectionTitle { title: L10n.accountInformation }
+                    ContentCard {
+                        width: parent.width
+                        height: implicitHeight
+                        Column {
+                            id: rows
+                            width: parent.width
+                            UserInfoRow {
+                                objectName: "user-row-name"
+                                icon: Icons.user
+                                label: L10n.name
+                                value: pageState.name
+                            }
+                            Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                            UserInfoRow {
+                                objectName: "user-row-account"
+                                icon: pageState.hasUsername ? Icons.user : Icons.solid(0xf0e0)
+                                label: pageState.hasUsername ? L10n.username : L10n.email
+                                value: pageState.accountText
+                            }
+                            Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                            UserInfoRow {
+                                objectName: "user-row-uid"
+                                icon: Icons.solid(0xf084)
+                                label: L10n.userId
+                                value: pageState.shownId
+                                copyable: true
+                                onCopy: pageState.copyUserId()
+                            }
+                            Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                            UserInfoRow {
+                                objectName: "user-row-registered"
+                                icon: Icons.solid(0xf073)
+                                label: L10n.registered
+                                value: pageState.dateText.length > 0 ? pageState.dateText : "-"
+                            }
+                            Rectangle {
+                                visible: pageState.referralCode.length > 0
+                                width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12)
+                            }
+                            UserInfoRow {
+                                objectName: "user-row-referral"
+                                visible: pageState.referralCode.length > 0
+                                icon: Icons.solid(0xf0c0)
+                                label: L10n.yourReferralCode
+                                value: pageState.referralCode
+                                valueColour: Theme.primary
+                                copyable: true
+                                onCopy: pageState.copyReferralCode()
+                            }
+                            Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                            UserInfoRow {
+                                objectName: "user-row-membership"
+                                icon: Icons.circleCheck
+                                label: L10n.membershipStatus
+                                value: pageState.active ? L10n.active : L10n.expired
+                                valueColour: pageState.active ? Theme.primary
+                                                              : Theme.withAlpha(Theme.onSurface, 0.48)
+                            }
+                        }
+                    }
+                }
+
+                // Delete entry.
+                Rectangle {
+                    objectName: "user_delete_account"
+                    width: parent.width
+                    height: deleteRow.height + 2 * root.s(16)
+                    radius: root.s(12)
+                    color: Theme.withAlpha(Theme.error, 0.1)
+                    border.width: 1
+                    border.color: Theme.withAlpha(Theme.error, 0.3)
+                    Row {
+                        id: deleteRow
+                        anchors.centerIn: parent
+                        spacing: root.s(10)
+                        AppIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: Icons.solid(0xf2ed)
+                            size: ScreenMetrics.scaledIconSize(16)
+                            color: Theme.error
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: L10n.deleteAccount
+                            textFormat: Text.PlainText
+                            color: Theme.error
+                            font.pixelSize: ScreenMetrics.bodyFontSize()
+                            font.weight: 600
+                        }
+                    }
+                    TapSurface {
+                        objectName: "user_delete_account_tap"
+                        anchors.fill: parent
+                        radius: parent.radius
+                        rippleColour: Theme.withAlpha(Theme.error, 0.12)
+                        accessibleName: L10n.deleteAccount
+                        onTap: pageState.startDeleteAccount()
+                    }
+                }
+            }
+        }
+    }
+
+    DeleteAccountView {
+        anchors.fill: parent
+        visible: pageState.hasApi && pageState.loggedIn && pageState.deleteMode
+        state: pageState
+    }
+
+    ConfirmDialog {
+        id: guestDialog
+        objectName: "user_guest_delete_dialog"
+        icon: Icons.solid(0xf2ed)
+        title: L10n.deleteAccount
+        message: L10n.dataStoredOnDeviceOnly
+        confirmLabel: L10n.deleteAccount
+        onConfirmed: {
+            close()
+            pageState.confirmGuestDelete()
+        }
+    }
+}

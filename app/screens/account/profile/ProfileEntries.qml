@@ -1,0 +1,68 @@
+import QtQuick
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+
+// The four account entries: inside the membership card two rows of two in the primary colour;
+// in the signed-out grid each in its own colour, one row from 600 wide, else two rows.
+Item {
+    id: root
+
+    required property ProfilePageState state
+    property bool inCard: false
+
+    readonly property real gap: ScreenMetrics.scaledSize(10)
+    readonly property bool oneRow: !inCard && width >= 600
+    readonly property real tileWidth: oneRow ? (width - 3 * gap) / 4 : (width - gap) / 2
+    readonly property real tileHeight: Math.max(wallet.implicitHeight, orders.implicitHeight,
+                                                devices.implicitHeight, referral.implicitHeight)
+
+    implicitHeight: oneRow ? tileHeight : 2 * tileHeight + gap
+
+    ProfileEntryTile {
+        id: wallet
+        objectName: "profile-wallet-entry"
+        x: 0; y: 0
+        width: root.tileWidth; height: root.tileHeight
+        colour: root.inCard ? Theme.primary : "#063C43"
+        icon: Icons.wallet
+        title: L10n.wallet
+        subtitle: root.inCard ? "$*** AUD" : L10n.viewDetails
+        onTap: root.state.push("/wallet")
+    }
+    ProfileEntryTile {
+        id: orders
+        objectName: "profile-orders-entry"
+        x: root.tileWidth + root.gap; y: 0
+        width: root.tileWidth; height: root.tileHeight
+        colour: root.inCard ? Theme.primary : "#007E83"
+        icon: root.inCard ? Icons.solid(0xf543) : Icons.solid(0xf145)
+        title: L10n.orders
+        subtitle: L10n.viewDetails
+        onTap: root.state.push("/order")
+    }
+    ProfileEntryTile {
+        id: devices
+        objectName: "profile-devices-entry"
+        x: root.oneRow ? 2 * (root.tileWidth + root.gap) : 0
+        y: root.oneRow ? 0 : root.tileHeight + root.gap
+        width: root.tileWidth; height: root.tileHeight
+        colour: root.inCard ? Theme.primary : "#38C7C1"
+        icon: Icons.solid(0xf87a)
+        title: L10n.devices
+        subtitle: root.inCard ? root.state.devicesSubtitle : L10n.viewDetails
+        onTap: root.state.push("/device")
+    }
+    ProfileEntryTile {
+        id: referral
+        objectName: "profile-referral-entry"
+        x: root.oneRow ? 3 * (root.tileWidth + root.gap) : root.tileWidth + root.gap
+        y: root.oneRow ? 0 : root.tileHeight + root.gap
+        width: root.tileWidth; height: root.tileHeight
+        colour: root.inCard ? Theme.primary : "#004E56"
+        icon: Icons.solid(0xf234)
+        title: L10n.yourReferralCode
+        subtitle: root.inCard ? root.state.referralText : L10n.viewDetails
+        onTap: root.state.push("/referral")
+    }
+}

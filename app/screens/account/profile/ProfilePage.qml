@@ -1,0 +1,403 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+
+// The profile tab: the account card (or the sign-in prompt), the settings, the legal documents
+// and support, the about section with the speed rating and the homepage, and the logout.
+Item {
+    id: root
+
+    property bool showLoginGuide: false
+    property alias pageState: pageState
+    property string legalTitle
+    property iconGlyph legalIcon
+    property string legalBody
+
+    function s(x) { return ScreenMetrics.scaledSize(x) }
+
+    function section(title) { return title }
+
+    function openSpeedRating() {
+        const sheet = speedRatingComponent.createObject(Overlay.overlay ? Overlay.overlay : root)
+        sheet.open()
+    }
+
+    function openLanguagePicker() {
+        Sheets.showAppBottomSheet(root, {
+            title: L10n.selectLanguage,
+            icon: Icons.solid(0xf1ab),
+            content: languagePickerComponent,
+            action: closeActionComponent
+        })
+    }
+
+    objectName: "profile_page"
+
+    Component.onCompleted: {
+        ScreenMetrics.update(root)
+        pageState.showLoginGuide = Qt.binding(() => root.showLoginGuide)
+        Qt.callLater(pageState.attach)
+    }
+
+    ProfilePageState {
+        id: pageState
+        view: root
+        onLogoutConfirmRequested: guest => {
+            logoutDialog.guest = guest
+            logoutDialog.open()
+        }
+        onLegalDocumentReady: (document, body) => {
+            root.legalTitle = document === ProfilePageState.Terms ? L10n.termsOfUse : L10n.privacyPolicy
+            root.legalIcon = document === ProfilePageState.Terms ? Icons.solid(0xf15c) : Icons.shieldHalved
+            root.legalBody = body.length > 0 ? body : L10n.serviceUnavailable
+            Sheets.showAppBottomSheet(root, {
+                title: root.legalTitle,
+                icon: root.legalIcon,
+                content: legalContentComponent,
+                action: closeActionComponent
+            })
+        }
+        onLanguagePickerDone: Sheets.closeAction(null)
+        onSnackRequested: message => snack.show(message)
+    }
+
+    PageScaffold {
+        anchors.fill: parent
+        visible: !pageState.hasApi
+        Text {
+            anchors.centerIn: parent
+            text: L10n.serviceUnavailable
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+        }
+    }
+
+    RefreshablePage {
+        id: page
+        objectName: "profile_refreshable"
+        anchors.fill: parent
+        visible: pageState.hasApi
+        refreshHandler: () => pageState.refresh()
+
+        Column {
+            spacing: root.s(20)
+
+            PageHeader {
+                width: parent.width
+                title: L10n.profile
+                Loader {
+                    objectName: "profile_notice_bell"
+                    anchors.verticalCenter: parent.verticalCenter
+                    active: pageState.hasApi && pageState.noticeBellUrl.length > 0
+                    source: pageState.noticeBellUrl
+                }
+                ToolButton {
+                    objectName: "profile_refresh_button"
+                    anchors.verticalCenter: parent.verticalCenter
+                    ToolTip.text: L10n.refresh
+                    ToolTip.visible: hovered
+                    contentItem: AppIcon {
+                        glyph: Icons.rotate
+                        size: 20
+                        color: "#F6DCAA"
+                    }
+                    onClicked: page.refresh()
+                }
+            }
+
+            ProfileSectionsLayout {
+                id: sections
+                width: parent.width
+                height: implicitHeight
+                    leftFirst: Column {
+                        id: accountSlot
+                        objectName: "profile_account_slot"
+                        spacing: root.s(16)
+                        ProfileAccountCard {
+                            width: parent.width
+                            height: implicitHeight
+                            state: pageState
+                        }
+                        Column {
+                            visible: !pageState.loggedIn
+                            width: parent.width
+                            spacing: root.s(12)
+                            SectionTitle { title: L10n.accountInformation }
+                            Loader {
+                                width: parent.width
+                                active: !pageState.loggedIn
+                                sourceComponent: ProfileEntries {
+                                    width: parent ? parent.width : 0
+                                    height: implicitHeight
+                                    state: pageState
+                                }
+                            }
+                        }
+                    }
+                    leftSecond: Column {
+                        id: aboutSlot
+                        objectName: "profile_about_slot"
+                        spacing: root.s(12)
+                        SectionTitle { title: L10n.aboutEntry }
+                        ProfileMenuTile {
+                            objectName: "profile-rate-speed-entry"
+                            visible: pageState.loggedIn
+                            width: parent.width
+                            icon: Icons.solid(0xf625)
+                            title: L10n.rateTheSpeed
+                            onTap: root.openSpeedRating()
+                        }
+                        ProfileMenuTile {
+                            objectName: "profile-homepage-entry"
+                            width: parent.width
+                            icon: Icons.globe
+                            title: L10n.homepageEntry
+                            onTap: pageState.openHomepage()
+                        }
+                        ExpandableTile {
+                            objectName: "profile-about-entry"
+                            width: parent.width
+                            height: implicitHeight
+                            icon: Icons.shieldHalved
+                            boxedIcon: true
+                            iconBoxKey: "profile-about-icon-box"
+                            title: L10n.messages.aboutApp(L10n.appName)
+                            expanded: pageState.aboutExpanded
+                            content: aboutContent
+                            onTap: pageState.onAboutTap()
+                        }
+                    }
+                    card: Item {
+                        id: logoutSlot
+                        objectName: "profile_logout_slot"
+                        height: pageState.loggedIn ? logoutTile.height : 0
+                        ProfileMenuTile {
+                            id: logoutTile
+                            objectName: "profile_logout_entry"
+                            visible: pageState.loggedIn
+                            width: parent.width
+                            icon: Icons.solid(0xf2f5)
+                            title: L10n.logout
+                            iconColour: Theme.withAlpha("#F44336", 0.8)
+                            titleColour: Theme.withAlpha("#F44336", 0.8)
+                            onTap: pageState.requestLogout()
+                        }
+                    }
+                    rightFirst: Column {
+                        id: settingsSlot
+                        objectName: "profile_settings_slot"
+                        spacing: root.s(12)
+                        SectionTitle { title: L10n.settings }
+                        ProfileSettingsRow {
+                            width: parent.width
+                            height: implicitHeight
+                            state: pageState
+                            onLanguageRequested: root.openLanguagePicker()
+                        }
+                    }
+                    rightSecond: Column {
+                        id: legalSlot
+                        objectName: "profile_legal_slot"
+                        spacing: root.s(12)
+                        SectionTitle { title: L10n.privacyAndSupport }
+                        ProfileMenuTile {
+                            objectName: "profile-terms-entry"
+                            width: parent.width
+                            icon: Icons.solid(0xf02d)
+                            title: L10n.termsOfUse
+                            onTap: pageState.openDocument(ProfilePageState.Terms)
+                        }
+                        ProfileMenuTile {
+                            objectName: "profile-privacy-entry"
+                            width: parent.width
+                            icon: Icons.shieldHalved
+                            title: L10n.privacyPolicy
+                            onTap: pageState.openDocument(ProfilePageState.Privacy)
+                        }
+                        ProfileMenuTile {
+                            objectName: "profile_support_entry"
+                            width: parent.width
+                            icon: Icons.solid(0xf590)
+                            title: L10n.support
+                            trailing: pageState.supportBadge ? badgeRow : null
+                            onTap: pageState.openSupport()
+                        }
+                    }
+            }
+        }
+    }
+
+    Row {
+        id: badgeRow
+        spacing: root.s(8)
+        visible: pageState.supportBadge
+        Rectangle {
+            objectName: "profile_support_badge"
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.s(8)
+            height: width
+            radius: width / 2
+            color: Theme.error
+        }
+        AppIcon {
+            id: badgeChevron
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Icons.solid(0xf054)
+            size: ScreenMetrics.scaledIconSize(16)
+            color: Theme.withAlpha(Theme.onSurface, 0.3)
+            transform: Scale {
+                origin.x: badgeChevron.width / 2
+                xScale: badgeChevron.LayoutMirroring.enabled ? -1 : 1
+            }
+        }
+    }
+
+    Column {
+        id: aboutContent
+        Item { width: 1; height: root.s(16) }
+        Row {
+            spacing: root.s(12)
+            RoundedImage {
+                width: root.s(40)
+                height: width
+                radius: root.s(12)
+                source: AppAssets.url("logo.png")
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    text: L10n.appName
+                    textFormat: Text.PlainText
+                    color: Theme.onSurface
+                    font.pixelSize: Theme.titleMediumSize
+                    font.weight: 600
+                }
+                Text {
+                    objectName: "profile_about_version"
+                    visible: pageState.appVersion.length > 0
+                    text: L10n.versionTitle + " " + pageState.appVersion
+                    textFormat: Text.PlainText
+                    color: Theme.secondaryText
+                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                }
+            }
+        }
+        Item { width: 1; height: root.s(16) }
+        Text {
+            width: aboutContent.width
+            text: L10n.messages.aboutAppDescription(L10n.appName)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeight: 1.5
+            color: Theme.secondaryText
+            font.pixelSize: ScreenMetrics.bodyFontSize()
+        }
+    }
+
+    // ---- dialogs, sheets and the snack bar ----
+    ConfirmDialog {
+        id: logoutDialog
+        property bool guest: false
+        objectName: "profile_logout_dialog"
+        icon: Icons.solid(0xf2f5)
+        title: L10n.logout
+        message: guest ? L10n.dataStoredOnDeviceOnly : L10n.logoutConfirm
+        confirmLabel: L10n.logout
+        onConfirmed: {
+            if (pageState.confirmLogout(guest))
+                close()
+        }
+    }
+
+    Component {
+        id: closeActionComponent
+        SheetActionButton {
+            objectName: "sheet_close_button"
+            label: L10n.close
+            closesSheet: true
+        }
+    }
+    Component {
+        id: legalContentComponent
+        Flickable {
+            objectName: "legal_document_scroll"
+            contentHeight: legalCard.height + 2 * root.s(16)
+            clip: true
+            SectionCard {
+                id: legalCard
+                x: root.s(16)
+                y: root.s(16)
+                width: parent.width - 2 * root.s(16)
+                Text {
+                    objectName: "legal_document_body"
+                    width: legalCard.width - 2 * root.s(16)
+                    text: root.legalBody
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.5
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                }
+            }
+        }
+    }
+    Component {
+        id: languagePickerComponent
+        ListView {
+            objectName: "language_picker_list"
+            clip: true
+            model: pageState.languageOptions
+            delegate: Item {
+                id: option
+                required property var modelData
+                objectName: "language-option-" + modelData.code
+                width: ListView.view.width
+                height: root.s(48)
+                Text {
+                    x: root.s(24)
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 2 * root.s(24) - root.s(28)
+                    text: option.modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                }
+                AppIcon {
+                    objectName: "language_option_check"
+                    visible: option.modelData.selected
+                    anchors.right: parent.right
+                    anchors.rightMargin: root.s(24)
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: Icons.solid(0xf00c)
+                    size: ScreenMetrics.scaledIconSize(20) * 0.85
+                    color: Theme.primary
+                }
+                TapSurface {
+                    anchors.fill: parent
+                    anchors.leftMargin: root.s(12)
+                    anchors.rightMargin: root.s(12)
+                    radius: root.s(8)
+                    enabled: pageState.store !== null
+                    accessibleName: option.modelData.name
+                    onTap: pageState.selectLanguage(option.modelData.code)
+                }
+            }
+        }
+    }
+    Component {
+        id: speedRatingComponent
+        SpeedRatingSheet {
+            onClosed: destroy()
+        }
+    }
+
+    SnackBar {
+        id: snack
+        objectName: "profile_snack_bar"
+    }
+}

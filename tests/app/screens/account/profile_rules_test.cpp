@@ -1,0 +1,118 @@
+// The profile side's display rules: the identifier and serial masks, the platform labels and
+// icons, the membership badge and its colours, the registration date, the membership status
+// styles and the language table.
+#include <gtest/gtest.h>
+
+#include "app/l10n/language_names.h"
+#include "app/screens/account/account_rules.h"
+
+namespace velmora::account {
+namespace {
+
+using common::Json;
+
+TEST(ProfileRules, DashedIdsAreMaskedFromTheirFifthPart) {
+  struct Case {
+    const char* id;
+    const char* shown;
+  } cases[] = {
+      {"a-b-c-d-e", "a-****-e"},
+      {"a-b-c-d-e-f", "a-****-e"},  // the fifth part, not the last
+      {"a-b-c-d", "a-b-c-d"},
+      {"no-dashes-here", "no-dashes-here"},
+      {"plain", "plain"},
+      {"", ""},
+      {"123e4567-e89b-12d3-a456-426614174000", "123e4567-****-426614174000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskDashedId(c.id), c.shown) << c.id;
+}
+
+TEST(ProfileRules, SerialsLongerThanEightShowTheirEnds) {
+  EXPECT_EQ(maskSerial("ABCDEFGH"), "ABCDEFGH");
+  EXPECT_EQ(maskSerial("ABCDEFGHI"), QStringLiteral(u"ABCD••••FGHI"));
+  EXPECT_EQ(maskSerial(""), "");
+}
+
+TEST(ProfileRules, PlatformLabelsMatchExactlyAndIconsBySubstring) {
+  struct Case {
+    const char* system;
+    const char* label;
+    PlatformIcon icon;
+  } cases[] = {
+      {"Windows 11", "Windows 11", PlatformIcon::Monitor},
+      {"windows", "Windows", PlatformIcon::Monitor},
+      {"mac", "macOS", PlatformIcon::Phone},
+      {"MacOS", "macOS", PlatformIcon::Laptop},
+      {"iPadOS 17", "iPadOS 17", PlatformIcon::Phone},  // "ipados" holds no "ios"
+      {"iOS", "iOS", PlatformIcon::PhoneWithHomeButton},
+      {"ANDROID", "Android", PlatformIcon::Android},
+      {"linux", "Linux", PlatformIcon::Monitor},
+      {"mobile", "Mobile", PlatformIcon::Phone},
+      {"Desktop", "Desktop", PlatformIcon::Phone},
+      {"", "", PlatformIcon::Phone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platformLabel(c.system, nullptr), c.label) << c.system;
+    EXPECT_EQ(platformIcon(c.system), c.icon) << c.system;
+  }
+}
+
+TEST(ProfileRules, MembershipBadgeAndItsColours) {
+  struct Case {
+    std::optional<Json> membership;
+    bool refreshing;
+    const char* badge;
+    QColor from;
+  } cases[] = {
+      {Json{{"status", "active"}}, false, "Member", QColor("#063C43")},
+      {Json{{"status", "trial"}}, false, "Trial", QColor("#007E83")},
+      {Json{{"status", "ACTIVE"}}, false, "Expired", QColor("#78909C")},  // exact comparison
+      {Json::object(), false, "Expired", QColor("#78909C")},              // no status
+      {std::nullopt, false, "Expired", QColor("#78909C")},
+      {std::nullopt, true, "", QColor("#78909C")},  // being refreshed: no pill yet
+      {Json{{"status", "active"}}, true, "Member", QColor("#063C43")},
+  };
+  for (const auto& c : cases) {
+    const QString badge = membershipBadgeText(c.membership, c.refreshing);
+    EXPECT_EQ(badge, c.badge);
+    EXPECT_EQ(statusBadgeColors(badge).first, c.from) << c.badge;
+  }
+  EXPECT_EQ(statusBadgeColors("active").second, QColor("#38C7C1"));
+}
+
+TEST(ProfileRules, RegistrationDatesShowAsTheirFirstTenCharacters) {
+  const QString fallback = "2024-01-01T00:00:00.000Z";
+  EXPECT_EQ(shortDateText(QString("2023-05-06T07:08:09Z"), fallback), "2023-05-06");
+  EXPECT_EQ(shortDateText(QString(""), fallback), "2024-01-01");
+  EXPECT_EQ(shortDateText(std::nullopt, fallback), "2024-01-01");
+  EXPECT_EQ(shortDateText(QString("2023-05"), fallback), "2023-05");
+  EXPECT_EQ(shortDateText(std::nullopt, QString()), "");
+}
+
+TEST(ProfileRules, MembershipStatusStylesAreLookedUpLowerCased) {
+  const auto active = membershipStatusStyle("Active");
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->primary.rgba(), 0xFFFFD700u);
+  EXPECT_EQ(active->borderColor.rgba(), 0x4DFFD700u);
+  const auto trial = membershipStatusStyle("trial");
+  ASSERT_TRUE(trial);
+  EXPECT_EQ(trial->cardGradient[1].rgba(), 0x0D03A9F4u);
+  const auto expired = membershipStatusStyle("expired");
+  ASSERT_TRUE(expired);
+  EXPECT_EQ(expired->shadowColor.rgba(), 0x1A000000u);
+  EXPECT_FALSE(membershipStatusStyle("pending"));
+}
+
+TEST(ProfileRules, TheLanguageTableHoldsTwentySevenLanguagesInPickerOrder) {
+  const auto& names = l10n::languageNames();
+  ASSERT_EQ(names.size(), 27u);
+  EXPECT_EQ(names.front().first, "en");
+  EXPECT_EQ(names[12], std::make_pair(QString("zh"), QStringLiteral(u"繁體中文")));
+  EXPECT_EQ(names[13], std::make_pair(QString("zh_SG"), QStringLiteral(u"简体中文(新加坡)")));
+  EXPECT_EQ(names.back().first, "ur");
+  EXPECT_EQ(l10n::languageName("de"), "Deutsch");
+  EXPECT_EQ(l10n::languageName("en_US"), "");
+}
+
+}  // namespace
+}  // namespace velmora::account

@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Account
+import Velmora.Testing
+
+Item {
+    id: host
+    width: 1000
+    height: 900
+
+    TestCase {
+        id: test
+        name: "ProfilePages"
+        when: windowShown
+
+        function initTestCase() {
+            verify(TestWorld.start())
+            ScreenMetrics.updateSize(1000, 900)
+        }
+
+        function init() {
+            TestWorld.clearNavigation()
+            TestWorld.clearMessages()
+        }
+
+        function cleanup() {
+            TestWorld.signOut()
+            verify(TestWorld.waitIdle())
+        }
+
+        function page(url, props) {
+            const component = Qt.createComponent(url)
+            compare(component.status, Component.Ready, component.errorString())
+            const p = createTemporaryObject(component, host, props || {})
+            p.width = host.width
+            p.height = host.height
+            waitForRendering(p)
+            return p
+        }
+
+        function lookUp(from, name) {
+            const found = findChild(from, name)
+            return found ? found : findChild(host.Window.contentItem, name)
+        }
+
+        function item(from, name) {
+            tryVerify(() => lookUp(from, name) !== null, 5000, "no item " + name)
+            return lookUp(from, name)
+        }
+
+        function tap(from, name) {
+            const it = item(from, name)
+            tryVerify(() => it.visible && it.width > 0)
+            mouseClick(it)
+        }
+
+        function test_profileSignedOutShowsThePromptAndTheGrid() {
+            const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml", { showLoginGuide: true })
+            tryVerify(() => p.pageState.hasApi)
+            verify(item(p, "profile_login_prompt").visible)
+            verify(!item(p, "profile-membership-card").visible)
+            verify(!item(p, "profile-rate-speed-entry").visible)
+            verify(!item(p, "profile_logout_entry").visible)
+            verify(item(p, "profile-wallet-entry").visible)
+            verify(p.pageState.guideRunning)
+            verify(item(p, "profile_login_pulse").visible)
+            p.showLoginGuide = false
+            verify(!p.pageState.guideRunning)
+            p.showLoginGuide = true
+            verify(p.pageState.guideRunning)
+            tap(p, "profile_login_prompt_tap")
+            compare(TestWorld.navigation(), ["push /login"])
+            verify(!p.pageState.guideRunning)
+            // Support while signed out asks to sign in first.
+            tap(p, "profile_support_entry")
+            compare(TestWorld.message(), L10n.pleaseLoginToContinue)
+            compare(TestWorld.navigation()[1], "go /profile?showLoginGuide=true")
+        }
+
+        function test_profileSignedInShowsTheCardAndLeadsToTheAccountPages() {
+            const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml")
+            tryVerify(() => p.pageState.hasApi)
+            verify(TestWorld.signInDemo())
+            verify(TestWorld.waitIdle())
+            tryVerify(() => item(p, "profile-membership-card").visible)
+            verify(!item(p, "profile_login_prompt").visible)
+            compare(item(p, "profile_membership_badge_text").text, "MEMBER")
+            verify(item(p, "profile-rate-speed-entry").visible)
+            tap(p, "profile-devices-entry")
+            tap(p, "profile_account_info_button")
+            compare(TestWorld.navigation(), ["push /device", "push /user"])
+            tap(p, "profile_card_uid_tap")
+            compare(TestWorld.clipboard(), TestWorld.api.userId)
+            tryCompare(item(p, "profile_snack_bar"), "visible", true)
+        }
+
+        function test_themeAndLanguageFollowTheStore() {
+            const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml")
+            tryVerify(() => p.pageState.hasApi)
+            TestWorld.setTheme(0)
+            verify(!p.pageState.isDark)
+            tap(p, "profile_theme_light")  // the active label does nothing
+            verify(!p.pageState.isDark)
+            tap(p, "profile_theme_toggle")
+            tryVerify(() => p.pageState.isDark)
+            tap(p, "profile_theme_light")
+            tryVerify(() => !p.pageState.isDark)
+
+            tap(p, "profile_language_tap")
+            tryCompare(Sheets, "openCount", 1)
+            tap(p, "language-option-de")
+            tryCompare(Sheets, "openCount", 0)
+            compare(TestWorld.store.localeTag, "de")
+            compare(item(p, "profile_language_current").text, "Deutsch")
+            tap(p, "profile_language_tap")
+            tryCompare(Sheets, "openCount", 1)
+            tap(p, "language-option-system")
+            tryCompare(Sheets, "openCount", 0)
+            verify(TestWorld.store.chosenLocale === "")
+        }
+
+        function test_logoutAsksFirst() {
+            verify(TestWorld.signInDemo())
+            const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml")
+            tryVerify(() => item(p, "profile_logout_entry").visible)
+            tap(p, "profile_logout_entry")
+            const dialog = item(p, "profile_logout_dialog")
+            tryCompare(dialog, "opened", true)
+            compare(item(p, "confirm_dialog_message").text, L10n.logoutConfirm)
+            tap(p, "confirm_dialog_confirm")
+            tryVerify(() => !TestWorld.api.isLoggedIn, 10000)
+            tryVerify(() => TestWorld.navigation().indexOf("go /profile") >= 0, 5000)
+        }
+
+        function test_theSpeedRatingIsSentWithATapOnAStar() {
+            verify(TestWorld.signInDemo())
+            const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml")
+            tap(p, "profile-rate-speed-entry")
+            const sheet = item(p, "speed_rating_sheet")
+            tryCompare(sheet, "opened", true)
+            tryVerify(() => !sheet.ratingState.loading, 10000)
+            tap(p, "speed-rating-star-5")
+            tryVerify(() => !sheet.visible, 10000)
+            compare(TestWorld.storedRating(), 5)
+        }
+
+        function test_devicesAreListedAndAnotherOneRemoved() {
+            verify(TestWorld.signInDemo())
+            const p = page("qrc:/qt/qml/Velmora/Account/DevicesPage.qml")
+            tryVerify(() => p.pageState.devices.count > 1, 10000)
+            verify(TestWorld.waitIdle())
+            const before = p.pageState.devices.count
+            compare(item(p, "devices_count").text, before + " / " + TestWorld.api.deviceLimit)
+            let other = -1
+            for (let i = 0; i < before; ++i) {
+                if (p.pageState.devices.get(i).is_current !== true)
+                    other = i
+            }
+            verify(other >= 0)
+            mouseClick(findChild(item(p, "device-tile-" + other), "device_tile_tap"))
+            tryCompare(Sheets, "openCount", 1)
+            tap(p, "device_sheet_remove")
+            tryCompare(p.pageState.devices, "count", before - 1, 10000)
+            tryCompare(Sheets, "openCount", 0)
+        }
+
+        function test_aGuestsDeleteAsksFirst() {
+            verify(TestWorld.signInGuest())
+            const p = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
+            tryVerify(() => p.pageState.loggedIn)
+            compare(item(p, "user_name").text, L10n.guest)
+            tap(p, "user_delete_account_tap")
+            const dialog = item(p, "user_guest_delete_dialog")
+            tryCompare(dialog, "opened", true)
+            compare(item(p, "confirm_dialog_message").text, L10n.dataStoredOnDeviceOnly)
+            tap(p, "confirm_dialog_cancel")
+            tryCompare(dialog, "visible", false)
+            verify(TestWorld.api.isLoggedIn)
+            tap(p, "user_delete_account_tap")
+            tryCompare(dialog, "opened", true)
+            tap(p, "confirm_dialog_confirm")
+            tryVerify(() => !TestWorld.api.isLoggedIn, 10000)
+            tryVerify(() => TestWorld.navigation().indexOf("go /profile") >= 0, 5000)
+        }
+
+        function test_aUserNameAccountIsDeletedFromTheUserPage() {
+            verify(TestWorld.registerUsername("qmlpage_user1", "password-789"))
+            const p = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
+            tryVerify(() => p.pageState.loggedIn)
+            tap(p, "user_delete_account_tap")
+            tryVerify(() => p.pageState.deleteMode)
+            verify(item(p, "delete-username-notice").visible)
+            verify(!item(p, "delete_continue_button").enabled)
+            const field = item(p, "delete_password_field")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_P)
+            field.text = "password-789"
+            p.pageState.password = field.text
+            verify(item(p, "delete_continue_button").enabled)
+            tap(p, "delete_continue_button")
+            tryVerify(() => !TestWorld.api.isLoggedIn, 10000)
+            tryVerify(() => TestWorld.navigation().indexOf("go /profile?showLoginGuide=true") >= 0, 5000)
+        }
+    }
+}
