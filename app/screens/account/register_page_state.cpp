@@ -1,5 +1,6 @@
 #include "app/screens/account/register_page_state.h"
 
+#include <QDebug>
 #include <cmath>
 
 #include "app/common/async/shared_future.h"
@@ -19,6 +20,31 @@ namespace {
 
 std::optional<QString> nonEmpty(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// The first complete pair of legal texts: a fresh sync first, the stored copy second.
+QCoro::Task<std::optional<common::Json>> loadDocumentsToShow(QPointer<state::ApiProvider> api,
+                                                             QPointer<state::AppStateStore> store) {
+  if (api) {
+    try {
+      const common::Json synced = co_await api->syncLegalDocuments().wait();
+      const common::Json complete = state::ApiProvider::filterCompleteLegalDocuments(synced);
+      if (complete.is_array() && !complete.empty()) co_return complete.front();
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "Failed to synchronize legal document for display: " +
+                                QString::fromUtf8(e.what());
+    }
+  }
+  try {
+    const auto stored = store ? store->loadLegalDocuments() : std::nullopt;
+    if (!stored) co_return std::nullopt;
+    const common::Json complete = state::ApiProvider::filterCompleteLegalDocuments(*stored);
+    if (complete.is_array() && !complete.empty()) co_return complete.front();
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Failed to load cached legal document: " + QString::fromUtf8(e.what());
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -44,6 +70,36 @@ void RegisterPageState::setApiProvider(QObject* object) {
     providerConnection_ =
         connect(provider, &state::ApiProvider::changed, this, &RegisterPageState::changed);
   emit changed();
+}
+
+QObject* RegisterPageState::settingsProviderObject() const { return store_.data(); }
+
+void RegisterPageState::setSettingsProvider(QObject* object) {
+  auto* store = qobject_cast<state::AppStateStore*>(object);
+  if (store == store_) return;
+  store_ = store;
+  emit changed();
+}
+
+void RegisterPageState::openTerms() {
+  clickFeedback();
+  common::spawn(openDocument(Terms), QStringLiteral("[Register] terms of use"));
+}
+
+void RegisterPageState::openPrivacyPolicy() {
+  clickFeedback();
+  common::spawn(openDocument(Privacy), QStringLiteral("[Register] privacy policy"));
+}
+
+QCoro::Task<> RegisterPageState::openDocument(LegalDocument document) {
+  QPointer<RegisterPageState> self(this);
+  const auto record = co_await loadDocumentsToShow(provider_, store_);
+  if (!self) co_return;
+  QString body;
+  const char* key = document == Terms ? "user_agreement" : "privacy_policy";
+  if (record && record->is_object() && record->contains(key) && (*record)[key].is_string())
+    body = QString::fromStdString((*record)[key].get<std::string>()).trimmed();
+  emit legalDocumentReady(int(document), body);
 }
 
 void RegisterPageState::setFromPurchase(bool v) {

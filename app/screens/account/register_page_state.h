@@ -23,6 +23,9 @@ class RegisterPageState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QObject* apiProvider READ apiProviderObject WRITE setApiProvider NOTIFY changed)
   Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY changed)
+  // The settings store found above the page (the stored legal documents; may be null).
+  Q_PROPERTY(QObject* settingsProvider READ settingsProviderObject WRITE setSettingsProvider NOTIFY
+                 changed)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(bool fromPurchase READ fromPurchase WRITE setFromPurchase NOTIFY changed)
 
@@ -52,6 +55,8 @@ class RegisterPageState : public QObject {
  public:
   enum SignupMode { Username, Email };
   Q_ENUM(SignupMode)
+  enum LegalDocument { Terms, Privacy };
+  Q_ENUM(LegalDocument)
 
   static constexpr int kMaxUsernameLength = 20;
   static constexpr int kMaxReferralLength = 32;
@@ -66,6 +71,8 @@ class RegisterPageState : public QObject {
   QObject* apiProviderObject() const;
   void setApiProvider(QObject* provider);
   bool hasProvider() const { return provider_ != nullptr; }
+  QObject* settingsProviderObject() const;
+  void setSettingsProvider(QObject* store);
   bool isLoading() const { return provider_ && provider_->isLoading(); }
   bool fromPurchase() const { return fromPurchase_; }
   void setFromPurchase(bool v);
@@ -127,6 +134,9 @@ class RegisterPageState : public QObject {
   Q_INVOKABLE void finishLeavingVerify();
   // "Sign In" under the form: the page closes without a result.
   Q_INVOKABLE void signInInstead();
+  // The terms and privacy links: the document is loaded, then `legalDocumentReady`.
+  Q_INVOKABLE void openTerms();
+  Q_INVOKABLE void openPrivacyPolicy();
 
   // The steps themselves (tests await them).
   bool validateForm();
@@ -145,6 +155,8 @@ class RegisterPageState : public QObject {
   void focusCodeRequested();
   void clearCodeRequested();
   void messageShown(int level, const QString& text);
+  // The text of a legal document to show in a sheet ("" when none could be found).
+  void legalDocumentReady(int document, const QString& body);
 
  private:
   void set(QString& field, const QString& value);
@@ -153,8 +165,10 @@ class RegisterPageState : public QObject {
   void showSuccess(const QString& text);
   void showInfo(const QString& text);
   void onResendTick();
+  QCoro::Task<> openDocument(LegalDocument document);
 
   QPointer<state::ApiProvider> provider_;
+  QPointer<state::AppStateStore> store_;
   QMetaObject::Connection providerConnection_;
   AuthTexts texts_;
   bool fromPurchase_ = false;

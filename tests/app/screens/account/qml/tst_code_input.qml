@@ -30,6 +30,7 @@ Item {
         name: "VerificationCodeInput"
         when: windowShown
 
+        function init() { failOnWarning(/.+/) }
         function initTestCase() { ScreenMetrics.updateSize(390, 844) }
 
         function make() {

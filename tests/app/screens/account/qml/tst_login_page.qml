@@ -20,6 +20,7 @@ Item {
         name: "LoginPage"
         when: windowShown
 
+        function init() { failOnWarning(/.+/) }
         function initTestCase() { ScreenMetrics.updateSize(420, 900) }
 
         function open() {

@@ -27,6 +27,7 @@ Item {
         name: "PrimaryButton"
         when: windowShown
 
+        function init() { failOnWarning(/.+/) }
         function initTestCase() {
             ScreenMetrics.updateSize(390, 844)
         }
