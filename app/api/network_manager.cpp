@@ -183,10 +183,17 @@ QCoro::Task<> NetworkManager::discover(DiscoveryProbe probe) {
   common::Completer<bool> done;
   currentRun_ = done;
   auto run = runDiscovery(std::move(probe));
+  // Whatever the run throws, the waiters of this run are released.
+  std::optional<QString> failure;
   try {
     co_await run;
   } catch (const std::exception& e) {
-    log(QStringLiteral("ERROR - Discovery failed with exception: ") + textOf(e));
+    failure = textOf(e);
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  if (failure) {
+    log(QStringLiteral("ERROR - Discovery failed with exception: ") + *failure);
     isDiscovering_ = false;
   }
   done.complete(true);

@@ -339,8 +339,12 @@ void NetworkManager::startPreverification() {
 QCoro::Task<> NetworkManager::runPreverification(common::Completer<bool> done) {
   Busy busy(pending_);
   auto verifying = preverifyFallbacks();
-  co_await verifying;
-  done.complete(true);
+  try {
+    co_await verifying;
+  } catch (...) {
+    log(QStringLiteral("[Fallback] Pre-verification error: unknown error"));
+  }
+  done.complete(true);  // the waiters are released however the check ended
 }
 
 QCoro::Task<> NetworkManager::preverifyFallbacks() {

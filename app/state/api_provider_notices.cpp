@@ -291,8 +291,8 @@ QCoro::Task<> ApiProvider::runLegalSync(common::Completer<Json> done, quint64 ge
     // without a complete one the stored documents stay.
     const Json complete = filterCompleteLegalDocuments(documents);
     legalDocuments_ = complete.empty() ? cached : complete;
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Failed to sync legal documents: " + errorText(e);
+  } catch (...) {
+    qDebug().noquote() << "Failed to sync legal documents: " + errorText(std::current_exception());
     if (!self) {
       done.complete(cached);
       co_return;

@@ -75,5 +75,14 @@ QCoro::Task<api::TimedResult<T>> guardedWithLoading(std::function<QCoro::Task<T>
 }
 
 inline QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+inline QString errorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorText(e);
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
 
 }  // namespace velmora::state::detail

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -27,11 +28,17 @@ class Completer {
  public:
   Completer() : state_(std::make_shared<State>()) {}
 
-  bool isCompleted() const { return state_->value.has_value(); }
-  // Completes once; later calls are ignored.
+  bool isCompleted() const { return state_->value.has_value() || state_->error != nullptr; }
+  // Completes once, with a value or a failure; later calls are ignored.
   void complete(T value) {
-    if (state_->value) return;
+    if (isCompleted()) return;
     state_->value.emplace(std::move(value));
+    emit state_->signal.done();
+  }
+  // Every waiter receives `error` (rethrown from its wait).
+  void fail(std::exception_ptr error) {
+    if (isCompleted() || !error) return;
+    state_->error = std::move(error);
     emit state_->signal.done();
   }
   SharedFuture<T> future() const { return SharedFuture<T>(state_); }
@@ -40,7 +47,13 @@ class Completer {
   friend class SharedFuture<T>;
   struct State {
     std::optional<T> value;
+    std::exception_ptr error;
     CompletionSignal signal;
+    bool completed() const { return value.has_value() || error != nullptr; }
+    const T& get() const {
+      if (error) std::rethrow_exception(error);
+      return *value;
+    }
   };
   std::shared_ptr<State> state_;
 };
@@ -50,25 +63,30 @@ class SharedFuture {
  public:
   SharedFuture() = default;
   bool isValid() const { return state_ != nullptr; }
-  bool isReady() const { return state_ && state_->value.has_value(); }
-  const T& value() const { return *state_->value; }
+  // Completed, with a value or a failure.
+  bool isReady() const { return state_ && state_->completed(); }
+  bool hasFailed() const { return state_ && state_->error != nullptr; }
+  // The value; rethrows the failure of a failed future.
+  const T& value() const { return state_->get(); }
 
-  // Waits (without blocking the thread) until the value is there and returns a copy of it.
+  // Waits (without blocking the thread) until the value is there and returns a copy of it; a
+  // failure is rethrown to every waiter.
   QCoro::Task<T> wait() const {
     auto state = state_;
-    if (!state->value) co_await qCoro(&state->signal, &CompletionSignal::done);
+    if (!state->completed()) co_await qCoro(&state->signal, &CompletionSignal::done);
     // GCC 12 moves from an lvalue named in a co_return: return a local copy, so that the shared
     // value stays intact for the other waiters.
-    T copy = *state->value;
+    T copy = state->get();
     co_return copy;
   }
 
-  // The value, or nothing when `ms` passed first; the work behind the future goes on.
+  // The value, or nothing when `ms` passed first (a failure is rethrown); the work behind the
+  // future goes on.
   QCoro::Task<std::optional<T>> waitFor(int64_t ms) const {
     auto state = state_;
     std::optional<T> copy;  // a local copy, for the reason given in wait()
-    if (state->value) {
-      copy = *state->value;
+    if (state->completed()) {
+      copy = state->get();
       co_return copy;
     }
     auto timer = TimeSource::timers().createTimer();
@@ -78,7 +96,7 @@ class SharedFuture {
     QObject::connect(timer.get(), &Timer::timeout, &race, &CompletionSignal::done);
     timer->start(ms);
     co_await qCoro(&race, &CompletionSignal::done);
-    if (state->value) copy = *state->value;
+    if (state->completed()) copy = state->get();
     co_return copy;
   }
 
@@ -89,12 +107,31 @@ class SharedFuture {
   std::shared_ptr<State> state_;
 };
 
-// Starts `task` (it runs on regardless) and shares its result.
+namespace detail {
+// Awaits `task` and settles `done` with its value or its failure, whatever it throws.
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, Completer<T> done) {
+  std::optional<T> value;
+  std::exception_ptr error;
+  try {
+    value.emplace(co_await task);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error)
+    done.fail(error);
+  else
+    done.complete(std::move(*value));
+}
+}  // namespace detail
+
+// Starts `task` (it runs on regardless) and shares its result; a failure reaches every waiter.
 template <typename T>
 SharedFuture<T> share(QCoro::Task<T>&& task) {
   Completer<T> completer;
   auto future = completer.future();
-  task.then([completer](T value) mutable { completer.complete(std::move(value)); });
+  // The frame lives on until the task ends, though its handle is dropped here.
+  detail::settle<T>(std::move(task), completer);
   return future;
 }
 

@@ -163,6 +163,23 @@ TEST_F(DiscoveryTest, TheCachedEndpointAnswersFirst) {
   }));
   EXPECT_EQ(probed, QStringList{seedUrl("north")});
   EXPECT_EQ(count(seedHost("north").toStdString()), 0);
+
+  // A probe that fails with an exception of any type still ends the run and releases the
+  // callers that joined it; the next run starts afresh.
+  struct NotStandard {};
+  auto& failed = start(network->discover([](const QString&) -> QCoro::Task<bool> {
+    co_await common::delay(0);
+    throw NotStandard{};
+  }));
+  auto& joined = start(network->discover());
+  ASSERT_TRUE(processEventsUntil([&] { return failed.done() && joined.done(); }));
+  EXPECT_FALSE(network->isDiscovering());
+  probed.clear();
+  run(network->discover([&](const QString& base) -> QCoro::Task<bool> {
+    probed << base;
+    co_return true;
+  }));
+  EXPECT_EQ(probed, QStringList{seedUrl("north")});
 }
 
 TEST_F(DiscoveryTest, ASlowCachedEndpointStartsTheFallbackCheckAfterOneAndAHalfSeconds) {
