@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 
 #include "app/common/async/shared_future.h"
@@ -16,6 +17,8 @@
 
 namespace velmora::api {
 namespace {
+
+std::atomic<quint64> gTransfersStarted{0};
 
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kIdleConnectionSeconds = 45;
@@ -211,13 +214,19 @@ struct HttpClient::Impl {
     // Waiters resume from the event loop, never from inside libcurl's call stack (nor from the
     // client's destructor), so the application object carries the completion.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [done = t->done, result = std::move(result)]() mutable { done.complete(std::move(result)); },
+        QCoreApplication::instance(),
+        [done = t->done, result = std::move(result)]() mutable {
+          done.complete(std::move(result));
+        },
         Qt::QueuedConnection);
     if (closing && transfers.empty()) {
       // Leave libcurl's call stack before releasing the pool.
-      QMetaObject::invokeMethod(q, [this] {
-        if (closing && transfers.empty()) releasePool();
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          q,
+          [this] {
+            if (closing && transfers.empty()) releasePool();
+          },
+          Qt::QueuedConnection);
     }
   }
 
@@ -259,7 +268,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
 
     const HttpTestRouting& r = routing();
-    for (const auto& entry : r.connectTo) t->connectTo = curl_slist_append(t->connectTo, entry.c_str());
+    for (const auto& entry : r.connectTo)
+      t->connectTo = curl_slist_append(t->connectTo, entry.c_str());
     if (t->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t->connectTo);
     if (!r.extraCaFile.isEmpty()) {
       const QByteArray& bundle = combinedCaBundle();
@@ -303,6 +313,7 @@ struct HttpClient::Impl {
 
     transfers.emplace(easy, std::move(t));
     curl_multi_add_handle(multi, easy);
+    ++gTransfersStarted;
     return future;
   }
 };
@@ -317,6 +328,8 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
   auto future = d->start(std::move(request));
   co_return co_await future.wait();
 }
+
+quint64 HttpClient::transfersStarted() { return gTransfersStarted.load(); }
 
 void HttpClient::close() {
   if (d->closing) return;

@@ -77,6 +77,10 @@ class HttpClient : public QObject {
   bool isClosed() const;
   int inFlight() const;
 
+  // Requests handed to the transport by every client of the process so far. Tests that move
+  // virtual time stop when a request goes out and wait for it to arrive before moving on.
+  static quint64 transfersStarted();
+
   static void setTestRouting(HttpTestRouting routing);
   static const HttpTestRouting& testRouting();
 

@@ -270,9 +270,17 @@ TEST_F(ClientTest, WritesThatWouldTakeEffectTwiceAreNeverRepeated) {
       EXPECT_EQ(p.value->code, -1) << c.path;
       EXPECT_EQ(refusals(), 1) << c.method << " " << c.path;
     } else {
-      ASSERT_TRUE(processEventsUntil([&] { return refusals() == 2; })) << c.path;
+      // The quick retry, then one attempt after each back-off; time moves only once the
+      // attempt before has been refused.
+      auto refused = [&](int n) { return refusals() == n && sharedHttpClient()->inFlight() == 0; };
+      ASSERT_TRUE(processEventsUntil([&] { return refused(2); })) << c.path;
       EXPECT_FALSE(p.done());
-      ASSERT_TRUE(advanceUntil([&] { return p.done(); }, 20'000)) << c.path;
+      for (int wait : {2000, 4000, 6000}) {
+        const int before = refusals();
+        time->advanceMillis(wait);
+        ASSERT_TRUE(processEventsUntil([&] { return refused(before + 1); })) << c.path;
+      }
+      ASSERT_TRUE(processEventsUntil([&] { return p.done(); })) << c.path;
       EXPECT_EQ(refusals(), 5) << c.path;
     }
   }
@@ -352,7 +360,13 @@ TEST_F(ClientTest, TokensPasswordsAndSignInAnswersNeverReachTheLog) {
     standin().reset();
     fault(std::string(kApi), "POST", "/v1/auth/login", f);
     auto& p = start(client->requestJson("/auth/login", "POST", o));
-    ASSERT_TRUE(advanceUntil([&] { return p.done(); }, 40'000));
+    if (f.hold) {
+      // Time moves only once the request is held.
+      ASSERT_TRUE(waitForHeld(1));
+      ASSERT_TRUE(advanceUntil([&] { return p.done(); }, 40'000));
+    } else {
+      ASSERT_TRUE(processEventsUntil([&] { return p.done(); }));
+    }
   }
   network->log("a discovery line");
   qInstallMessageHandler(previous);

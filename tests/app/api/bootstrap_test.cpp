@@ -89,6 +89,7 @@ TEST_F(BootstrapTest, AMissingRouteIsRememberedForADay) {
   time->advanceMillis(23 * 3'600'000LL);
   boot(false);
   EXPECT_EQ(sent("/bootstrap"), 1) << "the next start skips the POST";
+  ASSERT_TRUE(processEventsUntil([&] { return client->pendingRequests() == 0; }));
   time->advanceMillis(2 * 3'600'000LL);
   EXPECT_FALSE(network->isBootstrapUnsupported(kBase)) << "expired";
   EXPECT_TRUE(store->contains(prefs::kBootstrapUnsupported)) << "kept until the next remember";

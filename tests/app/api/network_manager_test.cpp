@@ -196,7 +196,10 @@ TEST_F(DiscoveryTest, ASlowCachedEndpointStartsTheFallbackCheckAfterOneAndAHalfS
   time->advanceMillis(1);
   EXPECT_TRUE(logged(
       "[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel"));
-  ASSERT_TRUE(waitForCount(seedHost("fallback-a").toStdString(), "/v1/ed25519.pub", 1));
+  // Every fallback check has reached the stand-in before time moves on.
+  for (const si::Seed& s : si::kFallbackSeeds)
+    ASSERT_TRUE(waitForCount(si::seedHost(s.label), "/v1/ed25519.pub", 1)) << s.label;
+  ASSERT_TRUE(processEventsUntil([&] { return network->fallbackVerdicts().size() == 3; }));
   // The probe runs out of its 10 s; the full pipeline finds the cached endpoint fine at step 6.
   time->advanceMillis(8'500);
   ASSERT_TRUE(processEventsUntil([&] { return run1.done(); }));

@@ -193,7 +193,8 @@ class ApiStandinTest : public ::testing::Test {
   }
 
   // Advances virtual time in steps of `step` ms, processing events between, until `done` or
-  // `maxMs` of virtual time passed.
+  // `maxMs` of virtual time passed. Only for stretches in which no request is on its way to the
+  // stand-in (each request of the stretch is held there, or none is sent).
   bool advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t step = 100) {
     for (int64_t t = 0; t <= maxMs; t += step) {
       drainEvents();
@@ -202,6 +203,20 @@ class ApiStandinTest : public ::testing::Test {
     }
     drainEvents();
     return done();
+  }
+
+  // Advances virtual time in steps of `step` ms until a client sends a request (or `maxMs`
+  // passed): virtual time stops while that request is on its way, so the caller waits for it at
+  // the stand-in (waitForHeld, waitForCount) before moving time on. True when one was sent.
+  bool advanceUntilSent(int64_t maxMs, int64_t step = 100) {
+    const quint64 sent = HttpClient::transfersStarted();
+    for (int64_t t = 0; t <= maxMs; t += step) {
+      drainEvents();
+      if (HttpClient::transfersStarted() != sent) return true;
+      time->advanceMillis(step);
+    }
+    drainEvents();
+    return HttpClient::transfersStarted() != sent;
   }
 
   void fault(std::string host, std::string method, std::string path, si::Fault f) {

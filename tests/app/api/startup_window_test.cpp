@@ -137,10 +137,13 @@ TEST_F(WindowTest, AFastStartupRequestThatFailedOnThisEndpointIsTriedOnce) {
   client->setToken(QString::fromStdString(tokenFor()));
   openWindow();
   fault(std::string(kApi), "GET", "/v1/member", si::holdFault());
-  // First failure on E: 8 s, one retry after 2 s, 8 s again.
+  // First failure on E: 8 s, one retry after 2 s, 8 s again. Time moves only while every
+  // request sent is held at the stand-in.
   auto& first = start(client->requestJson("/member", "GET", auth(true)));
-  ASSERT_TRUE(waitForHeld(1));
-  ASSERT_TRUE(advanceUntil([&] { return first.done(); }, 20'000));
+  ASSERT_TRUE(waitForCount(kApi, "/v1/member", 1));
+  ASSERT_TRUE(advanceUntilSent(12'000)) << "the retry";
+  ASSERT_TRUE(waitForCount(kApi, "/v1/member", 2));
+  ASSERT_TRUE(advanceUntil([&] { return first.done(); }, 9'000));
   EXPECT_EQ(first.value->code, 408);
   EXPECT_EQ(count(kApi, "/v1/member"), 2);
   // Again on E: no retry.
@@ -148,14 +151,19 @@ TEST_F(WindowTest, AFastStartupRequestThatFailedOnThisEndpointIsTriedOnce) {
   auto& second = start(client->requestJson("/member", "GET", auth(true)));
   ASSERT_TRUE(waitForCount(kApi, "/v1/member", 1));
   ASSERT_TRUE(advanceUntil([&] { return second.done(); }, 20'000));
+  idleFor(100);
   EXPECT_EQ(count(kApi, "/v1/member"), 1);
   // On another endpoint it gets its retry back.
   standin().requests().clear();
   fault(seedHost("north").toStdString(), "GET", "/v1/member", si::holdFault());
   run(network->saveEndpoint("bm9ydGg=", seedUrl("north")));
+  const std::string north = seedHost("north").toStdString();
   auto& third = start(client->requestJson("/member", "GET", auth(true)));
-  ASSERT_TRUE(advanceUntil([&] { return third.done(); }, 20'000));
-  EXPECT_EQ(count(seedHost("north").toStdString(), "/v1/member"), 2);
+  ASSERT_TRUE(waitForCount(north, "/v1/member", 1));
+  ASSERT_TRUE(advanceUntilSent(12'000)) << "the retry on the other endpoint";
+  ASSERT_TRUE(waitForCount(north, "/v1/member", 2));
+  ASSERT_TRUE(advanceUntil([&] { return third.done(); }, 9'000));
+  EXPECT_EQ(count(north, "/v1/member"), 2);
 }
 
 TEST_F(WindowTest, AJoinerThatWaitedEighteenSecondsSendsItsOwnWithoutRetry) {

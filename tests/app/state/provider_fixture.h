@@ -152,6 +152,19 @@ class ProviderTest : public api::testing::ApiStandinTest {
         limitMs);
   }
 
+  // Lets every request in flight end (virtual time moving at the pace of real time meanwhile),
+  // so that a jump of virtual time after it overtakes no request on its way.
+  void waitForQuiet() {
+    ASSERT_TRUE(driveUntil(
+        [&] { return client->pendingRequests() == 0 && network->pendingWork() == 0; }, 20000))
+        << "requests still in flight";
+  }
+  // Moves virtual time on by `ms` at once, once no request is in flight.
+  void jumpWhenQuiet(int64_t ms) {
+    waitForQuiet();
+    time->advanceMillis(ms);
+  }
+
   // Restores the (empty) session, finds the endpoint and waits for the store's load.
   void startUp() {
     drive(service->restoreFromStorage());

@@ -26,6 +26,7 @@ TEST_F(ProviderTest, AGuardedLoadGivesUpAfterThirtySecondsAndKeepsItsList) {
   const Json before = provider->orders();
   ASSERT_FALSE(before.empty());
 
+  waitForQuiet();  // the held request is then the only one out while time jumps
   FlagTrace loading(provider.get(), [&] { return provider->isLoading(); });
   fault(kApi, "GET", "/v1/order", si::holdFault());
   auto& pending = start(provider->loadOrders());
@@ -53,10 +54,10 @@ TEST_F(ProviderTest, TheShopIsRefreshedAtMostEveryFiveMinutesAndOnlyOnceAtATime)
   const int first = count(kApi, products);
   EXPECT_FALSE(provider->products().empty());
   EXPECT_EQ(appStore->cachedProducts(), provider->products());
-  time->advanceMillis(299'000);
+  jumpWhenQuiet(299'000);
   drive(provider->refreshShopData());
   EXPECT_EQ(count(kApi, products), first);
-  time->advanceMillis(1'000);
+  jumpWhenQuiet(1'000);
   drive(provider->refreshShopData());
   EXPECT_EQ(count(kApi, products), first + 1);
   drive(provider->refreshShopData(true));
@@ -165,7 +166,7 @@ TEST_F(ProviderTest, TheConfigurationIsFetchedWhenStaleAndPutOffWhileTheTunnelIs
   EXPECT_EQ(configRequests(), 2);
 
   // A day and a second later the stored text is stale.
-  time->advanceMillis(86'401'000);
+  jumpWhenQuiet(86'401'000);
   ASSERT_TRUE(drive(provider->getEncodedConfig()));
   EXPECT_EQ(configRequests(), 3);
 }
