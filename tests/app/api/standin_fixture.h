@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -28,11 +29,16 @@ namespace si = velmora::standin;
 
 inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// Lives until the process ends, when it stops and its folder is removed.
 inline si::OperatorStandin& sharedStandin() {
   static QTemporaryDir* dir = new QTemporaryDir();
   static si::OperatorStandin* standin = [] {
     auto* s = new si::OperatorStandin({dir->path().toStdString() + "/state", 0});
     s->start();
+    std::atexit([] {
+      standin->stop();
+      dir->remove();
+    });
     return s;
   }();
   return *standin;

@@ -114,11 +114,14 @@ TEST_F(StoreKinds, ValuesOfUnknownShapeAreIgnoredOnLoad) {
 }
 
 TEST(AppDataFolder, FollowsXdgDataHome) {
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", "/tmp/xdg-test");
   EXPECT_EQ(appDataFolder(), "/tmp/xdg-test/com.tarnwick.velmora");
   qputenv("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
   EXPECT_EQ(appDataFolder(), QDir::homePath() + "/.local/share/com.tarnwick.velmora");
-  qunsetenv("XDG_DATA_HOME");
+  // The rest of the program keeps the test run's folder.
+  had ? qputenv("XDG_DATA_HOME", before) : qunsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
