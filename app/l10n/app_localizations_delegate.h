@@ -35,6 +35,10 @@ class AppLocalizationsDelegate {
   bool shouldReload(const AppLocalizationsDelegate& old) const { return false; }
 };
 
+// The catalogue of the QML scope that `context` lives in; English outside any scope (a state
+// object made in C++, a test). For C++ state classes that build user texts.
+const AppLocalizations& localizationsFor(const QObject* context);
+
 // The 26 language codes the catalogue serves, in look-up order.
 const QStringList& supportedLanguageCodes();
 

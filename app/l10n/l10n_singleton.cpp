@@ -39,3 +39,10 @@ const AppLocalizations* AppLocalizations::of(const QObject* context) {
   auto* scope = engine->singletonInstance<L10n*>(typeId);
   return scope ? scope->catalogue() : nullptr;
 }
+
+const AppLocalizations& localizationsFor(const QObject* context) {
+  if (const AppLocalizations* scoped = AppLocalizations::of(context)) return *scoped;
+  static const std::unique_ptr<AppLocalizations> english =
+      lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  return *english;
+}

@@ -11,6 +11,7 @@ Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_CommunityPlugin)
 
 extern "C" __attribute__((visibility("default"))) int velmora_app_main(
     velmora::engine::EngineHandle* engine, int argc, const char* const* argv) {

@@ -42,6 +42,7 @@
 
 #include "app/api/discovery_types.h"
 #include "app/api/models/models.h"
+#include "app/api/request_guard.h"
 #include "app/api/service/api_service.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/json/json_variant.h"
@@ -324,6 +325,9 @@ class ApiProvider : public QObject {
   QCoro::Task<bool> markAllNoticesRead();
   QCoro::Task<bool> publishNotice(QString title, QString content);
   QCoro::Task<Json> loadTickets();
+  // The same fetch, telling a failure (its text, also kept as the error message) from an empty
+  // list, so that a screen can keep what it shows when a reload fails.
+  QCoro::Task<api::TimedResult<Json>> fetchTickets();
   // The created ticket, or none; throws api::PlainException with the server's text on refusal.
   QCoro::Task<std::optional<Json>> submitTicket(QString subject, QString content);
   QCoro::Task<Json> replyTicket(int64_t ticketId, QString reply);
@@ -381,6 +385,7 @@ class ApiProvider : public QObject {
   void changed();
 
  private:
+  std::function<QCoro::Task<Json>()> ticketFetch(bool refusalFails);
   void notify();
   // Brings the held QML values and the list models up to the present state.
   void syncViews();

@@ -172,16 +172,24 @@ QCoro::Task<bool> ApiProvider::publishNotice(QString title, QString content) {
   co_return false;
 }
 
-QCoro::Task<Json> ApiProvider::loadTickets() {
-  QPointer<ApiProvider> self(this);
-  std::function<QCoro::Task<Json>()> body = [this]() -> QCoro::Task<Json> {
+// GET "/ticket" as a guarded body: the records of a code-0 answer; another code gives an empty
+// list, or fails with the service's text when `refusalFails`.
+std::function<QCoro::Task<Json>()> ApiProvider::ticketFetch(bool refusalFails) {
+  return [this, refusalFails]() -> QCoro::Task<Json> {
     auto fetching = service_.getSupportTickets();
     const Json answer = co_await fetching;
-    if (codeOf(answer) != 0) co_return Json::array();
+    if (codeOf(answer) != 0) {
+      if (refusalFails) fail(orText(messageOf(answer), QStringLiteral("Failed to load tickets")));
+      co_return Json::array();
+    }
     const Json* data = dataOf(answer);
     co_return data ? recordsOf(*data) : Json::array();
   };
-  auto guard = guarded<Json>(body);
+}
+
+QCoro::Task<Json> ApiProvider::loadTickets() {
+  QPointer<ApiProvider> self(this);
+  auto guard = guarded<Json>(ticketFetch(false));
   auto result = co_await guard;
   if (!self) co_return Json::array();
   if (!result.ok) {
@@ -189,6 +197,14 @@ QCoro::Task<Json> ApiProvider::loadTickets() {
     co_return Json::array();
   }
   co_return *result.data;
+}
+
+QCoro::Task<api::TimedResult<Json>> ApiProvider::fetchTickets() {
+  QPointer<ApiProvider> self(this);
+  auto guard = guarded<Json>(ticketFetch(true));
+  auto result = co_await guard;
+  if (self && !result.ok) failWith(*result.message);
+  co_return result;
 }
 
 QCoro::Task<std::optional<Json>> ApiProvider::submitTicket(QString subject, QString content) {

@@ -495,12 +495,18 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
       if (!subject || !content) return apiError(400, 400, "Subject and message are required");
       if (subject->size() > 120) return apiError(400, 400, "The subject is too long");
       return c->model.change([&](OperatorState& s) {
+        // One new ticket per account and calendar day (UTC).
+        const std::string today = nowIso().substr(0, 10);
+        for (const TicketRecord& earlier : s.service.tickets)
+          if (earlier.userId == u.id && earlier.createdAt.substr(0, 10) == today)
+            return apiError(429, 429,
+                            "TooManyRequests: You can only open one ticket per day, please try "
+                            "again tomorrow");
         TicketRecord t;
         t.id = s.nextId++;
         t.userId = u.id;
         t.subject = *subject;
         t.content = *content;
-        t.responses = {{"user", nowIsoMicros(), *content}};
         t.createdAt = nowIso();
         t.updatedAt = t.createdAt;
         s.service.tickets.push_back(t);

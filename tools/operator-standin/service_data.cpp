@@ -292,9 +292,10 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
   t1.userId = demo->id;
   t1.subject = "Slow speeds on the Tokyo location";
   t1.content = "Since yesterday evening Tokyo gives me about 2 Mbit/s; Singapore is fine.";
-  t1.status = "answered";
+  t1.status = "admin_responded";
+  // The conversation after the ticket's own message: the user's follow-up, then the answer.
   t1.responses = {
-      {"user", isoUtcMicros(now - hours(30)), t1.content},
+      {"user", isoUtcMicros(now - hours(29)), "It is worst in the evening, around 21:00."},
       {"support", isoUtcMicros(now - hours(27)),
        "Thank you for the report. One of the Tokyo nodes was overloaded; we have added capacity. "
        "Could you try again and tell us whether it is better?"},
@@ -307,8 +308,7 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
   t2.subject = "Invoice for my yearly plan";
   t2.content = "Could you send me an invoice for order 60002?";
   t2.status = "closed";
-  t2.responses = {{"user", isoUtcMicros(now - hours(24 * 32)), t2.content},
-                  {"support", isoUtcMicros(now - hours(24 * 31)),
+  t2.responses = {{"support", isoUtcMicros(now - hours(24 * 31)),
                    "The invoice has been sent to your e-mail address."}};
   t2.createdAt = daysAgo(32);
   t2.updatedAt = daysAgo(31);

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+
+// One message of a ticket's conversation: the user's on the trailing side, the staff's on the
+// leading side, with the sender and the message's age.
+Item {
+    id: bubble
+
+    required property var record
+    required property real listWidth
+    property string timeText
+    readonly property bool mine: record.from === undefined || record.from === null
+                                 || record.from === "user"
+
+    width: listWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        spacing: 4
+        anchors.left: bubble.mine ? undefined : parent.left
+        anchors.right: bubble.mine ? parent.right : undefined
+        width: Math.min(box.implicitWidth, bubble.listWidth * 0.75)
+
+        Rectangle {
+            id: box
+            Layout.fillWidth: true
+            implicitWidth: Math.max(header.implicitWidth, body.implicitWidth) + 24
+            implicitHeight: inner.implicitHeight + 20
+            radius: 16
+            color: bubble.mine ? Theme.withAlpha(Theme.primary, 0.10) : Theme.surface
+            border.width: 1
+            border.color: bubble.mine ? Theme.withAlpha(Theme.primary, 0.30)
+                                      : Theme.withAlpha(Theme.outline, 0.20)
+            // The square corner points at the sender.
+            Rectangle {
+                width: 16
+                height: 16
+                anchors.bottom: parent.bottom
+                anchors.right: bubble.mine ? parent.right : undefined
+                anchors.left: bubble.mine ? undefined : parent.left
+                color: parent.color
+                border.width: 0
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: box.border.color
+                }
+                Rectangle {
+                    anchors.right: bubble.mine ? parent.right : undefined
+                    anchors.left: bubble.mine ? undefined : parent.left
+                    height: parent.height
+                    width: 1
+                    color: box.border.color
+                }
+            }
+            ColumnLayout {
+                id: inner
+                anchors.fill: parent
+                anchors.margins: 12
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                spacing: 4
+                RowLayout {
+                    id: header
+                    spacing: 6
+                    AppIcon {
+                        glyph: bubble.mine ? Icons.user : Icons.solid(0xF590)
+                        size: 12
+                        color: bubble.mine ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
+                    }
+                    Text {
+                        text: bubble.mine ? L10n.youSender : L10n.supportAgent
+                        textFormat: Text.PlainText
+                        color: bubble.mine ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
+                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        font.weight: 600
+                    }
+                }
+                Text {
+                    id: body
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: bubble.listWidth * 0.75 - 24
+                    text: bubble.record.txt || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                }
+            }
+        }
+        Text {
+            Layout.alignment: bubble.mine ? Qt.AlignRight : Qt.AlignLeft
+            text: bubble.timeText
+            textFormat: Text.PlainText
+            color: Theme.withAlpha(Theme.onSurface, 0.5)
+            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+        }
+    }
+}

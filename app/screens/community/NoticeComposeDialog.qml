@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+
+// An administrator's new notice to every user. The texts stay in the dialog until the service
+// has accepted them: a failed publish leaves the dialog open with what was typed.
+Dialog {
+    id: dialog
+
+    required property NoticesPageState pageState
+    property bool tried: false
+    readonly property bool valid: NoticesPageState.isValidNotice(titleField.text, contentField.text)
+
+    objectName: "notice-compose-dialog"
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(480, parent ? parent.width - 48 : 480)
+    closePolicy: Popup.CloseOnEscape
+    onOpened: titleField.forceActiveFocus()
+    onClosed: dialog.destroy()
+
+    background: Rectangle {
+        radius: 20
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.16)
+    }
+
+    header: RowLayout {
+        spacing: 10
+        Item { Layout.preferredWidth: 14 }
+        AppIcon {
+            Layout.topMargin: 18
+            glyph: Icons.solid(0xF0A1)
+            size: 20
+            color: Theme.primary
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 18
+            text: L10n.newNotice
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: ScreenMetrics.scaledFontSize(18)
+            font.weight: 800
+        }
+    }
+
+    Connections {
+        target: dialog.pageState
+        function onPublished(ok) {
+            if (ok)
+                dialog.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        TextField {
+            id: titleField
+            objectName: "notice-compose-title"
+            Layout.fillWidth: true
+            placeholderText: L10n.titleLabel
+            maximumLength: 100
+            enabled: !dialog.pageState.isPublishing
+            Keys.onReturnPressed: contentField.forceActiveFocus()
+        }
+        Text {
+            Layout.alignment: Qt.AlignRight
+            text: titleField.length + "/100"
+            textFormat: Text.PlainText
+            color: Theme.withAlpha(Theme.onSurface, 0.5)
+            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 150
+            TextArea {
+                id: contentField
+                objectName: "notice-compose-content"
+                placeholderText: L10n.messageContentLabel
+                wrapMode: TextEdit.Wrap
+                enabled: !dialog.pageState.isPublishing
+                onTextChanged: if (length > 5000) remove(5000, length)
+            }
+        }
+        Text {
+            objectName: "notice-compose-error"
+            Layout.fillWidth: true
+            visible: dialog.tried && !dialog.valid
+            text: L10n.titleAndMessageLength
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "notice-compose-cancel"
+            flat: true
+            text: L10n.cancel
+            enabled: !dialog.pageState.isPublishing
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: "notice-compose-submit"
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            highlighted: true
+            text: L10n.sendToAllUsers
+            enabled: !dialog.pageState.isPublishing
+            onClicked: {
+                dialog.tried = true
+                if (dialog.valid)
+                    dialog.pageState.publish(titleField.text, contentField.text)
+            }
+        }
+    }
+}

@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+
+// The pop-up of the newest unseen operator notice, with the count of the other unread ones and
+// the way to the notices page. It tells the tracker when it has closed, and removes itself.
+Dialog {
+    id: dialog
+
+    property var notice: ({})
+    property int more: 0
+    property NoticesPageState timeSource: NoticesPageState {}
+
+    objectName: "notice-popup-dialog"
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(480, parent ? parent.width - 48 : 480)
+    height: Math.min(implicitHeight, parent ? parent.height * 0.75 : implicitHeight)
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onClosed: {
+        NoticePopupTracker.finishPopup()
+        dialog.destroy()
+    }
+
+    background: Rectangle {
+        radius: 20
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.16)
+    }
+
+    header: RowLayout {
+        spacing: 10
+        Item { Layout.preferredWidth: 10 }
+        AppIcon {
+            Layout.topMargin: 12
+            glyph: Icons.solid(0xF0A1)
+            size: 20
+            color: Theme.primary
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            text: L10n.notice
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: ScreenMetrics.scaledFontSize(17)
+            font.weight: 800
+        }
+        ToolButton {
+            objectName: "notice-popup-close-icon"
+            Layout.topMargin: 4
+            Layout.rightMargin: 8
+            text: "\u2715"
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.close
+            Accessible.name: L10n.close
+            onClicked: dialog.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.withAlpha(Theme.outline, 0.16)
+        }
+        Flickable {
+            objectName: "notice-popup-list"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: Math.min(item.implicitHeight + 24, 420)
+            contentHeight: item.implicitHeight + 24
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ColumnLayout {
+                id: item
+                objectName: "notice-popup-item-" + (dialog.notice.id || "")
+                x: 20
+                y: 16
+                width: parent.width - 40
+                spacing: 0
+                Text {
+                    Layout.fillWidth: true
+                    text: dialog.notice.title || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.weight: 800
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 7
+                    text: dialog.notice.content || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.45
+                    color: Theme.withAlpha(Theme.onSurface, 0.78)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    text: dialog.timeSource.timeLine(dialog.notice.created_at)
+                    textFormat: Text.PlainText
+                    color: Theme.withAlpha(Theme.onSurface, 0.42)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                }
+            }
+        }
+        Text {
+            objectName: "notice-popup-more-unread"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 4
+            visible: dialog.more > 0
+            text: L10n.messages.moreUnreadInInbox(dialog.more)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.withAlpha(Theme.onSurface, 0.55)
+            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 16
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "notice-popup-view-all"
+                flat: true
+                text: L10n.viewAll
+                onClicked: {
+                    dialog.close()
+                    Navigation.go("/notices")
+                }
+            }
+            Button {
+                objectName: "notice-popup-close-button"
+                highlighted: true
+                text: L10n.close
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+import Velmora.State
+
+// The operator's notices: read them, mark them read, and (for an administrator) publish one to
+// every user. The list is the provider's; pulling reloads it.
+PageScaffold {
+    id: page
+
+    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property int unread: api ? api.unreadNoticeCount : 0
+    readonly property bool loading: api ? api.isLoadingNotices : false
+
+    objectName: "notices-page"
+
+    NoticesPageState {
+        id: pageState
+        api: page.api
+    }
+
+    Component.onCompleted: Qt.callLater(() => pageState.reload(false))
+
+    Text {
+        objectName: "notice-no-provider"
+        visible: !page.api
+        anchors.centerIn: parent
+        text: L10n.serviceUnavailable
+        textFormat: Text.PlainText
+        color: Theme.onSurface
+    }
+
+    PullToRefresh {
+        anchors.fill: parent
+        visible: !!page.api
+        refreshHandler: () => pageState.reload(true)
+
+        ListView {
+            id: list
+            objectName: "notice-list"
+            anchors.fill: parent
+            topMargin: 24
+            bottomMargin: 24
+            boundsBehavior: Flickable.DragOverBounds
+            model: page.api ? page.api.notices : null
+            spacing: 12
+            clip: true
+
+            header: ColumnLayout {
+                width: list.width
+                spacing: 0
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    spacing: 4
+                    IconActionButton {
+                        objectName: "notice-back-button"
+                        Layout.alignment: Qt.AlignTop
+                        // The arrow points back, to the right in a right-to-left layout.
+                        icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                        onTap: Navigation.pop()
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 8
+                        spacing: 6
+                        Text {
+                            objectName: "notice-title"
+                            Layout.fillWidth: true
+                            text: L10n.notice
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                            font.weight: 800
+                            font.letterSpacing: -0.45
+                        }
+                        Rectangle {
+                            implicitWidth: 34
+                            implicitHeight: 3
+                            radius: 1.5
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: 0; color: Theme.primary }
+                                GradientStop { position: 1; color: Theme.secondary }
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.announcementsFromVelmora
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.withAlpha(Theme.onSurface, 0.6)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        }
+                    }
+                    ToolButton {
+                        objectName: "notice-compose-button"
+                        visible: page.api ? page.api.isAdmin : false
+                        Layout.alignment: Qt.AlignTop
+                        contentItem: AppIcon {
+                            glyph: Icons.solid(0xF0F3)
+                            size: 20
+                            color: Theme.primary
+                        }
+                        ToolTip.visible: hovered
+                        ToolTip.text: L10n.newNotice
+                        Accessible.name: L10n.newNotice
+                        onClicked: {
+                            const host = page.Window.window ? page.Window.window.contentItem : page
+                            const d = composeComponent.createObject(host, {pageState: pageState})
+                            if (d)
+                                d.open()
+                        }
+                    }
+                    ToolButton {
+                        objectName: "notice-mark-all-read"
+                        visible: page.unread > 0
+                        Layout.alignment: Qt.AlignTop
+                        contentItem: AppIcon {
+                            glyph: Icons.solid(0xF560)
+                            size: 20
+                            color: Theme.primary
+                        }
+                        ToolTip.visible: hovered
+                        ToolTip.text: L10n.markAllAsRead
+                        Accessible.name: L10n.markAllAsRead
+                        onClicked: pageState.markAll()
+                    }
+                }
+                Item { implicitHeight: ScreenMetrics.scaledSize(24) }
+                AppSpinner {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 80
+                    Layout.bottomMargin: 80
+                    visible: page.loading && list.count === 0
+                }
+                Rectangle {
+                    objectName: "notice-empty-state"
+                    visible: !page.loading && list.count === 0
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    implicitHeight: emptyColumn.implicitHeight + 96
+                    radius: 18
+                    color: Theme.withAlpha(Theme.surface, 0.78)
+                    border.width: 1
+                    border.color: Theme.withAlpha(Theme.primary, 0.12)
+                    ColumnLayout {
+                        id: emptyColumn
+                        anchors.centerIn: parent
+                        width: parent.width - 48
+                        spacing: 0
+                        Rectangle {
+                            Layout.alignment: Qt.AlignHCenter
+                            implicitWidth: 52
+                            implicitHeight: 52
+                            radius: 26
+                            color: Theme.withAlpha(Theme.primary, 0.08)
+                            AppIcon {
+                                anchors.centerIn: parent
+                                glyph: Icons.regular(0xF0F3)
+                                size: 22
+                                color: Theme.withAlpha(Theme.primary, 0.72)
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 14
+                            horizontalAlignment: Text.AlignHCenter
+                            text: L10n.noNotices
+                            textFormat: Text.PlainText
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.weight: 700
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: L10n.newAnnouncementsAppearHere
+                            textFormat: Text.PlainText
+                            color: Theme.withAlpha(Theme.onSurface, 0.58)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        }
+                    }
+                }
+            }
+
+            delegate: NoticeCard {
+                required property var model
+                record: model.record
+                x: 20
+                width: list.width - 40
+                timeText: pageState.timeLine(model.record.created_at)
+                unreadText: L10n.unreadLabel
+                onClicked: pageState.open(model.record.id, !!model.record.is_read)
+            }
+        }
+    }
+
+    Component {
+        id: composeComponent
+        NoticeComposeDialog {}
+    }
+}

@@ -1,0 +1,475 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+import Velmora.State
+
+// The user's support tickets: the list, a new ticket, and the chat of one ticket.
+PageScaffold {
+    id: page
+
+    readonly property color orange: "#FF9800"
+    readonly property color red: "#F44336"
+
+    function counterColour(field, length) {
+        const level = pageState.counterLevel(field, length)
+        return level === 2 ? red : level === 1 ? orange : Theme.withAlpha(Theme.onSurface, 0.5)
+    }
+
+    objectName: "support-page"
+    opacity: 0
+    Component.onCompleted: {
+        fadeIn.start()
+        pageState.reload()
+    }
+    NumberAnimation {
+        id: fadeIn
+        target: page
+        property: "opacity"
+        to: 1
+        duration: 500
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+
+    SupportPageState {
+        id: pageState
+        api: Providers.findApiProvider(page)
+        settings: Providers.findSettingsProvider(page)
+        onTicketSubmitted: {
+            subjectField.clear()
+            contentField.clear()
+        }
+        onReplySent: replyField.clear()
+        onScrollToEndRequested: Qt.callLater(() => {
+            if (chatList.visible)
+                chatScroll.start()
+        })
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            IconActionButton {
+                objectName: "support-back-button"
+                icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                onTap: pageState.back()
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "support-title"
+                    Layout.fillWidth: true
+                    text: pageState.hasOpenTicket ? "#" + pageState.selectedTicket.id : L10n.support
+                    textFormat: Text.PlainText
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.weight: 800
+                }
+                Text {
+                    Layout.fillWidth: true
+                    visible: pageState.hasOpenTicket && !!pageState.selectedTicket.subject
+                    text: pageState.selectedTicket.subject || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.withAlpha(Theme.onSurface, 0.6)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                }
+            }
+            ToolButton {
+                objectName: "support-refresh-button"
+                ToolTip.visible: hovered
+                ToolTip.text: L10n.refresh
+                Accessible.name: L10n.refresh
+                onClicked: pageState.refreshButton()
+                contentItem: Item {
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: !pageState.isRefreshing
+                        glyph: Icons.rotate
+                        size: 18
+                        color: Theme.primary
+                    }
+                    AppSpinner {
+                        anchors.centerIn: parent
+                        visible: pageState.isRefreshing
+                        size: 20
+                        strokeWidth: 2
+                    }
+                }
+            }
+        }
+
+        // ---- list mode ----
+        TabBar {
+            id: tabs
+            objectName: "support-tabs"
+            Layout.fillWidth: true
+            visible: !pageState.hasOpenTicket
+            currentIndex: pageState.currentTab
+            onCurrentIndexChanged: pageState.currentTab = currentIndex
+            background: Rectangle { color: "transparent" }
+            TabButton {
+                objectName: "support-tab-tickets"
+                text: L10n.myTickets
+            }
+            TabButton {
+                objectName: "support-tab-new"
+                text: L10n.newTicket
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !pageState.hasOpenTicket
+            currentIndex: pageState.currentTab
+
+            Item {
+                AppSpinner {
+                    anchors.centerIn: parent
+                    visible: pageState.isLoading
+                }
+                PullToRefresh {
+                    anchors.fill: parent
+                    visible: !pageState.isLoading && pageState.tickets.count > 0
+                    refreshHandler: () => pageState.reload()
+                    ListView {
+                        id: ticketList
+                        objectName: "support-ticket-list"
+                        anchors.fill: parent
+                        spacing: 10
+                        clip: true
+                        boundsBehavior: Flickable.DragOverBounds
+                        model: pageState.tickets
+                        delegate: TicketCard {
+                            required property var model
+                            required property int index
+                            record: model.record
+                            pageState: pageState
+                            width: ticketList.width
+                            onClicked: pageState.open(index)
+                        }
+                    }
+                }
+                ColumnLayout {
+                    objectName: "support-empty-state"
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, 360)
+                    visible: !pageState.isLoading && pageState.tickets.count === 0
+                    spacing: 8
+                    AppIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        glyph: Icons.solid(0xF590)
+                        size: 64
+                        color: Theme.withAlpha(Theme.onSurface, 0.3)
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: L10n.noTicketsYet
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: ScreenMetrics.scaledFontSize(17)
+                        font.weight: 700
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: L10n.createTicketToGetHelp
+                        textFormat: Text.PlainText
+                        color: Theme.withAlpha(Theme.onSurface, 0.6)
+                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    }
+                    Button {
+                        objectName: "support-empty-new-ticket"
+                        Layout.alignment: Qt.AlignHCenter
+                        flat: true
+                        text: L10n.newTicket
+                        onClicked: pageState.currentTab = 1
+                    }
+                }
+            }
+
+            Flickable {
+                objectName: "support-new-ticket-form"
+                contentHeight: form.implicitHeight + 24
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ColumnLayout {
+                    id: form
+                    width: parent.width
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.subjectLabel
+                            textFormat: Text.PlainText
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.weight: 600
+                        }
+                        Text {
+                            objectName: "support-subject-counter"
+                            text: subjectField.length + "/100"
+                            textFormat: Text.PlainText
+                            color: page.counterColour("subject", subjectField.length)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        }
+                    }
+                    TextField {
+                        id: subjectField
+                        objectName: "support-subject-field"
+                        Layout.fillWidth: true
+                        placeholderText: L10n.enterSubject
+                        maximumLength: 100
+                        leftPadding: 40
+                        Keys.onReturnPressed: contentField.forceActiveFocus()
+                        AppIcon {
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: Icons.regular(0xF0E0)
+                            size: 16
+                            color: Theme.withAlpha(Theme.onSurface, 0.5)
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.messageLabel
+                            textFormat: Text.PlainText
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.weight: 600
+                        }
+                        Text {
+                            objectName: "support-message-counter"
+                            text: contentField.length + "/1000"
+                            textFormat: Text.PlainText
+                            color: page.counterColour("message", contentField.length)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        }
+                    }
+                    TextArea {
+                        id: contentField
+                        objectName: "support-message-field"
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 120
+                        Layout.maximumHeight: 190
+                        placeholderText: L10n.describeIssueHint
+                        wrapMode: TextEdit.Wrap
+                        onTextChanged: if (length > 1000) remove(1000, length)
+                    }
+                    Button {
+                        id: submitButton
+                        objectName: "support-submit-button"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        Layout.preferredHeight: 52
+                        highlighted: true
+                        enabled: !pageState.isSubmitting
+                        text: pageState.isSubmitting ? "" : L10n.submitTicket
+                        icon.source: ""
+                        onClicked: pageState.submit(subjectField.text, contentField.text)
+                        AppSpinner {
+                            anchors.centerIn: parent
+                            visible: pageState.isSubmitting
+                            size: 20
+                            colour: Theme.onPrimary
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        implicitHeight: infoRow.implicitHeight + 28
+                        radius: 12
+                        color: Theme.withAlpha(Theme.primary, 0.06)
+                        border.width: 1
+                        border.color: Theme.withAlpha(Theme.primary, 0.16)
+                        RowLayout {
+                            id: infoRow
+                            anchors.fill: parent
+                            anchors.margins: 14
+                            spacing: 12
+                            AppIcon {
+                                Layout.alignment: Qt.AlignTop
+                                glyph: Icons.circleInfo
+                                size: 18
+                                color: Theme.primary
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    text: L10n.responseTime
+                                    textFormat: Text.PlainText
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                                    font.weight: 700
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.Wrap
+                                    text: L10n.typicalResponseTime
+                                    textFormat: Text.PlainText
+                                    color: Theme.withAlpha(Theme.onSurface, 0.65)
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- chat mode ----
+        ColumnLayout {
+            objectName: "support-chat"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pageState.hasOpenTicket
+            spacing: 10
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: stripRow.implicitHeight + 20
+                radius: 12
+                color: Theme.withAlpha(Theme.primary, 0.05)
+                border.width: 1
+                border.color: Theme.withAlpha(Theme.primary, 0.20)
+                RowLayout {
+                    id: stripRow
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    StatusChip {
+                        objectName: "support-chat-status"
+                        label: pageState.statusLabel(pageState.selectedTicket.status || "")
+                        colour: pageState.statusColour(pageState.selectedTicket.status || "")
+                        icon: pageState.statusIcon(pageState.selectedTicket.status || "")
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        text: pageState.listTime(pageState.selectedTicket.created_at)
+                        textFormat: Text.PlainText
+                        color: Theme.withAlpha(Theme.onSurface, 0.5)
+                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                AppSpinner {
+                    anchors.centerIn: parent
+                    visible: pageState.isLoadingDetail
+                }
+                ListView {
+                    id: chatList
+                    objectName: "support-message-list"
+                    anchors.fill: parent
+                    visible: !pageState.isLoadingDetail
+                    spacing: 12
+                    clip: true
+                    model: pageState.messages
+                    delegate: ChatBubble {
+                        required property var model
+                        record: model.record
+                        listWidth: chatList.width
+                        timeText: pageState.chatTime(model.record.time)
+                    }
+                    NumberAnimation {
+                        id: chatScroll
+                        target: chatList
+                        property: "contentY"
+                        to: Math.max(chatList.contentHeight - chatList.height + chatList.originY,
+                                     chatList.originY)
+                        duration: 300
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                    }
+                }
+            }
+
+            Text {
+                objectName: "support-reply-counter"
+                Layout.alignment: Qt.AlignRight
+                visible: replyField.length > 0
+                text: replyField.length + "/500"
+                textFormat: Text.PlainText
+                color: page.counterColour("reply", replyField.length)
+                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                TextArea {
+                    id: replyField
+                    objectName: "support-reply-field"
+                    Layout.fillWidth: true
+                    Layout.maximumHeight: 96
+                    placeholderText: L10n.typeYourMessage
+                    wrapMode: TextEdit.Wrap
+                    onTextChanged: if (length > 500) remove(500, length)
+                    Keys.onReturnPressed: event => {
+                        if (event.modifiers & Qt.ShiftModifier) {
+                            event.accepted = false
+                            return
+                        }
+                        pageState.reply(text)
+                    }
+                    Keys.onEnterPressed: pageState.reply(text)
+                }
+                AbstractButton {
+                    id: sendButton
+                    objectName: "support-send-button"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    enabled: !pageState.isSendingReply
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: L10n.send
+                    onClicked: pageState.reply(replyField.text)
+                    Keys.onReturnPressed: clicked()
+                    background: Rectangle {
+                        radius: 12
+                        color: pageState.isSendingReply ? "#9E9E9E" : Theme.primary
+                        border.width: sendButton.visualFocus ? 2 : 0
+                        border.color: Theme.onSurface
+                    }
+                    contentItem: Item {
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: !pageState.isSendingReply
+                            glyph: Icons.solid(0xF1D8)
+                            size: 18
+                            color: "white"
+                        }
+                        AppSpinner {
+                            anchors.centerIn: parent
+                            visible: pageState.isSendingReply
+                            size: 16
+                            strokeWidth: 2
+                            colour: "white"
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

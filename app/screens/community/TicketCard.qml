@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+
+// One support ticket in the list: subject, number, status, the start of the message and its
+// age; a dot while the support staff's latest answer is unseen.
+AbstractButton {
+    id: card
+
+    required property var record
+    required property SupportPageState pageState
+    readonly property bool unread: pageState.isUnread(record)
+
+    objectName: "support-ticket-" + record.id
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: record.subject || ""
+    padding: 16
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Rectangle {
+        radius: 12
+        color: Theme.cardColor
+        border.width: card.visualFocus ? 2 : 1
+        border.color: card.visualFocus ? Theme.primary : Theme.cardBorder
+    }
+
+    contentItem: ColumnLayout {
+        id: column
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Rectangle {
+                objectName: "support-ticket-unread-" + card.record.id
+                visible: card.unread
+                Layout.alignment: Qt.AlignVCenter
+                implicitWidth: 8
+                implicitHeight: 8
+                radius: 4
+                color: Theme.error
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: card.record.subject || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.onSurface
+                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.weight: card.unread ? 700 : 600
+                }
+                Text {
+                    text: "#" + card.record.id
+                    textFormat: Text.PlainText
+                    color: Theme.withAlpha(Theme.onSurface, 0.5)
+                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                }
+            }
+            StatusChip {
+                Layout.alignment: Qt.AlignTop
+                label: card.pageState.statusLabel(card.record.status || "")
+                colour: card.pageState.statusColour(card.record.status || "")
+                icon: card.pageState.statusIcon(card.record.status || "")
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: card.pageState.withoutFooter(card.record.content || "")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: Theme.withAlpha(Theme.onSurface, 0.72)
+            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+        }
+        RowLayout {
+            spacing: 6
+            AppIcon {
+                glyph: Icons.regular(0xF017)
+                size: 12
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+            }
+            Text {
+                text: card.pageState.listTime(card.record.created_at)
+                textFormat: Text.PlainText
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            }
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// The notice bell, its pop-up decision with the per-user seen list, and the notices page's
+// actions, against the operator stand-in over real HTTPS in virtual time.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/screens/community/notice_bell_state.h"
+#include "app/screens/community/notice_popup_tracker.h"
+#include "app/screens/community/notices_page_state.h"
+#include "tests/app/state/provider_fixture.h"
+
+namespace velmora::community {
+namespace {
+
+using namespace state::testing;
+
+class NoticesTest : public ProviderTest {
+ public:
+  NoticePopupTracker& tracker = *NoticePopupTracker::instance();
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    tracker.resetForTesting();
+    NoticeBellState::resetSharedRefreshForTesting();
+    common::QrkMessenger::instance()->reset();
+    common::Navigation::instance()->clearRecorded();
+  }
+  void TearDown() override {
+    common::QrkMessenger::instance()->reset();
+    ProviderTest::TearDown();
+  }
+  QString seenKey() const { return NoticePopupTracker::seenIdsKey(provider.get()); }
+  common::KeyValueStore* prefs() const { return appStore->preferences(); }
+};
+
+TEST_F(NoticesTest, TheSeenListIsPerUserAndKeepsTheNewest200) {
+  EXPECT_EQ(seenKey(), "tarnwick.velmora.v1.notice_popup_seen_ids") << "no user: the bare key";
+  startUp();
+  signInDemo();
+  EXPECT_EQ(seenKey(), "tarnwick.velmora.v1.notice_popup_seen_ids." + provider->userId());
+
+  QStringList ids;
+  for (int i = 0; i < 200; ++i) ids << QString::number(i);
+  ids << "a"
+      << "b"
+      << "c";
+  tracker.saveSeenIds(prefs(), seenKey(), ids);
+  const QStringList stored = tracker.loadSeenIds(prefs(), seenKey());
+  ASSERT_EQ(stored.size(), 200);
+  EXPECT_EQ(stored.first(), "3") << "the oldest three went";
+  EXPECT_EQ(stored.mid(197), (QStringList{"a", "b", "c"}));
+}
+
+TEST_F(NoticesTest, TheBadgeCountsUpTo99) {
+  startUp();
+  signInDemo();
+  NoticeBellState bell;
+  bell.setApi(provider.get());
+  struct Case {
+    int unread;
+    const char* badge;
+  };
+  for (const Case& c : {Case{0, ""}, Case{7, "7"}, Case{99, "99"}, Case{100, "99+"}}) {
+    answerWith(
+        "GET", "/v1/notices/unread-count",
+        R"({"code":0,"message":"","data":{"unread_count":)" + std::to_string(c.unread) + "}}");
+    ASSERT_TRUE(drive(provider->refreshUnreadNoticeCount()));
+    EXPECT_EQ(bell.badgeText(), c.badge) << c.unread;
+  }
+}
+
+TEST_F(NoticesTest, RefreshesFromTimersAndResumesAreSharedAndAtMostOneAMinute) {
+  startUp();
+  NoticeBellState first;
+  NoticeBellState second;
+  first.setApi(provider.get());
+  second.setApi(provider.get());
+  EXPECT_FALSE(first.refreshUnreadThrottled()) << "signed out: nothing";
+  signInDemo();
+  const int before = count(si::kApiHost, "/v1/notices/unread-count");
+  EXPECT_TRUE(first.refreshUnreadThrottled());
+  EXPECT_FALSE(second.refreshUnreadThrottled()) << "the other bell within 60 s";
+  time->advanceMillis(30'000);
+  EXPECT_FALSE(first.refreshUnreadThrottled());
+  time->advanceMillis(31'000);
+  EXPECT_TRUE(second.refreshUnreadThrottled());
+  ASSERT_TRUE(waitForCount(si::kApiHost, "/v1/notices/unread-count", before + 2));
+  // The first frame's refresh has no throttle.
+  first.refreshUnreadOnFirstFrame();
+  ASSERT_TRUE(waitForCount(si::kApiHost, "/v1/notices/unread-count", before + 3));
+}
+
+TEST_F(NoticesTest, NewUnreadNoticesPopUpOnceWithTheNewestAndTheCountOfTheRest) {
+  startUp();
+  signInDemo();
+  ASSERT_TRUE(drive(provider->loadNotices()));
+  ASSERT_EQ(provider->unreadNoticeCount(), 3);
+  NoticeBellState bell;
+  bell.setSettings(appStore.get());
+  QSignalSpy popups(&bell, &NoticeBellState::popupRequested);
+  bell.setApi(provider.get());
+  EXPECT_EQ(bell.scheduledPopupChecks(), 1) << "the first rebuild with unread notices";
+  ASSERT_TRUE(driveUntil([&] { return popups.size() == 1; }));
+  const QVariantMap newest = popups[0][0].toMap();
+  EXPECT_EQ(popups[0][1].toInt(), 2);
+  QString latest;
+  for (const auto& n : provider->notices())
+    if (!n.read && (latest.isEmpty() || n.createdAt.toIso8601() > latest))
+      latest = n.createdAt.toIso8601();
+  EXPECT_EQ(newest.value("created_at").toString(), latest) << "the newest of the three";
+  EXPECT_EQ(tracker.loadSeenIds(prefs(), seenKey()).size(), 3) << "all three count as seen";
+
+  // While the pop-up is open another decision shows nothing.
+  EXPECT_FALSE(drive(bell.showUnseenNotices()));
+  tracker.finishPopup();
+  // Afterwards no candidate is left: one reload of the notices for this unread count, then none.
+  const int loads = count(si::kApiHost, "/v1/notices");
+  EXPECT_FALSE(drive(bell.showUnseenNotices()));
+  EXPECT_EQ(count(si::kApiHost, "/v1/notices"), loads + 1);
+  EXPECT_FALSE(drive(bell.showUnseenNotices()));
+  EXPECT_EQ(count(si::kApiHost, "/v1/notices"), loads + 1) << "no second reload for the same count";
+  EXPECT_EQ(popups.size(), 1);
+}
+
+TEST_F(NoticesTest, TheBellLeadsToTheNoticesPageOrToSignIn) {
+  NoticeBellState bell;
+  bell.activate();
+  startUp();
+  signInDemo();
+  bell.setApi(provider.get());
+  bell.activate();
+  EXPECT_EQ(common::Navigation::instance()->recorded(), (QStringList{"go /login", "go /notices"}));
+}
+
+TEST_F(NoticesTest, OnlyAnAdministratorPublishesAndAFailureKeepsTheForm) {
+  startUp();
+  signInDemo();
+  NoticesPageState page;
+  page.setApi(provider.get());
+  QSignalSpy published(&page, &NoticesPageState::published);
+  EXPECT_FALSE(drive(page.publishNotice("Maintenance tonight", "Servers restart at 02:00 UTC.")));
+  EXPECT_EQ(common::QrkMessenger::instance()->barMessage(), "Unable to send notice.");
+
+  ASSERT_TRUE(drive(provider->login(si::kAdminUserEmail, si::kAdminUserPassword)));
+  // The form's rule: 5 to 100 characters of title, at least 10 of message, both trimmed.
+  EXPECT_FALSE(NoticesPageState::isValidNotice(" Four ", "Long enough content"));
+  EXPECT_FALSE(NoticesPageState::isValidNotice(QString(101, 'x'), "Long enough content"));
+  EXPECT_FALSE(NoticesPageState::isValidNotice("Maintenance", " 123456789 "));
+  EXPECT_TRUE(NoticesPageState::isValidNotice("  Five5  ", "1234567890"));
+
+  fault(std::string(si::kApiHost), "POST", "/v1/admin/notices",
+        si::limited(si::statusFault(500), 1));
+  page.publish("Maintenance tonight", "Servers restart at 02:00 UTC.");
+  ASSERT_TRUE(driveUntil([&] { return published.size() == 1; }));
+  EXPECT_FALSE(published[0][0].toBool()) << "the dialog stays open with its texts";
+  page.publish("  Maintenance tonight ", "Servers restart at 02:00 UTC.");
+  ASSERT_TRUE(driveUntil([&] { return published.size() == 2; }));
+  EXPECT_TRUE(published[1][0].toBool());
+  EXPECT_EQ(common::QrkMessenger::instance()->barMessage(), "Notice sent to all users.");
+  bool found = false;
+  for (const auto& n : provider->notices()) found = found || n.title == "Maintenance tonight";
+  EXPECT_TRUE(found) << "published without the surrounding spaces, and the list reloaded";
+}
+
+TEST_F(NoticesTest, OpeningMarksOneReadAndMarkAllClearsTheCount) {
+  startUp();
+  signInDemo();
+  ASSERT_TRUE(drive(provider->loadNotices()));
+  NoticesPageState page;
+  page.setApi(provider.get());
+  QString unreadId, readId;
+  for (const auto& n : provider->notices()) (n.read ? readId : unreadId) = n.id;
+  ASSERT_FALSE(unreadId.isEmpty());
+  const int marks = count(si::kApiHost);
+  if (!readId.isEmpty()) {
+    drive(page.openNotice(readId, true));
+    EXPECT_EQ(count(si::kApiHost), marks) << "a read notice calls nothing";
+  }
+  drive(page.openNotice(unreadId, false));
+  EXPECT_EQ(provider->unreadNoticeCount(), 2);
+  drive(page.markAllRead());
+  EXPECT_EQ(provider->unreadNoticeCount(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::community
