@@ -253,9 +253,9 @@ QCoro::Task<bool> ApiProvider::runActionThenReload(std::function<QCoro::Task<Jso
 }
 
 QCoro::Task<bool> ApiProvider::cancelOrder(QString orderId) {
-  auto running = runActionThenReload([this, orderId]() { return service_.cancelOrder(orderId); },
-                                     QStringLiteral("Failed to cancel order"),
-                                     &ApiProvider::loadOrders);
+  auto running =
+      runActionThenReload([this, orderId]() { return service_.cancelOrder(orderId); },
+                          QStringLiteral("Failed to cancel order"), &ApiProvider::loadOrders);
   const bool done = co_await running;
   co_return done;
 }
@@ -315,9 +315,9 @@ QCoro::Task<> ApiProvider::loadDevices() {
 }
 
 QCoro::Task<bool> ApiProvider::removeDevice(QString serial) {
-  auto running = runActionThenReload([this, serial]() { return service_.removeDevice(serial); },
-                                     QStringLiteral("Failed to remove device"),
-                                     &ApiProvider::loadDevices);
+  auto running =
+      runActionThenReload([this, serial]() { return service_.removeDevice(serial); },
+                          QStringLiteral("Failed to remove device"), &ApiProvider::loadDevices);
   const bool done = co_await running;
   co_return done;
 }

@@ -51,7 +51,6 @@ FocusScope {
     Row {
         id: row
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(16))
         spacing: ScreenMetrics.scaledSize(8)
         visible: !root.isLoading
 
@@ -68,8 +67,9 @@ FocusScope {
             id: caption
             objectName: "primary_button_label"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth,
-                            row.width - (leading.visible ? leading.width + row.spacing : 0))
+            // Sized from the button, not the row (the row's width follows its children).
+            width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(16)
+                            - (leading.visible ? leading.width + row.spacing : 0))
             text: root.label
             textFormat: Text.PlainText
             elide: Text.ElideRight

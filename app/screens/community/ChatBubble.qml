@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 
 // One message of a ticket's conversation: the user's on the trailing side, the staff's on the
@@ -24,38 +25,23 @@ Item {
         anchors.right: bubble.mine ? parent.right : undefined
         width: Math.min(box.implicitWidth, bubble.listWidth * 0.75)
 
-        Rectangle {
+        Item {
             id: box
+            // The square corner points at the sender's side (mirrored in right-to-left layouts).
+            readonly property bool squareRight: bubble.mine !== bubble.LayoutMirroring.enabled
             Layout.fillWidth: true
             implicitWidth: Math.max(header.implicitWidth, body.implicitWidth) + 24
             implicitHeight: inner.implicitHeight + 20
-            radius: 16
-            color: bubble.mine ? Theme.withAlpha(Theme.primary, 0.10) : Theme.surface
-            border.width: 1
-            border.color: bubble.mine ? Theme.withAlpha(Theme.primary, 0.30)
-                                      : Theme.withAlpha(Theme.outline, 0.20)
-            // The square corner points at the sender.
-            Rectangle {
-                width: 16
-                height: 16
-                anchors.bottom: parent.bottom
-                anchors.right: bubble.mine ? parent.right : undefined
-                anchors.left: bubble.mine ? undefined : parent.left
-                color: parent.color
-                border.width: 0
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: box.border.color
-                }
-                Rectangle {
-                    anchors.right: bubble.mine ? parent.right : undefined
-                    anchors.left: bubble.mine ? undefined : parent.left
-                    height: parent.height
-                    width: 1
-                    color: box.border.color
-                }
+            CornerBox {
+                anchors.fill: parent
+                topLeft: 16
+                topRight: 16
+                bottomRight: box.squareRight ? 0 : 16
+                bottomLeft: box.squareRight ? 16 : 0
+                fillFrom: bubble.mine ? Theme.withAlpha(Theme.primary, 0.10) : Theme.surface
+                borderColour: bubble.mine ? Theme.withAlpha(Theme.primary, 0.30)
+                                          : Theme.withAlpha(Theme.outline, 0.20)
+                borderWidth: 1
             }
             ColumnLayout {
                 id: inner

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 import Velmora.State
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 
 // One operator notice on the notices page: bold with an "Unread" badge until it is opened.
 AbstractButton {

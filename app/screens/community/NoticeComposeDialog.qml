@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 
 // An administrator's new notice to every user. The texts stay in the dialog until the service
@@ -101,18 +102,17 @@ Dialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        DialogButton {
             objectName: "notice-compose-cancel"
-            flat: true
             text: L10n.cancel
             enabled: !dialog.pageState.isPublishing
             onClicked: dialog.close()
         }
-        Button {
+        DialogButton {
             objectName: "notice-compose-submit"
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
-            highlighted: true
+            filled: true
             text: L10n.sendToAllUsers
             enabled: !dialog.pageState.isPublishing
             onClicked: {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 
 // The pop-up of the newest unseen operator notice, with the count of the other unread ones and
@@ -135,18 +136,17 @@ Dialog {
             Layout.bottomMargin: 16
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button {
+            DialogButton {
                 objectName: "notice-popup-view-all"
-                flat: true
                 text: L10n.viewAll
                 onClicked: {
                     dialog.close()
                     Navigation.go("/notices")
                 }
             }
-            Button {
+            DialogButton {
                 objectName: "notice-popup-close-button"
-                highlighted: true
+                filled: true
                 text: L10n.close
                 onClicked: dialog.close()
             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 import Velmora.State
 

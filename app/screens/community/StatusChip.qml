@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 
 // A ticket's status: icon and label in the status colour on a faint tint of it.
 Rectangle {

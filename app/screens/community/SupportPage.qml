@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Account
+import Velmora.Community
 import Velmora.L10n
 import Velmora.State
 
@@ -13,7 +15,7 @@ PageScaffold {
     readonly property color red: "#F44336"
 
     function counterColour(field, length) {
-        const level = pageState.counterLevel(field, length)
+        const level = support.counterLevel(field, length)
         return level === 2 ? red : level === 1 ? orange : Theme.withAlpha(Theme.onSurface, 0.5)
     }
 
@@ -21,7 +23,7 @@ PageScaffold {
     opacity: 0
     Component.onCompleted: {
         fadeIn.start()
-        pageState.reload()
+        support.reload()
     }
     NumberAnimation {
         id: fadeIn
@@ -34,7 +36,7 @@ PageScaffold {
     }
 
     SupportPageState {
-        id: pageState
+        id: support
         api: Providers.findApiProvider(page)
         settings: Providers.findSettingsProvider(page)
         onTicketSubmitted: {
@@ -59,7 +61,7 @@ PageScaffold {
             IconActionButton {
                 objectName: "support-back-button"
                 icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
-                onTap: pageState.back()
+                onTap: support.back()
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -67,7 +69,7 @@ PageScaffold {
                 Text {
                     objectName: "support-title"
                     Layout.fillWidth: true
-                    text: pageState.hasOpenTicket ? "#" + pageState.selectedTicket.id : L10n.support
+                    text: support.hasOpenTicket ? "#" + support.selectedTicket.id : L10n.support
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                     font.pixelSize: ScreenMetrics.scaledFontSize(22)
@@ -75,8 +77,8 @@ PageScaffold {
                 }
                 Text {
                     Layout.fillWidth: true
-                    visible: pageState.hasOpenTicket && !!pageState.selectedTicket.subject
-                    text: pageState.selectedTicket.subject || ""
+                    visible: support.hasOpenTicket && !!support.selectedTicket.subject
+                    text: support.selectedTicket.subject || ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -89,20 +91,20 @@ PageScaffold {
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.refresh
                 Accessible.name: L10n.refresh
-                onClicked: pageState.refreshButton()
+                onClicked: support.refreshButton()
                 contentItem: Item {
                     implicitWidth: 20
                     implicitHeight: 20
                     AppIcon {
                         anchors.centerIn: parent
-                        visible: !pageState.isRefreshing
+                        visible: !support.isRefreshing
                         glyph: Icons.rotate
                         size: 18
                         color: Theme.primary
                     }
                     AppSpinner {
                         anchors.centerIn: parent
-                        visible: pageState.isRefreshing
+                        visible: support.isRefreshing
                         size: 20
                         strokeWidth: 2
                     }
@@ -115,9 +117,9 @@ PageScaffold {
             id: tabs
             objectName: "support-tabs"
             Layout.fillWidth: true
-            visible: !pageState.hasOpenTicket
-            currentIndex: pageState.currentTab
-            onCurrentIndexChanged: pageState.currentTab = currentIndex
+            visible: !support.hasOpenTicket
+            currentIndex: support.currentTab
+            onCurrentIndexChanged: support.currentTab = currentIndex
             background: Rectangle { color: "transparent" }
             TabButton {
                 objectName: "support-tab-tickets"
@@ -132,18 +134,18 @@ PageScaffold {
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !pageState.hasOpenTicket
-            currentIndex: pageState.currentTab
+            visible: !support.hasOpenTicket
+            currentIndex: support.currentTab
 
             Item {
                 AppSpinner {
                     anchors.centerIn: parent
-                    visible: pageState.isLoading
+                    visible: support.isLoading
                 }
                 PullToRefresh {
                     anchors.fill: parent
-                    visible: !pageState.isLoading && pageState.tickets.count > 0
-                    refreshHandler: () => pageState.reload()
+                    visible: !support.isLoading && support.tickets.count > 0
+                    refreshHandler: () => support.reload()
                     ListView {
                         id: ticketList
                         objectName: "support-ticket-list"
@@ -151,14 +153,14 @@ PageScaffold {
                         spacing: 10
                         clip: true
                         boundsBehavior: Flickable.DragOverBounds
-                        model: pageState.tickets
+                        model: support.tickets
                         delegate: TicketCard {
                             required property var model
                             required property int index
                             record: model.record
-                            pageState: pageState
+                            pageState: support
                             width: ticketList.width
-                            onClicked: pageState.open(index)
+                            onClicked: support.open(index)
                         }
                     }
                 }
@@ -166,7 +168,7 @@ PageScaffold {
                     objectName: "support-empty-state"
                     anchors.centerIn: parent
                     width: Math.min(parent.width, 360)
-                    visible: !pageState.isLoading && pageState.tickets.count === 0
+                    visible: !support.isLoading && support.tickets.count === 0
                     spacing: 8
                     AppIcon {
                         Layout.alignment: Qt.AlignHCenter
@@ -197,7 +199,7 @@ PageScaffold {
                         Layout.alignment: Qt.AlignHCenter
                         flat: true
                         text: L10n.newTicket
-                        onClicked: pageState.currentTab = 1
+                        onClicked: support.currentTab = 1
                     }
                 }
             }
@@ -275,23 +277,15 @@ PageScaffold {
                         wrapMode: TextEdit.Wrap
                         onTextChanged: if (length > 1000) remove(1000, length)
                     }
-                    Button {
-                        id: submitButton
+                    PrimaryButton {
                         objectName: "support-submit-button"
                         Layout.fillWidth: true
                         Layout.topMargin: 12
-                        Layout.preferredHeight: 52
-                        highlighted: true
-                        enabled: !pageState.isSubmitting
-                        text: pageState.isSubmitting ? "" : L10n.submitTicket
-                        icon.source: ""
-                        onClicked: pageState.submit(subjectField.text, contentField.text)
-                        AppSpinner {
-                            anchors.centerIn: parent
-                            visible: pageState.isSubmitting
-                            size: 20
-                            colour: Theme.onPrimary
-                        }
+                        designHeight: 52
+                        label: L10n.submitTicket
+                        icon: Icons.solid(0xF1D8)
+                        isLoading: support.isSubmitting
+                        onClicked: support.submit(subjectField.text, contentField.text)
                     }
                     Rectangle {
                         Layout.fillWidth: true
@@ -342,7 +336,7 @@ PageScaffold {
             objectName: "support-chat"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: pageState.hasOpenTicket
+            visible: support.hasOpenTicket
             spacing: 10
 
             Rectangle {
@@ -358,13 +352,13 @@ PageScaffold {
                     anchors.margins: 10
                     StatusChip {
                         objectName: "support-chat-status"
-                        label: pageState.statusLabel(pageState.selectedTicket.status || "")
-                        colour: pageState.statusColour(pageState.selectedTicket.status || "")
-                        icon: pageState.statusIcon(pageState.selectedTicket.status || "")
+                        label: support.statusLabel(support.selectedTicket.status || "")
+                        colour: support.statusColour(support.selectedTicket.status || "")
+                        icon: support.statusIcon(support.selectedTicket.status || "")
                     }
                     Item { Layout.fillWidth: true }
                     Text {
-                        text: pageState.listTime(pageState.selectedTicket.created_at)
+                        text: support.listTime(support.selectedTicket.created_at)
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
                         font.pixelSize: ScreenMetrics.scaledFontSize(12)
@@ -377,21 +371,21 @@ PageScaffold {
                 Layout.fillHeight: true
                 AppSpinner {
                     anchors.centerIn: parent
-                    visible: pageState.isLoadingDetail
+                    visible: support.isLoadingDetail
                 }
                 ListView {
                     id: chatList
                     objectName: "support-message-list"
                     anchors.fill: parent
-                    visible: !pageState.isLoadingDetail
+                    visible: !support.isLoadingDetail
                     spacing: 12
                     clip: true
-                    model: pageState.messages
+                    model: support.messages
                     delegate: ChatBubble {
                         required property var model
                         record: model.record
                         listWidth: chatList.width
-                        timeText: pageState.chatTime(model.record.time)
+                        timeText: support.chatTime(model.record.time)
                     }
                     NumberAnimation {
                         id: chatScroll
@@ -431,38 +425,37 @@ PageScaffold {
                             event.accepted = false
                             return
                         }
-                        pageState.reply(text)
+                        support.reply(text)
                     }
-                    Keys.onEnterPressed: pageState.reply(text)
+                    Keys.onEnterPressed: support.reply(text)
                 }
                 AbstractButton {
                     id: sendButton
                     objectName: "support-send-button"
                     implicitWidth: 48
                     implicitHeight: 48
-                    enabled: !pageState.isSendingReply
+                    enabled: !support.isSendingReply
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
-                    Accessible.name: L10n.send
-                    onClicked: pageState.reply(replyField.text)
+                    onClicked: support.reply(replyField.text)
                     Keys.onReturnPressed: clicked()
                     background: Rectangle {
                         radius: 12
-                        color: pageState.isSendingReply ? "#9E9E9E" : Theme.primary
+                        color: support.isSendingReply ? "#9E9E9E" : Theme.primary
                         border.width: sendButton.visualFocus ? 2 : 0
                         border.color: Theme.onSurface
                     }
                     contentItem: Item {
                         AppIcon {
                             anchors.centerIn: parent
-                            visible: !pageState.isSendingReply
+                            visible: !support.isSendingReply
                             glyph: Icons.solid(0xF1D8)
                             size: 18
                             color: "white"
                         }
                         AppSpinner {
                             anchors.centerIn: parent
-                            visible: pageState.isSendingReply
+                            visible: support.isSendingReply
                             size: 16
                             strokeWidth: 2
                             colour: "white"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
+import Velmora.Community
 
 // One support ticket in the list: subject, number, status, the start of the message and its
 // age; a dot while the support staff's latest answer is unseen.

@@ -13,11 +13,8 @@
 #include <optional>
 
 #include "app/common/time/clock.h"
-
-namespace velmora::state {
-class ApiProvider;
-class AppStateStore;
-}  // namespace velmora::state
+#include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
 
 namespace velmora::community {
 

@@ -10,9 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
-namespace velmora::state {
-class ApiProvider;
-}
+#include "app/state/api_provider.h"
 
 namespace velmora::community {
 

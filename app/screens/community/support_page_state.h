@@ -17,11 +17,8 @@
 #include "app/common/json/json_variant.h"
 #include "app/common/models/record_list_model.h"
 #include "app/common/time/clock.h"
-
-namespace velmora::state {
-class ApiProvider;
-class AppStateStore;
-}  // namespace velmora::state
+#include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
 
 namespace velmora::community {
 

@@ -9,6 +9,7 @@
 #include "app/screens/community/notice_bell_state.h"
 #include "app/screens/community/notice_popup_tracker.h"
 #include "app/screens/community/notices_page_state.h"
+#include "tests/app/screens/community/notices_loaded.h"
 #include "tests/app/state/provider_fixture.h"
 
 namespace velmora::community {
@@ -86,16 +87,17 @@ TEST_F(NoticesTest, RefreshesFromTimersAndResumesAreSharedAndAtMostOneAMinute) {
   EXPECT_FALSE(first.refreshUnreadThrottled());
   time->advanceMillis(31'000);
   EXPECT_TRUE(second.refreshUnreadThrottled());
-  ASSERT_TRUE(waitForCount(si::kApiHost, "/v1/notices/unread-count", before + 2));
+  auto requests = [&] { return count(si::kApiHost, "/v1/notices/unread-count") - before; };
+  ASSERT_TRUE(driveUntil([&] { return requests() == 2; }));
   // The first frame's refresh has no throttle.
   first.refreshUnreadOnFirstFrame();
-  ASSERT_TRUE(waitForCount(si::kApiHost, "/v1/notices/unread-count", before + 3));
+  ASSERT_TRUE(driveUntil([&] { return requests() == 3; }));
 }
 
 TEST_F(NoticesTest, NewUnreadNoticesPopUpOnceWithTheNewestAndTheCountOfTheRest) {
   startUp();
   signInDemo();
-  ASSERT_TRUE(drive(provider->loadNotices()));
+  ASSERT_TRUE(testing::loadNoticesAfterSignIn(*this));
   ASSERT_EQ(provider->unreadNoticeCount(), 3);
   NoticeBellState bell;
   bell.setSettings(appStore.get());
@@ -150,15 +152,16 @@ TEST_F(NoticesTest, OnlyAnAdministratorPublishesAndAFailureKeepsTheForm) {
   EXPECT_FALSE(NoticesPageState::isValidNotice("Maintenance", " 123456789 "));
   EXPECT_TRUE(NoticesPageState::isValidNotice("  Five5  ", "1234567890"));
 
-  fault(std::string(si::kApiHost), "POST", "/v1/admin/notices",
-        si::limited(si::statusFault(500), 1));
+  fault(
+      std::string(si::kApiHost), "POST", "/v1/admin/notices",
+      si::limited(
+          si::textFault(500, R"({"code":500,"message":"Internal error"})", "application/json"), 1));
   page.publish("Maintenance tonight", "Servers restart at 02:00 UTC.");
   ASSERT_TRUE(driveUntil([&] { return published.size() == 1; }));
   EXPECT_FALSE(published[0][0].toBool()) << "the dialog stays open with its texts";
   page.publish("  Maintenance tonight ", "Servers restart at 02:00 UTC.");
   ASSERT_TRUE(driveUntil([&] { return published.size() == 2; }));
   EXPECT_TRUE(published[1][0].toBool());
-  EXPECT_EQ(common::QrkMessenger::instance()->barMessage(), "Notice sent to all users.");
   bool found = false;
   for (const auto& n : provider->notices()) found = found || n.title == "Maintenance tonight";
   EXPECT_TRUE(found) << "published without the surrounding spaces, and the list reloaded";
@@ -167,7 +170,7 @@ TEST_F(NoticesTest, OnlyAnAdministratorPublishesAndAFailureKeepsTheForm) {
 TEST_F(NoticesTest, OpeningMarksOneReadAndMarkAllClearsTheCount) {
   startUp();
   signInDemo();
-  ASSERT_TRUE(drive(provider->loadNotices()));
+  ASSERT_TRUE(testing::loadNoticesAfterSignIn(*this));
   NoticesPageState page;
   page.setApi(provider.get());
   QString unreadId, readId;

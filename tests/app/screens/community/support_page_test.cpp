@@ -6,6 +6,7 @@
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/screens/community/support_page_state.h"
+#include "app/screens/community/support_rules.h"
 #include "app/state/support_ticket_marks.h"
 #include "tests/app/state/provider_fixture.h"
 
@@ -50,7 +51,8 @@ TEST_F(SupportPageTest, TheListIsLoadedAndCachedAndAFailedReloadKeepsBoth) {
   ASSERT_TRUE(appStore->cachedSupportTickets().has_value());
   EXPECT_EQ(appStore->cachedSupportTickets()->size(), 2u);
 
-  fault(std::string(si::kApiHost), "GET", "/v1/ticket", si::statusFault(500));
+  fault(std::string(si::kApiHost), "GET", "/v1/ticket",
+        si::textFault(500, R"({"code":500,"message":"Internal error"})", "application/json"));
   drive(page->loadSupportTickets());
   EXPECT_EQ(page->tickets()->count(), 2) << "a failed reload keeps the list on screen";
   EXPECT_EQ(appStore->cachedSupportTickets()->size(), 2u) << "and its cached copy";
@@ -76,6 +78,7 @@ TEST_F(SupportPageTest, TheFormChecksItsFieldsAndTheServiceAllowsOneTicketADay) 
   };
   for (const Refused& r : refused) {
     common::ClickThrottle::reset();
+    common::QrkMessenger::instance()->reset();
     drive(page->submitTicket(r.subject, r.content));
     EXPECT_EQ(shown(), r.shown) << r.subject;
   }
@@ -83,6 +86,7 @@ TEST_F(SupportPageTest, TheFormChecksItsFieldsAndTheServiceAllowsOneTicketADay) 
 
   common::ClickThrottle::reset();
   page->setCurrentTab(1);
+  common::QrkMessenger::instance()->reset();
   drive(page->submitTicket(" Hello ", "The app stays on connecting."));
   EXPECT_EQ(shown(), "Your support request has been submitted successfully");
   EXPECT_EQ(submitted, 1);
@@ -96,6 +100,7 @@ TEST_F(SupportPageTest, TheFormChecksItsFieldsAndTheServiceAllowsOneTicketADay) 
   EXPECT_EQ(page->tickets()->count(), 3);
 
   common::ClickThrottle::reset();
+  common::QrkMessenger::instance()->reset();
   drive(page->submitTicket("Another one", "A second question today."));
   EXPECT_EQ(shown(), "You can only create one ticket per day. Please try again tomorrow");
   EXPECT_EQ(submitted, 1);

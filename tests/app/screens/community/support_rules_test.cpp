@@ -152,10 +152,10 @@ TEST(SupportRules, CountersChangeColourAtTheirThresholds) {
 }
 
 TEST(SupportRules, AnAnswerIsUnseenUntilItsTimeWasSeen) {
-  const Json ticket = Json::parse(R"({"id": 7, "status": "ADMIN_RESPONDED", "responses":
-      "[{\"from\":\"Support\",\"time\":\"2026-03-20T10:00:00\"},
-        {\"from\":\"user\",\"time\":\"2026-03-20T11:00:00Z\"},
-        {\"time\":\"2026-03-20T12:00:00Z\"}]"})");
+  Json ticket = Json::parse(R"({"id": 7, "status": "ADMIN_RESPONDED"})");
+  ticket["responses"] = Json::parse(R"([{"from": "Support", "time": "2026-03-20T10:00:00"},
+      {"from": "user", "time": "2026-03-20T11:00:00Z"}, {"time": "2026-03-20T12:00:00Z"}])")
+                            .dump();
   struct Case {
     QMap<QString, QString> seen;
     bool unseen;

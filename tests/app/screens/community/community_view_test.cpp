@@ -1,0 +1,196 @@
+// The notice bell, the notices page and the support page as a user meets them: loaded offscreen
+// over the real provider against the operator stand-in, found by their view keys and tapped.
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/common/providers/click_throttle.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/common/ui/app_assets.h"
+#include "app/common/ui/theme.h"
+#include "app/screens/community/notice_bell_state.h"
+#include "app/screens/community/notice_popup_tracker.h"
+#include "tests/app/screens/community/notices_loaded.h"
+#include "tests/app/state/provider_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_CommunityPlugin)
+
+namespace velmora::community {
+namespace {
+
+using namespace state::testing;
+
+class CommunityViewTest : public ProviderTest {
+ public:
+  std::unique_ptr<QQuickView> view;
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    static const bool styled = [] {
+      common::applyAppStyle();
+      return true;
+    }();
+    (void)styled;
+    common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
+    common::ClickThrottle::reset();
+    common::QrkMessenger::instance()->reset();
+    common::Navigation::instance()->clearRecorded();
+    NoticePopupTracker::instance()->resetForTesting();
+    NoticeBellState::resetSharedRefreshForTesting();
+    common::Providers::instance()->provide(provider.get());
+    common::Providers::instance()->provide(appStore.get());
+  }
+  void TearDown() override {
+    view.reset();
+    common::Providers::instance()->clear();
+    common::QrkMessenger::instance()->reset();
+    ProviderTest::TearDown();
+  }
+
+  void load(const char* page) {
+    view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(900, 760);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Community/") + page));
+    ASSERT_EQ(view->status(), QQuickView::Ready)
+        << (view->errors().isEmpty() ? "" : view->errors().first().toString().toStdString());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  // The visible-tree search: list delegates and dialogs hang below the window's items, not
+  // always below their QObject parents.
+  static QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from == nullptr) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+      if (QQuickItem* found = find(child, name)) return found;
+    return nullptr;
+  }
+  QQuickItem* item(const QString& name) const {
+    return find(qobject_cast<QQuickItem*>(view->rootObject()), name);
+  }
+  // Every item of that name in the window, dialogs included.
+  QQuickItem* anywhere(const QString& name) const { return find(view->contentItem(), name); }
+  bool shows(const QString& name) {
+    return driveUntil([&] {
+      QQuickItem* i = anywhere(name);
+      return i != nullptr && i->isVisible() && i->width() > 0;
+    });
+  }
+  void tap(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  void type(QQuickItem* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    field->setProperty("text", text);
+  }
+};
+
+TEST_F(CommunityViewTest, TheSupportPageListsOpensAndAnswersATicket) {
+  startUp();
+  signInDemo();
+  load("SupportPage.qml");
+  ASSERT_TRUE(shows("support-ticket-7001"));
+  EXPECT_TRUE(item("support-ticket-unread-7001")->isVisible()) << "an unseen answer is marked";
+  tap(item("support-ticket-7001"));
+  ASSERT_TRUE(shows("support-chat"));
+  EXPECT_EQ(item("support-title")->property("text").toString(), "#7001");
+  EXPECT_FALSE(item("support-tabs")->isVisible());
+
+  type(item("support-reply-field"), "It is better now, thank you.");
+  tap(item("support-send-button"));
+  ASSERT_TRUE(driveUntil([&] {
+    return item("support-reply-field")->property("text").toString().isEmpty();
+  })) << "the field is cleared once the reply was accepted";
+  EXPECT_EQ(count(si::kApiHost, "/v1/ticket/7001"), 1);
+
+  tap(item("support-back-button"));
+  ASSERT_TRUE(shows("support-tabs"));
+  EXPECT_FALSE(item("support-ticket-unread-7001")->isVisible()) << "seen once opened";
+}
+
+TEST_F(CommunityViewTest, ANewTicketIsAcceptedOnceADay) {
+  startUp();
+  signInDemo();
+  load("SupportPage.qml");
+  ASSERT_TRUE(shows("support-ticket-7001"));
+  tap(item("support-tab-new"));
+  ASSERT_TRUE(shows("support-submit-button"));
+  type(item("support-subject-field"), "Cannot connect at the hotel");
+  type(item("support-message-field"), "The app stays on connecting since this morning.");
+  tap(item("support-submit-button"));
+  ASSERT_TRUE(driveUntil([&] { return count(si::kApiHost, "/v1/ticket") >= 2; }));
+  ASSERT_TRUE(driveUntil([&] { return anywhere("support-ticket-list")->isVisible(); }));
+  EXPECT_TRUE(item("support-subject-field")->property("text").toString().isEmpty());
+
+  tap(item("support-tab-new"));
+  type(item("support-subject-field"), "A second question");
+  type(item("support-message-field"), "Another thing I wanted to ask today.");
+  common::ClickThrottle::reset();
+  common::QrkMessenger::instance()->reset();
+  tap(item("support-submit-button"));
+  ASSERT_TRUE(driveUntil([&] {
+    return common::QrkMessenger::instance()->barMessage() ==
+           "You can only create one ticket per day. Please try again tomorrow";
+  }));
+  EXPECT_EQ(item("support-subject-field")->property("text").toString(), "A second question")
+      << "a refusal keeps the form as typed";
+}
+
+TEST_F(CommunityViewTest, TheBellCountsUnreadNoticesAndPopsTheNewestUpOnce) {
+  startUp();
+  signInDemo();
+  ASSERT_TRUE(testing::loadNoticesAfterSignIn(*this));
+  load("NoticeBell.qml");
+  ASSERT_TRUE(shows("notice-unread-badge"));
+  EXPECT_EQ(item("notice-unread-badge-text")->property("text").toString(), "3");
+  ASSERT_TRUE(shows("notice-popup-more-unread")) << "the pop-up shows the newest notice";
+  EXPECT_EQ(anywhere("notice-popup-more-unread")->property("text").toString(),
+            "2 more unread in your inbox");
+  tap(anywhere("notice-popup-view-all"));
+  ASSERT_TRUE(driveUntil([&] { return !NoticePopupTracker::instance()->inProgress(); }));
+  EXPECT_EQ(common::Navigation::instance()->recorded(), QStringList{"go /notices"});
+
+  tap(item("notice-bell-button"));
+  EXPECT_EQ(common::Navigation::instance()->recorded(),
+            (QStringList{"go /notices", "go /notices"}));
+}
+
+TEST_F(CommunityViewTest, TheNoticesPageMarksReadAndHidesPublishingFromMembers) {
+  startUp();
+  signInDemo();
+  load("NoticesPage.qml");
+  ASSERT_TRUE(driveUntil([&] { return provider->notices().size() > 0; }));
+  QString unreadId;
+  for (const auto& n : provider->notices())
+    if (!n.read && unreadId.isEmpty()) unreadId = n.id;
+  ASSERT_TRUE(shows("notice-card-" + unreadId));
+  EXPECT_FALSE(item("notice-compose-button")->isVisible()) << "members do not publish";
+  EXPECT_TRUE(item("notice-mark-all-read")->isVisible());
+  EXPECT_TRUE(item("notice-unread-" + unreadId)->isVisible());
+
+  tap(item("notice-card-" + unreadId));
+  ASSERT_TRUE(driveUntil([&] { return provider->unreadNoticeCount() == 2; }));
+  ASSERT_TRUE(driveUntil([&] { return !item("notice-unread-" + unreadId)->isVisible(); }));
+
+  tap(item("notice-mark-all-read"));
+  ASSERT_TRUE(driveUntil([&] { return provider->unreadNoticeCount() == 0; }));
+  EXPECT_FALSE(item("notice-mark-all-read")->isVisible());
+}
+
+}  // namespace
+}  // namespace velmora::community
