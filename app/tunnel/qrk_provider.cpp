@@ -9,6 +9,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/l10n/app_localizations.h"
+#include "app/tunnel/config/rule_set_files.h"
 
 namespace velmora::tunnel {
 namespace {
@@ -38,7 +39,7 @@ int incompleteUtf8Tail(const QByteArray& bytes) {
 }
 
 QrkProvider::QrkProvider(QrkServiceClient& client, QObject* parent)
-    : QObject(parent), client_(client) {
+    : QObject(parent), client_(client), ruleSetRefresher_(&RuleSetFiles::refreshRuleSetsQuietly) {
   lifecycleSubscription_ =
       connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
               [this](common::AppLifecycle::State s) { didChangeAppLifecycleState(s); });

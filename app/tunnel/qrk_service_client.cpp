@@ -3,6 +3,7 @@
 #include "app/common/async/shared_future.h"
 #include "app/common/time/clock.h"
 #include "app/tunnel/config/config_document.h"
+#include "app/tunnel/config/rule_set_files.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 
@@ -64,6 +65,8 @@ QrkServiceClient& QrkServiceClient::instance() {
 
 void QrkServiceClient::attach(engine::BinaryMessenger* messenger) {
   attachedMessenger() = messenger;
+  // The rule-set files live in the folder the host names.
+  RuleSetFiles::environment().ruleSetDir = [] { return instance().cachedRuleSetDir(); };
 }
 
 void QrkServiceClient::subscribe(int attempt) {

@@ -41,7 +41,8 @@ class QrkServiceClient : public QObject {
 
   // The process's client, made at the first call over the attached messenger.
   static QrkServiceClient& instance();
-  // Sets the messenger of the process's client; only before its first use.
+  // Sets the messenger of the process's client (only before its first use) and makes it the
+  // rule-set files' folder look-up.
   static void attach(engine::BinaryMessenger* messenger);
 
   QCoro::Task<QString> getQrkStatus();

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "tools/operator-standin/route_sets.h"
 #include "tools/operator-standin/service_routes.h"
 #include "tools/operator-standin/signing_key.h"
 
@@ -56,16 +57,34 @@ std::string tunnelConfig(const OperatorState& s, const User& u, const Membership
                            {"url", "https://www.gstatic.com/generate_204"},
                            {"interval", "3m"}});
   outbounds.push_back(
-      Json{{"type", "selector"}, {"tag", "proxy"}, {"outbounds", choices}, {"default", "auto"}});
-  outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct"}});
+      Json{{"type", "selector"}, {"tag", "Proxy"}, {"outbounds", choices}, {"default", "auto"}});
+  outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct-out"}});
+  // The route mode: domestic traffic through "DomesticSplit", which starts on "direct-out" (split)
+  // or "Proxy" (global).
+  outbounds.push_back(Json{{"type", "selector"},
+                           {"tag", "DomesticSplit"},
+                           {"outbounds", {"Proxy", "direct-out"}},
+                           {"default", "direct-out"}});
+  // Remote rule sets, downloaded from this stand-in; the client points them at local copies.
+  Json ruleSets = Json::array();
+  for (const char* file : kRuleSetFileNames) {
+    std::string tag(file);
+    tag.erase(tag.size() - 4);  // ".srs"
+    ruleSets.push_back(Json{{"tag", tag},
+                            {"type", "remote"},
+                            {"format", "binary"},
+                            {"url", ruleSetUrl(file)},
+                            {"download_detour", "direct-out"},
+                            {"update_interval", "1d"}});
+  }
   Json config{
       {"log", {{"level", "warn"}, {"timestamp", true}}},
       {"dns",
        {{"servers",
          Json::array(
              {Json{
-                  {"tag", "remote"}, {"address", "https://1.1.1.1/dns-query"}, {"detour", "proxy"}},
-              Json{{"tag", "local"}, {"address", "223.5.5.5"}, {"detour", "direct"}}})},
+                  {"tag", "remote"}, {"address", "https://1.1.1.1/dns-query"}, {"detour", "Proxy"}},
+              Json{{"tag", "local"}, {"address", "223.5.5.5"}, {"detour", "direct-out"}}})},
         {"rules", Json::array({Json{{"rule_set", "geosite-cn"}, {"server", "local"}}})},
         {"final", "remote"}}},
       {"inbounds", Json::array({Json{{"type", "tun"},
@@ -76,17 +95,10 @@ std::string tunnelConfig(const OperatorState& s, const User& u, const Membership
                                      {"stack", "system"}}})},
       {"outbounds", outbounds},
       {"route",
-       {{"rule_set", Json::array({Json{{"tag", "geosite-cn"},
-                                       {"type", "local"},
-                                       {"format", "binary"},
-                                       {"path", "rules/geosite-cn.srs"}},
-                                  Json{{"tag", "geoip-cn"},
-                                       {"type", "local"},
-                                       {"format", "binary"},
-                                       {"path", "rules/geoip-cn.srs"}}})},
+       {{"rule_set", ruleSets},
         {"rules", Json::array({Json{{"rule_set", Json::array({"geosite-cn", "geoip-cn"})},
-                                    {"outbound", "direct"}}})},
-        {"final", "proxy"},
+                                    {"outbound", "DomesticSplit"}}})},
+        {"final", "Proxy"},
         {"auto_detect_interface", true}}},
       {"experimental", {{"cache_file", {{"enabled", true}, {"path", "cache.db"}}}}}};
   return base64Encode(config.dump());

@@ -87,5 +87,18 @@ void addAccountRoutes(RouteTable& table, RouteContext& ctx);
 void addResourceRoutes(RouteTable& table, RouteContext& ctx);
 // Orders, promo codes, payments and their checks; the card processor's token call.
 void addCommerceRoutes(RouteTable& table, RouteContext& ctx);
+// The rule-set files of the member configuration (on the API host, outside "/v1").
+void addRuleSetRoutes(RouteTable& table, RouteContext& ctx);
+
+// The rule-set files the stand-in serves (the member configuration names each of them).
+inline constexpr const char* kRuleSetFileNames[] = {"geosite-cn.srs", "geoip-cn.srs"};
+// Where a rule-set file is downloaded from: "https://api.velmora.test/rules/<name>".
+std::string ruleSetUrl(const std::string& name);
+// Replaces the bytes served under a name (tests); a new content has a new entity tag.
+void publishRuleSet(const std::string& name, std::string bytes);
+// The served files back to their defaults (OperatorStandin::reset does it too).
+void resetRuleSets();
+// The entity tag answered for a name ("" when none is served).
+std::string ruleSetEntityTag(const std::string& name);
 
 }  // namespace velmora::standin

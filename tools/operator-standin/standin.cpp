@@ -156,6 +156,7 @@ struct OperatorStandin::Impl {
     addAccountRoutes(routes, *context);
     addResourceRoutes(routes, *context);
     addCommerceRoutes(routes, *context);
+    addRuleSetRoutes(routes, *context);
   }
 
   // ---- answering ----
@@ -478,6 +479,7 @@ void OperatorStandin::reset(bool data) {
   d->log.clear();
   d->discovery.reset();
   if (d->nodes) d->nodes->resetAll();
+  resetRuleSets();
   if (data) d->model.reset();
 }
 

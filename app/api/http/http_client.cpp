@@ -70,6 +70,7 @@ struct HttpClient::Impl {
     curl_slist* connectTo = nullptr;  // libcurl reads it for the whole transfer
     QByteArray body;
     HttpResponse response;
+    int64_t maxBodyBytes = 0;
     char errbuf[CURL_ERROR_SIZE] = {};
     common::Completer<HttpResult> done;
     std::unique_ptr<common::Timer> timeout;
@@ -231,7 +232,12 @@ struct HttpClient::Impl {
   }
 
   static size_t onBody(char* data, size_t size, size_t n, void* userp) {
-    static_cast<Transfer*>(userp)->response.body.append(data, static_cast<qsizetype>(size * n));
+    auto* t = static_cast<Transfer*>(userp);
+    if (t->maxBodyBytes > 0 &&
+        t->response.body.size() + static_cast<int64_t>(size * n) > t->maxBodyBytes) {
+      return 0;  // libcurl ends the transfer with a write error
+    }
+    t->response.body.append(data, static_cast<qsizetype>(size * n));
     return size * n;
   }
 
@@ -258,7 +264,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(
+        easy, CURLOPT_CONNECTTIMEOUT_MS,
+        req.connectTimeoutMs > 0 ? static_cast<long>(req.connectTimeoutMs) : kConnectTimeoutMs);
+    t->maxBodyBytes = req.maxBodyBytes;
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);

@@ -30,6 +30,10 @@ struct HttpRequest {
   std::optional<QByteArray> body;
   // Whole-request limit (connect, send, wait, read); 0 = none.
   int64_t timeoutMs = 0;
+  // Limit for establishing the connection; 0 = the client's own (10 s).
+  int64_t connectTimeoutMs = 0;
+  // A body that grows past this many bytes ends the request with a transport error; 0 = none.
+  int64_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
