@@ -90,12 +90,25 @@ void EngineHostWindow::OnFirstFrame() {
   }
   Show();
   HostLog(QStringLiteral("[Window] shown on first frame"));
-  // Test-only: lets the whole-program tests close the window once it was shown.
+  // Test-only: lets the whole-program tests close the window once it was shown and the app
+  // has had its say on the title (the app sends it after its first frame; an app that never
+  // does is closed a little later).
   if (qEnvironmentVariable("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME") == QLatin1String("1")) {
-    QTimer::singleShot(0, this, [this] {
-      if (QQuickWindow* window = WindowHandle()) window->close();
-    });
+    testCloseArmed_ = true;
+    if (titleAnswered_) {
+      TestClose();
+    } else {
+      QTimer::singleShot(kTestCloseTitleWaitMs, this, [this] { TestClose(); });
+    }
   }
+}
+
+void EngineHostWindow::TestClose() {
+  if (!testCloseArmed_) return;
+  testCloseArmed_ = false;
+  QTimer::singleShot(0, this, [this] {
+    if (QQuickWindow* window = WindowHandle()) window->close();
+  });
 }
 
 void EngineHostWindow::OnDestroy() {
@@ -127,6 +140,8 @@ void EngineHostWindow::OnDestroy() {
 void EngineHostWindow::HandleBrandingCall(const engine::MethodCall& call,
                                           std::unique_ptr<engine::MethodResult> result) {
   AnswerBrandingCall(call, *result, WindowHandle());
+  titleAnswered_ = true;
+  if (testCloseArmed_) TestClose();
 }
 
 void EngineHostWindow::RegisterPlugins(engine::ViewController* engine) {

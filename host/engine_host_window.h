@@ -42,6 +42,11 @@ class EngineHostWindow : public TopLevelWindow {
  private:
   void HandleBrandingCall(const engine::MethodCall& call,
                           std::unique_ptr<engine::MethodResult> result);
+  // Test-only close (VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME), once.
+  void TestClose();
+  static constexpr int kTestCloseTitleWaitMs = 3000;
+  bool testCloseArmed_ = false;
+  bool titleAnswered_ = false;
   void RegisterPlugins(engine::ViewController* engine);
   void OnFirstFrame();
 

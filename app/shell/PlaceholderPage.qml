@@ -2,62 +2,59 @@ import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
-import Velmora.Shell
 
-// The first page until the app's screens arrive: the product's name and where the start-up
-// sequence got to (finding the service's endpoint and bootstrapping).
-Page {
+// Stands in for a page whose file is not part of the app: shows the route and its title.
+Rectangle {
     id: page
 
-    readonly property string supportEmail: ShellSettings.supportEmail
+    property string routeName
+    property string routePath
+    property string location
+    property bool fromPurchase: false
+    property bool showLoginGuide: false
 
-    function failureText(reason) {
-        switch (reason) {
-        case "serverUnreachable": return L10n.messages.serverUnreachable(supportEmail)
-        case "githubBlocked": return L10n.messages.networkRestrictedContentDelivery(supportEmail)
-        case "bitlyBlocked": return L10n.messages.networkRestrictedUrlShortener(supportEmail)
-        case "cloudflareBlocked": return L10n.messages.networkRestrictedCloudflare(supportEmail)
-        case "noNetwork": return L10n.messages.noNetworkConnectionContact(supportEmail)
-        default: return L10n.messages.connectionFailedUnknownError(supportEmail)
-        }
-    }
+    readonly property var titles: ({
+        "dashboard": L10n.dashboard,
+        "shop": L10n.shop,
+        "profile": L10n.profile
+    })
 
-    objectName: "placeholder_page"
-    anchors.fill: parent
-    background: Rectangle { color: Theme.scaffoldBackground }
+    objectName: "placeholder-" + routeName
+    color: Theme.scaffoldBackground
 
     Column {
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 520)
-        spacing: 16
+        spacing: 12
 
         Label {
-            objectName: "placeholder_title"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: L10n.appName
+            objectName: "placeholder-title"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: page.titles[page.routeName] || (page.routeName.charAt(0).toUpperCase()
+                                                  + page.routeName.slice(1))
             textFormat: Text.PlainText
-            font.pixelSize: 32
+            font.pixelSize: 28
             font.weight: Font.DemiBold
             color: Theme.onSurface
         }
 
-        AppSpinner {
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: StartupStatus.state === "starting"
-        }
-
         Label {
-            objectName: "startup_status"
+            objectName: "placeholder-route"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            text: page.location
             textFormat: Text.PlainText
-            color: StartupStatus.state === "failed" ? Theme.error : Theme.onSurfaceVariant
-            text: StartupStatus.state === "starting"
-                  ? L10n.connectingToServerPleaseWait
-                  : StartupStatus.state === "connected"
-                    ? L10n.connected + " · " + StartupStatus.endpointHost
-                    : page.failureText(StartupStatus.failureReason)
+            color: Theme.onSurfaceVariant
+            LayoutMirroring.enabled: false
+        }
+
+        Button {
+            objectName: "placeholder-back"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: Navigation.canPop()
+            text: L10n.close
+            onClicked: Navigation.pop()
         }
     }
 }

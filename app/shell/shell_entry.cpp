@@ -1,41 +1,32 @@
 #include "app/shell/shell_entry.h"
 
 #include <QDebug>
+#include <QPixmapCache>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
+#include <exception>
 #include <memory>
 
-#include "app/api/api_client.h"
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/common/async/spawn.h"
+#include "app/common/providers/view_helpers.h"
 #include "app/common/startup/startup_trace.h"
 #include "app/common/storage/json_file_store.h"
 #include "app/common/storage/secret_store.h"
 #include "app/common/ui/app_assets.h"
 #include "app/common/ui/theme.h"
-#include "app/shell/startup_status.h"
+#include "app/shell/app_root_state.h"
+#include "app/shell/permission_gate.h"
+#include "app/shell/tunnel_wiring.h"
 #include "app/state/settings_preferences.h"
 #include "engine/engine_handle.h"
-#include "engine/method_channel.h"
 
 namespace velmora::shell {
 namespace {
-
-// Keeps the app's channels alive as long as its root item; the engine destroys the app's items
-// before its messenger.
-class ShellRoot : public QObject {
- public:
-  ShellRoot(engine::BinaryMessenger* messenger, QObject* parent)
-      : QObject(parent), branding_(messenger, kBrandingChannel) {}
-  engine::MethodChannel& branding() { return branding_; }
-
- private:
-  engine::MethodChannel branding_;
-};
 
 // The app's stores, for the life of the process: one settings file in the app-data folder, the
 // secret store beside it.
@@ -50,20 +41,66 @@ Stores& stores() {
   return *s;
 }
 
-// Restores the saved session, then finds and bootstraps the service's endpoint.
-QCoro::Task<> startServices() {
+bool mayRequestRights() {
+#ifdef VELMORA_NO_ELEVATION_PROMPT
+  return false;
+#else
+  return common::isOutsideTestEnvironment();
+#endif
+}
+
+// Creates the root view in the window's content item.
+bool runRootView(engine::EngineHandle* engine, QString* error) {
+  QQmlEngine* qml = engine->qmlEngine();
+  auto* state = new AppRootState(AppRootDeps{&api::ApiService::instance(),
+                                             engine->messenger(),
+                                             &stores().settings,
+                                             appTunnelWiring(engine->messenger()),
+                                             {}},
+                                 engine->window());
+  QQmlComponent component(qml, QUrl(QString::fromLatin1(kAppRootUrl)));
+  if (component.isError()) {
+    *error = component.errorString();
+    return false;
+  }
+  QObject* object = component.beginCreate(qml->rootContext());
+  auto* root = qobject_cast<QQuickItem*>(object);
+  if (root == nullptr) {
+    delete object;
+    *error = QStringLiteral("the root view is not an item");
+    return false;
+  }
+  component.setInitialProperties(root,
+                                 {{QStringLiteral("state"), QVariant::fromValue<QObject*>(state)}});
+  // In the window before it completes: its set-up needs the window.
+  root->setParentItem(engine->window()->contentItem());
+  root->setParent(engine->window());
+  component.completeCreate();
+  return true;
+}
+
+QCoro::Task<> runEntry(engine::EngineHandle* engine) {
+  CorePermissionQueries queries(engine->messenger());
+  const GateOutcome gate = co_await runPermissionGate(queries, {mayRequestRights()});
+  if (gate == GateOutcome::End) {
+    // An elevated copy runs in this one's place; the host ends this process.
+    qDebug().noquote() << "[Entry] an elevated copy was started; this one shows no view";
+    co_return;
+  }
   api::ApiService& service = api::ApiService::instance();
-  co_await service.restoreFromStorage();
+  try {
+    co_await service.restoreFromStorage();
+  } catch (const std::exception& e) {
+    // Starting signed out beats a window without a view.
+    qWarning().noquote() << "[Entry] the saved session could not be restored:" << e.what()
+                         << "- starting signed out";
+  }
   common::StartupTrace::mark(QStringLiteral("storage ready"));
-  auto run = service.runStartupOnce();
-  const bool settled = co_await run.wait();
-  api::ApiClient& client = api::ApiClient::instance();
-  if (settled && client.hasEndpoint()) {
-    StartupStatus::instance()->setConnected(QUrl(client.baseUrl()).host());
-  } else {
-    const auto failure = client.discoveryFailure();
-    StartupStatus::instance()->setFailed(
-        failure ? api::toString(failure->reason).section(u'.', 1) : QStringLiteral("unknown"));
+  // Discovery, bootstrap and the session refresh run while the first frames are drawn.
+  service.runStartupOnce();
+  QString error;
+  if (!runRootView(engine, &error)) {
+    qWarning().noquote() << "[Shell] the root view could not start:" << error;
   }
 }
 
@@ -75,38 +112,18 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
     return 1;
   }
   common::StartupTrace::restart();
+  // The view system's binding: style, assets and the stores the services use.
   common::applyAppStyle();
   common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
   Stores& s = stores();
   api::NetworkManager::setDefaultPreferences(&s.preferences);
   api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
-
-  QQmlEngine* qml = engine->qmlEngine();
-  qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
-
-  QQmlComponent component(qml, QUrl(QString::fromLatin1(kFirstPageUrl)));
-  if (component.isError()) {
-    *error = component.errorString();
-    return 1;
-  }
-  QObject* object = component.beginCreate(qml->rootContext());
-  auto* page = qobject_cast<QQuickItem*>(object);
-  if (page == nullptr) {
-    delete object;
-    *error = QStringLiteral("the first page is not an item");
-    return 1;
-  }
-  page->setParentItem(engine->window()->contentItem());
-  component.completeCreate();
-
-  auto* root = new ShellRoot(engine->messenger(), page);
-  root->branding().invokeMethod("setTitle", "Velmora", [](const engine::MethodResponse& answer) {
-    if (answer.kind != engine::MethodResponse::Kind::Success) {
-      qWarning().noquote() << "[Shell] the title was not set:"
-                           << QString::fromStdString(answer.errorCode);
-    }
-  });
-  common::spawn(startServices(), QStringLiteral("[Shell] start-up"));
+  engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // Qt Quick's own image cache has no size knob; the process-wide pixmap cache has, and the
+  // large pictures are decoded at the size they are shown.
+  QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
+  // Edge-to-edge system UI: a desktop window has no system bars to draw under.
+  common::spawn(runEntry(engine), QStringLiteral("[Entry] start"));
   return 0;
 }
 

@@ -1,5 +1,6 @@
-// The app's start inside the engine: sets the window title over the title channel and shows the
-// first page in the window's content item. The exported C entry point calls StartShell.
+// The app's start inside the engine: the process-wide services, the permission gate, the saved
+// session, the background start-up sequence and then the root view. The exported C entry point
+// calls StartShell.
 #pragma once
 
 #include <QString>
@@ -10,10 +11,13 @@ class EngineHandle;
 
 namespace velmora::shell {
 
-inline constexpr char kBrandingChannel[] = "tarnwick/branding";
-inline constexpr char kFirstPageUrl[] = "qrc:/qt/qml/Velmora/Shell/PlaceholderPage.qml";
+inline constexpr char kAppRootUrl[] = "qrc:/qt/qml/Velmora/Shell/AppRoot.qml";
+// The limit of decoded images kept for reuse, for the whole process.
+inline constexpr int kImageCacheBytes = 41'943'040;
 
-// Returns 0 when the app runs, anything else when it could not start (`error` says why).
+// Returns 0 when the start is under way (the view follows once the gate and the restore are
+// done, or never when an elevated copy takes over), anything else when the app could not start
+// (`error` says why).
 int StartShell(velmora::engine::EngineHandle* engine, QString* error);
 
 }  // namespace velmora::shell

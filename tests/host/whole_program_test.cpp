@@ -72,23 +72,31 @@ TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
 
 TEST(WholeProgram, TheFirstTitleFollowsTheUiLanguage) {
   const QString chinese = QStringLiteral("\u7EF4\u58A8\u62C9");
+  const QString japanese = QStringLiteral("\u30F4\u30A7\u30EB\u30E2\u30E9");
   const struct {
     Environment env;
     QString title;
+    QString appTitle;  // the product name in the language the app picks
   } cases[] = {
-      {{{QStringLiteral("LANGUAGE"), QStringLiteral("zh_TW:en")}}, chinese},
-      {{{QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8")}}, chinese},
-      {{{QStringLiteral("LANG"), QStringLiteral("zh_HK.UTF-8")}}, chinese},
-      {{{QStringLiteral("LANGUAGE"), QStringLiteral("ja_JP:zh_CN")}}, QStringLiteral("Velmora")},
-      {{{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")}}, QStringLiteral("Velmora")},
+      {{{QStringLiteral("LANGUAGE"), QStringLiteral("zh_TW:en")}}, chinese, chinese},
+      {{{QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8")}}, chinese, chinese},
+      {{{QStringLiteral("LANG"), QStringLiteral("zh_HK.UTF-8")}}, chinese, chinese},
+      {{{QStringLiteral("LANGUAGE"), QStringLiteral("ja_JP:zh_CN")}},
+       QStringLiteral("Velmora"),
+       japanese},
+      {{{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")}},
+       QStringLiteral("Velmora"),
+       QStringLiteral("Velmora")},
   };
   for (const auto& c : cases) {
     const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(), c.env);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral(", title ") + c.title + QLatin1Char('\n')))
         << run.output.toStdString();
-    // The app replaces it with its own name.
-    EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")));
+    // The app replaces it with the product name in its own language.
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: ") + c.appTitle +
+                                    QLatin1Char('\n')))
+        << run.output.toStdString();
   }
 }
 

@@ -14,12 +14,39 @@ Providers* Providers::instance() {
 void Providers::provide(QObject* provider, QObject* scope) {
   if (!provider) return;
   withdraw(provider);
-  entries_.push_back(Entry{provider, scope, scope == nullptr});
+  Entry entry;
+  entry.provider = provider;
+  entry.scope = scope;
+  entry.global = scope == nullptr;
+  entries_.push_back(std::move(entry));
+}
+
+void Providers::provideLazy(Kind kind, std::function<QObject*()> factory, QObject* scope) {
+  if (!factory) return;
+  Entry entry;
+  entry.scope = scope;
+  entry.global = scope == nullptr;
+  entry.factory = std::move(factory);
+  entry.kind = kind;
+  entries_.push_back(std::move(entry));
 }
 
 void Providers::withdraw(QObject* provider) {
-  std::erase_if(entries_,
-                [provider](const Entry& e) { return !e.provider || e.provider == provider; });
+  std::erase_if(entries_, [provider](const Entry& e) {
+    return (!e.provider && !e.factory) || (provider && e.provider == provider);
+  });
+}
+
+bool Providers::realise(size_t index, Kind kind, const QMetaObject* type) const {
+  if (entries_[index].provider) return fits(entries_[index].provider, kind, type);
+  if (!entries_[index].factory || entries_[index].kind != kind) return false;
+  // Taken out first: a factory that looks up other providers does not come back to itself,
+  // and may register more entries (the vector may move meanwhile).
+  auto factory = std::move(entries_[index].factory);
+  entries_[index].factory = nullptr;
+  QObject* made = factory();
+  entries_[index].provider = made;
+  return fits(made, kind, type);
 }
 
 void Providers::clear() { entries_.clear(); }
@@ -62,14 +89,17 @@ QObject* viewParent(const QObject* object) {
 
 QObject* Providers::find(QObject* context, Kind kind, const QMetaObject* type) const {
   // Scoped providers, nearest ancestor first.
+  // Indices, not iterators: a lazy provider's factory may register further entries.
   for (QObject* node = context; node; node = viewParent(node)) {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (!it->global && it->scope == node && fits(it->provider, kind, type)) return it->provider;
+    for (size_t i = entries_.size(); i-- > 0;) {
+      if (!entries_[i].global && entries_[i].scope == node && realise(i, kind, type)) {
+        return entries_[i].provider;
+      }
     }
   }
   // Then the app-wide ones, the latest registration first.
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->global && fits(it->provider, kind, type)) return it->provider;
+  for (size_t i = entries_.size(); i-- > 0;) {
+    if (entries_[i].global && realise(i, kind, type)) return entries_[i].provider;
   }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace velmora::common {
@@ -26,6 +27,9 @@ class Providers : public QObject {
 
   // Registers `provider` for the items below `scope`, or for the whole app when `scope` is null.
   Q_INVOKABLE void provide(QObject* provider, QObject* scope = nullptr);
+  // Registers a provider of `kind` that `factory` makes the first time a look-up reaches it;
+  // the object is kept from then on (its owner is whoever the factory gives it to).
+  void provideLazy(Kind kind, std::function<QObject*()> factory, QObject* scope = nullptr);
   Q_INVOKABLE void withdraw(QObject* provider);
   void clear();
 
@@ -49,8 +53,14 @@ class Providers : public QObject {
     QPointer<QObject> provider;
     QPointer<QObject> scope;
     bool global = false;
+    // A provider not made yet: its kind and its maker.
+    std::function<QObject*()> factory;
+    Kind kind = Kind::Api;
   };
-  std::vector<Entry> entries_;
+  // Makes a lazy entry's provider; true when the entry now holds one of `kind` (and `type`).
+  bool realise(size_t index, Kind kind, const QMetaObject* type) const;
+  // Look-ups make lazy providers.
+  mutable std::vector<Entry> entries_;
 };
 
 // The nearer ancestor of `object` in the view tree: the visual parent of an item, else the

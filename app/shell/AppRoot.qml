@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Shell
+
+// The root view: the router's pages in one StackView, the message bar over them and the
+// session-expired prompt. Right-to-left languages mirror everything below it.
+Item {
+    id: root
+
+    required property AppRootState state
+
+    objectName: "app-root"
+    anchors.fill: parent
+    LayoutMirroring.enabled: state.rightToLeft
+    LayoutMirroring.childrenInherit: true
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+
+    Component.onCompleted: state.setUp(root)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.scaffoldBackground
+    }
+
+    RouterView {
+        id: router
+        anchors.fill: parent
+    }
+
+    SessionExpiredPrompt {
+        id: prompt
+        onClosedWith: (action) => root.state.sessionPromptClosed(action)
+    }
+
+    Connections {
+        target: root.state
+        function onSessionPromptRequested(showSecondary) {
+            prompt.showSecondary = showSecondary
+            prompt.open()
+        }
+    }
+
+    MessageBarHost {}
+}

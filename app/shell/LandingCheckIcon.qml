@@ -1,0 +1,35 @@
+import QtQuick
+import Velmora.Common
+
+// One start-up check: a circle with the check's icon, green once the check is done.
+Rectangle {
+    id: icon
+
+    property iconGlyph glyph
+    property string label
+    property bool ready: false
+    property real size: 42
+
+    readonly property color green: "#FF35D36F"
+
+    width: size
+    height: size
+    radius: size / 2
+    color: ready ? Qt.alpha(green, 0.13) : "transparent"
+    border.width: 1
+    border.color: ready ? Qt.alpha(green, 0.48) : Qt.rgba(1, 1, 1, 0.36)
+    Accessible.role: Accessible.Indicator
+    Accessible.name: label
+    Accessible.description: ready ? "ready" : "waiting"
+
+    Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    Behavior on border.color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+    AppIcon {
+        anchors.centerIn: parent
+        glyph: icon.glyph
+        size: ScreenMetrics.scaledIconSize(21)
+        color: icon.ready ? icon.green : Qt.rgba(1, 1, 1, Theme.dark ? 0.34 : 0.40)
+        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    }
+}

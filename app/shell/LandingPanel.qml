@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+
+// The landing's text panel: logo and name, slogan, the check icons and the version.
+Rectangle {
+    id: panel
+
+    required property Item landing
+    required property QtObject landingState
+    property real titleSize: 25
+
+    implicitHeight: column.implicitHeight + 48
+    radius: 12
+    color: Qt.rgba(0x15 / 255, 0x1B / 255, 0x20 / 255, 0.96)
+    border.width: 1
+    border.color: Qt.alpha(Theme.primary, 0.4)
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 24
+        spacing: 16
+
+        RowLayout {
+            spacing: 12
+            Image {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                source: AppAssets.url("logo.png")
+                sourceSize: Qt.size(80, 80)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+            }
+            Label {
+                objectName: "landing-title"
+                Layout.fillWidth: true
+                text: L10n.appName || "Velmora"
+                textFormat: Text.PlainText
+                font.pixelSize: panel.titleSize
+                font.weight: Font.Bold
+                color: "#FFF8EEE3"
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        Label {
+            objectName: "landing-subtitle"
+            Layout.fillWidth: true
+            text: L10n.slogan
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            lineHeight: 1.6
+            wrapMode: Text.WordWrap
+            color: Qt.rgba(0xF8 / 255, 0xEE / 255, 0xE3 / 255, 0.82)
+        }
+
+        // The status panel: the four check icons, centred, wrapping when narrow.
+        Rectangle {
+            objectName: "landing-icon-status"
+            Layout.fillWidth: true
+            Layout.preferredHeight: flow.implicitHeight + 2 * ScreenMetrics.scaledSize(14)
+            radius: ScreenMetrics.scaledSize(28)
+            color: Qt.rgba(0, 0, 0, 0.38)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.24)
+
+            Flow {
+                id: flow
+                readonly property real iconSize: ScreenMetrics.scaledSize(42)
+                readonly property int perRow: Math.max(1, Math.floor(
+                    (parent.width - 24 + spacing) / (iconSize + spacing)))
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 24,
+                                Math.min(4, perRow) * (iconSize + spacing) - spacing)
+                spacing: ScreenMetrics.scaledSize(12)
+
+                Repeater {
+                    model: panel.landing.checks
+                    delegate: LandingCheckIcon {
+                        required property var modelData
+                        objectName: "landing-check-" + modelData.id
+                        size: flow.iconSize
+                        glyph: modelData.glyph
+                        label: modelData.label
+                        ready: panel.landingState.doneChecks.indexOf(modelData.id) >= 0
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "landing-version"
+            visible: panel.landing.versionText !== ""
+            text: panel.landing.versionText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Qt.rgba(0xF8 / 255, 0xEE / 255, 0xE3 / 255, 0.72)
+        }
+    }
+}

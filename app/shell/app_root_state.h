@@ -1,0 +1,121 @@
+// The root view's state: the provider tree every screen reads (the app store, the tunnel
+// provider and the app-state provider, each made on its first look-up), the build of the router
+// app on every change of the store (theme mode, language with its right-to-left mirroring, the
+// currency texts, the window title), and the session-expired prompt, at most one at a time.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/l10n/app_locale.h"
+
+class AppLocalizations;
+class L10n;
+
+namespace velmora::api {
+class ApiService;
+}
+namespace velmora::common {
+class KeyValueStore;
+}
+namespace velmora::engine {
+class BinaryMessenger;
+}
+namespace velmora::state {
+class ApiProvider;
+class AppStateStore;
+class TunnelControl;
+}  // namespace velmora::state
+
+namespace velmora::shell {
+
+class WindowTitleSync;
+
+// The tunnel side of the provider tree. `makeProvider` makes the tunnel provider (the object
+// screens find); `control` is its face for the app-state provider; `attach` binds node
+// selection and the connection-reset watcher once the app-state provider exists.
+struct TunnelWiring {
+  std::function<QObject*(QObject* parent)> makeProvider;
+  std::function<state::TunnelControl*(QObject* provider)> control;
+  std::function<void(QObject* provider, state::ApiProvider* api, state::AppStateStore* store)>
+      attach;
+};
+
+struct AppRootDeps {
+  api::ApiService* service = nullptr;  // not owned
+  // The title channel's messenger (the app's end); null: no title sync.
+  engine::BinaryMessenger* messenger = nullptr;
+  // The settings file the app store reads and writes (not owned).
+  common::KeyValueStore* preferences = nullptr;
+  TunnelWiring tunnel;
+  // The platform's first preferred locale; empty: the system's.
+  std::function<QString()> platformLocale;
+};
+
+class AppRootState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The app's entry makes the root view's state.")
+  Q_PROPERTY(QObject* store READ storeObject CONSTANT)
+  // The language the interface shows ("en", "zh_SG") and whether it reads right to left.
+  Q_PROPERTY(QString localeTag READ localeTag NOTIFY changed)
+  Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY changed)
+  Q_PROPERTY(bool sessionPromptShowing READ sessionPromptShowing NOTIFY changed)
+
+ public:
+  explicit AppRootState(AppRootDeps deps, QObject* parent = nullptr);
+  ~AppRootState() override;
+
+  // The root view has been created: registers the prompt hook, the providers for the items
+  // below `root`, the title sync on its window, builds once and opens the first location.
+  Q_INVOKABLE void setUp(QQuickItem* root);
+
+  // The provider tree. The store exists from the first build on; the others are made on their
+  // first look-up (or here).
+  state::AppStateStore* store();
+  QObject* tunnelProvider();
+  state::ApiProvider* apiProvider();
+  QObject* storeObject();
+
+  QString localeTag() const { return localeTag_; }
+  bool rightToLeft() const;
+  bool sessionPromptShowing() const { return sessionPromptShowing_; }
+  WindowTitleSync* titleSync() const { return titleSync_; }
+
+  // What the API client's 401 callback runs: schedules one prompt for after the next frame.
+  void showSessionExpiredPrompt();
+  // The prompt closed: "primary" (Login Again), "secondary" (Cancel) or "skip" (Skip, a tap
+  // outside, the back key). Skip's step runs on every close, before the button's own.
+  Q_INVOKABLE void sessionPromptClosed(const QString& action);
+
+ signals:
+  void changed();
+  // The view opens the prompt; `showSecondary` when a tunnel configuration is stored.
+  void sessionPromptRequested(bool showSecondary);
+
+ private:
+  void buildApp();
+  QObject* createTunnelProvider();
+  state::ApiProvider* createApiProvider();
+  QCoro::Task<> signOutLocally(bool thenLogin);
+  L10n* l10n() const;
+
+  AppRootDeps deps_;
+  QPointer<QQuickItem> root_;
+  state::AppStateStore* store_ = nullptr;
+  QPointer<QObject> tunnel_;
+  QPointer<state::ApiProvider> api_;
+  QString localeTag_;
+  bool sessionPromptShowing_ = false;
+  WindowTitleSync* titleSync_ = nullptr;
+};
+
+}  // namespace velmora::shell
