@@ -13,8 +13,8 @@
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/common/providers/url_launcher.h"
+#include "app/common/text/language_names.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/language_names.h"
 #include "app/screens/account/account_rules.h"
 
 namespace velmora::account {
@@ -149,7 +149,7 @@ QString ProfilePageState::referralText() const {
 bool ProfilePageState::isDark() const { return store() && store()->isDark(view()); }
 
 QString ProfilePageState::currentLanguageName() const {
-  const QString name = store() ? l10n::languageName(store()->localeTag()) : QString();
+  const QString name = store() ? common::nativeLanguageName(store()->localeTag()) : QString();
   if (!name.isEmpty()) return name;
   const auto* l10n = catalogue();
   return l10n ? l10n->systemDefault() : QString();
@@ -165,7 +165,7 @@ QVariantList ProfilePageState::languageOptions() const {
                               {QStringLiteral("selected"), code == current}});
   };
   option(QStringLiteral("system"), l10n ? l10n->systemDefault() : QString());
-  for (const auto& [code, name] : l10n::languageNames()) option(code, name);
+  for (const auto& language : common::languageNames()) option(language.tag, language.nativeName);
   return out;
 }
 

@@ -1,9 +1,8 @@
 // The profile side's display rules: the identifier and serial masks, the platform labels and
-// icons, the membership badge and its colours, the registration date, the membership status
-// styles and the language table.
+// icons, the membership badge and its colours, the registration date, and the membership status
+// styles.
 #include <gtest/gtest.h>
 
-#include "app/l10n/language_names.h"
 #include "app/screens/account/account_rules.h"
 
 namespace velmora::account {
@@ -101,17 +100,6 @@ TEST(ProfileRules, MembershipStatusStylesAreLookedUpLowerCased) {
   ASSERT_TRUE(expired);
   EXPECT_EQ(expired->shadowColor.rgba(), 0x1A000000u);
   EXPECT_FALSE(membershipStatusStyle("pending"));
-}
-
-TEST(ProfileRules, TheLanguageTableHoldsTwentySevenLanguagesInPickerOrder) {
-  const auto& names = l10n::languageNames();
-  ASSERT_EQ(names.size(), 27u);
-  EXPECT_EQ(names.front().first, "en");
-  EXPECT_EQ(names[12], std::make_pair(QString("zh"), QStringLiteral(u"繁體中文")));
-  EXPECT_EQ(names[13], std::make_pair(QString("zh_SG"), QStringLiteral(u"简体中文(新加坡)")));
-  EXPECT_EQ(names.back().first, "ur");
-  EXPECT_EQ(l10n::languageName("de"), "Deutsch");
-  EXPECT_EQ(l10n::languageName("en_US"), "");
 }
 
 }  // namespace
