@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/common/time/clock.h"
+#include "app/tunnel/selection/node_selection.h"
 #include "app/tunnel/selection/probe_connector.h"
 #include "app/tunnel/selection/probe_scheduler.h"
 #include "tests/app/tunnel/selection/node_fixture.h"
@@ -216,6 +217,67 @@ TEST_F(LatencyProbeTest, ServerProbesConnectToPort443OfTheZoneHost) {
   time.advanceMillis(4000);
   ASSERT_TRUE(processEventsUntil([&] { return silent->arrived; }));
   EXPECT_FALSE(silent->value.has_value());
+  ProbeConnector::install(nullptr);
+}
+
+TEST_F(LatencyProbeTest, ANodeProbeThatAnswersAfterMoreThanTwelveSecondsIsReportedAborted) {
+  ProbeConnector::install(&env.connector());
+  env.set(kSingapore, NodeMode::SilentHandshake);
+  const int64_t received = env.stats(kSingapore).bytesIn;
+  const ProbeNode node{"sg", kSingapore, 443, kSingapore, {"h2"}, 0};
+  auto out = collect(NodeSelection::probeNode(node, std::make_shared<ProbeAbortSignal>()));
+  ASSERT_TRUE(processEventsUntil([&] { return env.stats(kSingapore).bytesIn > received; }));
+  time.setNowMicros(time.nowMicros() + 13'000'000);  // the wall clock jumps meanwhile
+  time.advanceMillis(4000);                          // the handshake times out
+  ASSERT_TRUE(arrived(out));
+  EXPECT_EQ(out->value, ProbeResult::failure("aborted"));
+  ProbeConnector::install(nullptr);
+}
+
+TEST_F(LatencyProbeTest, AServerPassAnswersEveryServerAndACancelledPassStaysQuiet) {
+  ProbeScheduler scheduler;
+  ProbeConnector::install(&env.connector());
+  LatencyProbe::setNodeDomain("zones.velmora.test");
+  const Json servers = Json::parse(R"([
+      {"country": "Japan", "zone": "Japan_Auto"},
+      {"country": "Japan", "zone": "United States_Auto", "addr": "lax1.nodes.velmora.test"},
+      {"country": "Singapore", "zone": "", "addr": "sin1.nodes.velmora.test"},
+      {"country": "Nowhere"}])");
+  std::map<int, std::optional<int64_t>> answers;
+  auto group = std::make_shared<ProbeCancelGroup>();
+  bool done = false;
+  LatencyProbe::probeServerLatencies(
+      servers, group,
+      [&](const Json& server, std::optional<int64_t> ms) {
+        for (size_t i = 0; i < servers.size(); ++i)
+          if (servers[i] == server) answers[int(i)] = ms;
+      },
+      &scheduler)
+      .then([&] { done = true; });
+  ASSERT_TRUE(processEventsUntil([&] { return done; }));
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(answers[0].has_value());
+  EXPECT_FALSE(answers[1].has_value()) << "a zone that is no DNS label gives no probe host";
+  EXPECT_TRUE(answers[2].has_value());
+  EXPECT_FALSE(answers[3].has_value());
+
+  answers.clear();
+  env.set(kTokyo, NodeMode::Silent);
+  auto cancelled = std::make_shared<ProbeCancelGroup>();
+  done = false;
+  LatencyProbe::probeServerLatencies(
+      servers, cancelled,
+      [&](const Json& server, std::optional<int64_t> ms) {
+        for (size_t i = 0; i < servers.size(); ++i)
+          if (servers[i] == server) answers[int(i)] = ms;
+      },
+      &scheduler)
+      .then([&] { done = true; });
+  cancelled->cancel();  // the probed servers answer after this
+  ASSERT_TRUE(processEventsUntil([&] { return done; }));
+  EXPECT_EQ(answers.count(0) + answers.count(2), 0u);
+  EXPECT_EQ(answers.size(), 2u) << "the servers without a probe host were answered at once";
+  LatencyProbe::setNodeDomain(QStringLiteral(VELMORA_NODE_DOMAIN));
   ProbeConnector::install(nullptr);
 }
 
