@@ -24,31 +24,47 @@ bool isRemote(const ConfigDocument& entry) {
          type->get_ref<const std::string&>() == "remote";
 }
 
+// Sets the selector defaults in place; false, with the document untouched, when "outbounds" is
+// not a list or holds an element that is not an object.
+bool applySelectorDefaultsTo(ConfigDocument& document, bool global, const QString& zoneTag) {
+  auto outbounds = document.find("outbounds");
+  if (outbounds == document.end()) return true;
+  if (!outbounds->is_array()) return false;
+  for (const auto& outbound : *outbounds)
+    if (!outbound.is_object()) return false;
+  const std::string choice =
+      zoneTag.isEmpty() ? std::string(config_tags::kAuto) : zoneTag.toStdString();
+  for (auto& outbound : *outbounds) {
+    auto tag = outbound.find("tag");
+    auto type = outbound.find("type");
+    if (tag == outbound.end() || type == outbound.end() || !tag->is_string() ||
+        !type->is_string() || type->get_ref<const std::string&>() != "selector")
+      continue;
+    const std::string& name = tag->get_ref<const std::string&>();
+    if (name == config_tags::kProxy) {
+      outbound["default"] = choice;
+    } else if (name == config_tags::kDomesticSplit) {
+      outbound["default"] = std::string(global ? config_tags::kProxy : config_tags::kDirectOut);
+    }
+  }
+  return true;
+}
+
+// The rule-set step on a document that has been read already.
+QCoro::Task<QString> prepareRuleSetsOf(ConfigDocument& document) {
+  RuleSetUrlMap urls = collectRuleSetUrls(document);
+  RuleSetFiles::setUrlCache(urls);
+  persistRuleSetUrls(urls);
+  co_await RuleSetHelper::rewriteRuleSets(document);
+  co_return writeConfigDocument(document);
+}
+
 }  // namespace
 
 QString applySelectorDefaults(const QString& config, bool global, const QString& zoneTag) {
   try {
     std::optional<ConfigDocument> document = readConfigDocument(config);
-    if (!document) return config;
-    const std::string choice =
-        zoneTag.isEmpty() ? std::string(config_tags::kAuto) : zoneTag.toStdString();
-    if (auto outbounds = document->find("outbounds"); outbounds != document->end()) {
-      if (!outbounds->is_array()) return config;
-      for (auto& outbound : *outbounds) {
-        if (!outbound.is_object()) return config;
-        auto tag = outbound.find("tag");
-        auto type = outbound.find("type");
-        if (tag == outbound.end() || type == outbound.end() || !tag->is_string() ||
-            !type->is_string() || type->get_ref<const std::string&>() != "selector")
-          continue;
-        const std::string& name = tag->get_ref<const std::string&>();
-        if (name == config_tags::kProxy) {
-          outbound["default"] = choice;
-        } else if (name == config_tags::kDomesticSplit) {
-          outbound["default"] = std::string(global ? config_tags::kProxy : config_tags::kDirectOut);
-        }
-      }
-    }
+    if (!document || !applySelectorDefaultsTo(*document, global, zoneTag)) return config;
     return writeConfigDocument(*document);
   } catch (const std::exception&) {
     return config;
@@ -128,11 +144,7 @@ QCoro::Task<QString> ConfigHelper::prepareRuleSets(QString text) {
     std::string error;
     std::optional<ConfigDocument> document = readConfigDocument(text, &error);
     if (!document) throw std::runtime_error(error);
-    RuleSetUrlMap urls = collectRuleSetUrls(*document);
-    RuleSetFiles::setUrlCache(urls);
-    persistRuleSetUrls(urls);
-    co_await RuleSetHelper::rewriteRuleSets(*document);
-    co_return writeConfigDocument(*document);
+    co_return co_await prepareRuleSetsOf(*document);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("ConfigHelper: local rule-set rewrite skipped: ") +
                               e.what();
@@ -140,11 +152,24 @@ QCoro::Task<QString> ConfigHelper::prepareRuleSets(QString text) {
   co_return text;
 }
 
+// The three steps as the text-to-text functions above chain them, with the document read once
+// and written once: node selection gets the text, and its answer is read again only when it
+// differs from what it was given.
 QCoro::Task<QString> prepareCoreConfig(QString config, bool global, QString zoneTag) {
-  QString withDefaults = applySelectorDefaults(config, global, zoneTag);
-  QString decided = withDefaults;
-  if (ConnectDecisionHook* hook = ConnectDecisionHook::current())
-    decided = co_await hook->prepareConnectConfig(withDefaults, zoneTag);
+  std::optional<ConfigDocument> document;
+  try {
+    document = readConfigDocument(config);
+  } catch (const std::exception&) {
+  }
+  QString afterDefaults = config;
+  bool defaultsApplied = false;
+  if (document && applySelectorDefaultsTo(*document, global, zoneTag)) defaultsApplied = true;
+  ConnectDecisionHook* hook = ConnectDecisionHook::current();
+  if (!hook && document) co_return co_await prepareRuleSetsOf(*document);
+  if (document && defaultsApplied) afterDefaults = writeConfigDocument(*document);
+  if (!hook) co_return co_await ConfigHelper::prepareRuleSets(afterDefaults);
+  const QString decided = co_await hook->prepareConnectConfig(afterDefaults, zoneTag);
+  if (document && decided == afterDefaults) co_return co_await prepareRuleSetsOf(*document);
   co_return co_await ConfigHelper::prepareRuleSets(decided);
 }
 

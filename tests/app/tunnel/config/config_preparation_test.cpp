@@ -139,7 +139,9 @@ TEST_F(PreparationTest, MemberConfigurationIsPreparedKeepingEverythingElse) {
       EXPECT_EQ(a["default"], "direct-out");
     }
     EXPECT_EQ(keys(a), keys(b)) << tag;
-    if (tag != "DomesticSplit") EXPECT_EQ(a, b) << tag;
+    if (tag != "DomesticSplit") {
+      EXPECT_EQ(a, b) << tag;
+    }
   }
   // Every remote rule set now points at its seeded local file; the rest of each entry stays.
   const auto& route = doc["route"];
@@ -163,6 +165,25 @@ TEST_F(PreparationTest, MemberConfigurationIsPreparedKeepingEverythingElse) {
 
   // Preparing the prepared text again changes nothing.
   EXPECT_EQ(runTask(prepareCoreConfig(prepared, false, QString())), prepared);
+}
+
+TEST_F(PreparationTest, SameResultWithAndWithoutNodeSelection) {
+  const QString delivered = memberConfig();
+  const QString with = runTask(prepareCoreConfig(delivered, true, QStringLiteral("Japan_Auto")));
+  ConnectDecisionHook::install(nullptr);
+  const QString without = runTask(prepareCoreConfig(delivered, true, QStringLiteral("Japan_Auto")));
+  EXPECT_EQ(with, without);
+  // And the same as the three steps chained one text to the next.
+  const QString chained = runTask(ConfigHelper::prepareRuleSets(
+      applySelectorDefaults(delivered, true, QStringLiteral("Japan_Auto"))));
+  EXPECT_EQ(without, chained);
+  // Selector defaults that cannot be applied leave the rest of the preparation going.
+  const QString odd =
+      b64(R"({"outbounds":{"tag":"Proxy"},"route":{"rule_set":[{"tag":"g","type":"remote",)"
+          R"("url":"https://api.velmora.test/rules/geoip-cn.srs"}]}})");
+  EXPECT_EQ(text(runTask(prepareCoreConfig(odd, false, QString()))),
+            R"({"outbounds":{"tag":"Proxy"},"route":{"rule_set":[{"tag":"g","type":"local",)"
+            R"("path":"rules/geoip-cn.srs"}]}})");
 }
 
 TEST_F(PreparationTest, NodeSelectionsAnswerGoesOnToTheRuleSetStep) {
