@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/project.h"
 #include "host/engine_host_window.h"
 #include "host/host_log.h"
+#include "host/service/elevation.h"
+#include "host/single_instance.h"
 #include "host/utf8.h"
 
 namespace velmora::host {
@@ -28,7 +32,30 @@ bool HasDisplay() {
   return false;
 }
 
+// How long a copy relaunched through the elevation helper waits for the copy that started it to
+// end (that one ends half a second after the start, or at its shutdown watchdog).
+constexpr int kEarlierCopyEndsMs = 10000;
+
 }  // namespace
+
+QIcon ApplicationIcon(const QString& assetsFolder) {
+  QIcon icon;
+  for (const char* name : {"logo.svg", "logo.png"}) {
+    const QString path = assetsFolder + QLatin1Char('/') + QLatin1String(name);
+    if (QFileInfo(path).isFile()) icon.addFile(path);
+  }
+  return icon;
+}
+
+unsigned SessionUserId() {
+  if (::geteuid() == 0) {
+    // pkexec names the user who asked for the elevated copy.
+    bool ok = false;
+    const unsigned asker = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    if (ok) return asker;
+  }
+  return ::getuid();
+}
 
 QString UserUiLanguage() { return QLocale::system().uiLanguages().value(0); }
 
@@ -74,8 +101,34 @@ int HostMain(int argc, char** argv) {
   // The main window decides when the loop ends (quit on close), not the last hidden window.
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
+  // One copy per session: a second launch hands over to the running one and ends.
+  const bool elevatedRelaunch = qEnvironmentVariableIsSet(kElevatedRelaunchVariable);
+  // The elevated copy gets the user's runtime folder passed on with the display variables.
+  QString lockFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (lockFolder.isEmpty()) lockFolder = SingleInstance::defaultFolder(SessionUserId());
+  SingleInstance instance(lockFolder, QStringLiteral("com.tarnwick.velmora"));
+  switch (
+      instance.claim(elevatedRelaunch ? std::optional<int>(kEarlierCopyEndsMs) : std::nullopt)) {
+    case SingleInstance::Role::Primary:
+      break;
+    case SingleInstance::Role::HandedOver:
+      HostLog(QStringLiteral("[Window] already running: the running copy shows its window"));
+      return 0;
+    case SingleInstance::Role::Failed:
+      if (!elevatedRelaunch) {
+        HostLogError(QStringLiteral("[Window] another copy holds ") + instance.lockPath() +
+                     QStringLiteral(" but does not answer"));
+        return 1;
+      }
+      // The copy that asked for elevation is ending; this one runs on without the guard.
+      HostLogError(QStringLiteral("[Window] could not take over the single-copy lock"));
+      break;
+  }
+
   engine::EngineProject project = engine::EngineProject::fromFolder(QStringLiteral("data"));
   project.entrypointArguments = std::move(arguments);
+  // The window class's icon: every window of the program carries it.
+  QGuiApplication::setWindowIcon(ApplicationIcon(project.assetsPath));
 
   auto window = std::make_unique<EngineHostWindow>(project);
   if (!window->Create(FirstWindowTitle(UserUiLanguage()), kWindowOrigin, kWindowSize)) {
@@ -83,6 +136,10 @@ int HostMain(int argc, char** argv) {
     return 1;
   }
   window->SetQuitOnClose(true);
+  QObject::connect(&instance, &SingleInstance::showRequested, window.get(), [w = window.get()] {
+    HostLog(QStringLiteral("[Window] a second launch asked for the window"));
+    w->Raise();
+  });
   QGuiApplication::exec();
 
   // The window's shutdown already ran when it was closed; end at once, tearing nothing down.

@@ -2,6 +2,7 @@
 // the main window and event loop.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ QString FirstWindowTitle(const QString& uiLanguage);
 // The arguments after the program name, in order; one that is not valid UTF-8 becomes an empty
 // text in its place.
 std::vector<std::string> CommandLineArgumentsUtf8(int argc, const char* const* argv);
+
+// The application icon from the app's asset folder (the logo in its sizes); null when the
+// folder holds none.
+QIcon ApplicationIcon(const QString& assetsFolder);
+
+// The user whose session this copy belongs to: for a copy relaunched through the elevation
+// helper, the user who asked for it; otherwise the real user.
+unsigned SessionUserId();
 
 // Runs the program: returns 1 when the main window (or the engine inside it) cannot be created;
 // otherwise ends the process with exit code 0 once the window is closed and does not return.

@@ -107,6 +107,13 @@ bool TopLevelWindow::Show() {
   return wasVisible;
 }
 
+void TopLevelWindow::Raise() {
+  if (!windowHandle_ || !windowHandle_->isVisible()) return;
+  if (windowHandle_->windowStates() & Qt::WindowMinimized) windowHandle_->showNormal();
+  windowHandle_->raise();
+  windowHandle_->requestActivate();
+}
+
 void TopLevelWindow::SetChildContent(QQuickWindow* view) {
   if (windowHandle_ && windowHandle_ != view) windowHandle_->removeEventFilter(this);
   windowHandle_ = view;

@@ -46,6 +46,9 @@ class TopLevelWindow : public QObject {
   void Destroy();
   // Shows the window; returns whether it was visible before.
   bool Show();
+  // Brings a shown window to the front (restored when minimised) and asks for the focus; a
+  // window still waiting for its first frame is left to show itself then.
+  void Raise();
   // Adopts the engine's view as this window (see above).
   void SetChildContent(QQuickWindow* view);
   // The client size for the view, in the window system's (device-independent) pixels.

@@ -186,6 +186,7 @@ std::vector<std::string> Elevation::relaunchCommand(const std::string& helper,
   // The helper clears the environment it passes on; env puts the display variables back.
   std::vector<std::string> command = {helper, kEnvProgram};
   for (std::string& assignment : displayEnvironment()) command.push_back(std::move(assignment));
+  command.push_back(std::string(kElevatedRelaunchVariable) + "=1");
   command.push_back(executable);
   return command;
 }

@@ -24,6 +24,10 @@ inline constexpr std::chrono::milliseconds kElevationExitDelay{500};
 inline constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
                                                     "XDG_RUNTIME_DIR"};
 
+// Set (to "1") for the copy relaunched through the helper: it continues this copy's session, so
+// it takes over the single-copy lock instead of handing over to the copy that started it.
+inline constexpr const char* kElevatedRelaunchVariable = "VELMORA_ELEVATED_RELAUNCH";
+
 // How a relaunch through the helper ended.
 struct RelaunchOutcome {
   enum class Kind { Started, Cancelled, Failed };

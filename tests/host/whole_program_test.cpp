@@ -3,6 +3,7 @@
 // it with exit code 1.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,10 +26,11 @@ struct HostRun {
 // Variables to set; an empty value removes the variable.
 using Environment = std::vector<std::pair<QString, QString>>;
 
-HostRun RunHost(const QString& program, const QString& workingDir,
-                const Environment& changes = {}) {
-  QProcess process;
+// The environment of one session of the program: a runtime folder of its own (where the copy of
+// the session holds its lock), offscreen, closing after its first frame unless told otherwise.
+QProcessEnvironment SessionEnvironment(const QString& runtimeDir, const Environment& changes) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -42,7 +44,15 @@ HostRun RunHost(const QString& program, const QString& workingDir,
       env.insert(name, value);
     }
   }
-  process.setProcessEnvironment(env);
+  return env;
+}
+
+HostRun RunHost(const QString& program, const QString& workingDir, const Environment& changes = {},
+                const QString& runtimeDir = {}) {
+  QTemporaryDir session;
+  QProcess process;
+  process.setProcessEnvironment(
+      SessionEnvironment(runtimeDir.isEmpty() ? session.path() : runtimeDir, changes));
   process.setWorkingDirectory(workingDir);
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.start(program, {QStringLiteral("--first"), QStringLiteral("second")});
@@ -68,6 +78,41 @@ TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
       << run.output.toStdString();
   EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] shown on first frame\n")))
       << run.output.toStdString();
+}
+
+TEST(WholeProgram, ASecondLaunchHandsOverToTheRunningCopyAndEndsWithExitCodeZero) {
+  QTemporaryDir session;
+  QProcess first;
+  first.setProcessEnvironment(SessionEnvironment(
+      session.path(), {{QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QString()}}));
+  first.setWorkingDirectory(kBinDir);
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(kBinDir + QStringLiteral("/velmora"), {});
+  ASSERT_TRUE(first.waitForStarted());
+  QString firstOutput;
+  auto waitForFirst = [&](const QString& line) {
+    QDeadlineTimer deadline(30000);
+    while (!firstOutput.contains(line) && !deadline.hasExpired() &&
+           first.state() == QProcess::Running) {
+      first.waitForReadyRead(100);
+      firstOutput += QString::fromUtf8(first.readAll());
+    }
+    return firstOutput.contains(line);
+  };
+  ASSERT_TRUE(waitForFirst(QStringLiteral("[Window] shown on first frame\n")))
+      << firstOutput.toStdString();
+
+  const HostRun second = RunHost(kBinDir + QStringLiteral("/velmora"), kBinDir, {}, session.path());
+  EXPECT_FALSE(second.crashed);
+  EXPECT_EQ(second.exitCode, 0) << second.output.toStdString() << second.errors.toStdString();
+  EXPECT_TRUE(second.output.contains(QStringLiteral("already running")))
+      << second.output.toStdString();
+  EXPECT_FALSE(second.output.contains(QStringLiteral("shown on first frame")));
+  EXPECT_TRUE(waitForFirst(QStringLiteral("[Window] a second launch asked for the window\n")))
+      << firstOutput.toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running) << "the running copy goes on";
+  first.kill();
+  first.waitForFinished();
 }
 
 TEST(WholeProgram, TheFirstTitleFollowsTheUiLanguage) {

@@ -189,7 +189,8 @@ TEST_F(ElevationTest, AcceptedPromptAnswersThenEndsTheProcess) {
                                             "XDG_RUNTIME_DIR=/run/user/1000"};
   std::vector<std::string> argv = {dir / "pkexec", "/usr/bin/env"};
   argv.insert(argv.end(), display.begin(), display.end());
-  argv.push_back("/opt/velmora/bin/velmora");  // no arguments after the program
+  argv.push_back("VELMORA_ELEVATED_RELAUNCH=1");  // the copy continues this one's session
+  argv.push_back("/opt/velmora/bin/velmora");     // no arguments after the program
   EXPECT_EQ(system->relaunchArgv, argv);
   EXPECT_EQ(system->relaunchEnv, display);
 }

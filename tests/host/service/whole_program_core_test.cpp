@@ -31,6 +31,8 @@ TEST(WholeProgramCore, TheHostAnswersTheCoreChannelAndStopsTheTunnelOnClose) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
+  // A runtime folder of its own: another test's copy of the program is another session.
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
   env.remove(QStringLiteral("TESSARY_FAULTS"));
   // Under ThreadSanitizer the program's Qt-internal reports are not this test's subject.
   env.insert(QStringLiteral("TSAN_OPTIONS"),

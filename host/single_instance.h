@@ -1,0 +1,67 @@
+// One running copy per user session. The first copy holds a lock file and listens on a local
+// socket next to it; a later launch finds the lock taken, asks the running copy to show its
+// window, and ends. Two copies would otherwise both drive a tunnel core and overwrite each
+// other's settings file.
+//
+// An elevated relaunch is the same session's continuation, not a second launch: the copy
+// started through the elevation helper waits for the copy that started it to end, then takes
+// the lock itself.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace velmora::host {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Role {
+    Primary,     // this copy runs the app
+    HandedOver,  // a running copy took the launch: this one ends with exit code 0
+    Failed,      // neither: the lock is held, but its owner does not answer
+  };
+
+  // `folder`: where the lock file and the socket live (private to the session's user).
+  // `key`: the name both are made from.
+  SingleInstance(QString folder, QString key, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Decides this copy's role. `earlierOwnerEndsMs`: for an elevated relaunch, how long to wait
+  // for the copy that started it to end and free the lock (none: a plain launch).
+  Role claim(std::optional<int> earlierOwnerEndsMs = std::nullopt);
+
+  QString lockPath() const;
+  QString socketPath() const;
+
+  // The message a later launch sends, and the running copy's answer.
+  static constexpr const char* kShowMessage = "show\n";
+  static constexpr const char* kShownAnswer = "shown\n";
+  // How long a later launch keeps trying to reach a running copy that is still starting.
+  static constexpr int kReachMs = 5000;
+
+  // The folder of the lock for the session of `uid`: its runtime folder when there is one,
+  // else the temporary folder.
+  static QString defaultFolder(unsigned uid);
+
+ signals:
+  // A later launch asked this (primary) copy to show and raise its window.
+  void showRequested();
+
+ private:
+  bool listen();
+  bool askRunningCopy();
+  void onConnection();
+
+  QString folder_;
+  QString key_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer server_;
+};
+
+}  // namespace velmora::host
