@@ -1,6 +1,7 @@
 #include "app/api/service/request_classes.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace velmora::api {
 namespace {
@@ -77,7 +78,13 @@ QCoro::Task<ApiResponse<QString>> asText(QCoro::Task<ApiResponse<Json>> sending)
 }  // namespace
 
 QString pathSegment(const QString& id) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArrayLiteral("!*'()")));
+  if (id.isEmpty()) throw PlainException(QStringLiteral("An empty identifier names no resource"));
+  QByteArray encoded = QUrl::toPercentEncoding(id, QByteArrayLiteral("!*'()"));
+  // A segment of dots alone is "." or ".." to the URL rules, which remove it with the segment
+  // before: it travels encoded, so an identifier never changes the path.
+  if (std::all_of(encoded.begin(), encoded.end(), [](char c) { return c == '.'; }))
+    encoded.replace(".", "%2E");
+  return QString::fromLatin1(encoded);
 }
 
 namespace readers {

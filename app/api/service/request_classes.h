@@ -16,7 +16,8 @@
 namespace velmora::api {
 
 // An identifier as one URL path segment: UTF-8, percent-encoded except the unreserved characters
-// (letters, digits and - _ . ! ~ * ' ( )), so "a/b c" becomes "a%2Fb%20c".
+// (letters, digits and - _ . ! ~ * ' ( )), so "a/b c" becomes "a%2Fb%20c"; a segment of dots
+// only has its dots encoded ("%2E%2E"). An empty identifier is refused (PlainException).
 QString pathSegment(const QString& id);
 
 // Readers of the answer's data. A record's own format errors become the pipeline's format error

@@ -456,6 +456,15 @@ TEST_F(OperationsTest, IdentifiersInPathsTravelAsOneEncodedSegment) {
        "/v1/notices/a%2Fb%23c/read"},
       {"unreserved characters stay", [](ApiService& s) { return s.cancelOrder("A-z_0.9!~*'()"); },
        "/v1/order/A-z_0.9!~*'()"},
+      // Dot segments would be taken out of the path, with the segment before them.
+      {"order id of two dots", [](ApiService& s) { return s.cancelOrder(".."); },
+       "/v1/order/%2E%2E"},
+      {"notice id of one dot", [](ApiService& s) { return s.markNoticeRead("."); },
+       "/v1/notices/%2E/read"},
+      {"serial of three dots", [](ApiService& s) { return s.removeDevice("..."); },
+       "/v1/device/%2E%2E%2E"},
+      {"dots among other characters stay", [](ApiService& s) { return s.cancelOrder("a..b"); },
+       "/v1/order/a..b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,6 +479,18 @@ TEST_F(OperationsTest, IdentifiersInPathsTravelAsOneEncodedSegment) {
   EXPECT_EQ(confirm.code, 404) << confirm.message.toStdString();
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0].path, "/v1/confirm/order/60002%2F60001");
+  standin().requests().clear();
+  confirm = run(PaymentApi(*client).confirmOrder(".."));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].path, "/v1/confirm/order/%2E%2E");
+
+  // An empty identifier names nothing: refused before anything is sent.
+  standin().requests().clear();
+  EXPECT_THROW(pathSegment(QString()), PlainException);
+  auto& empty = start(service->cancelOrder(QString()));
+  ASSERT_TRUE(processEventsUntil([&] { return empty.done(); }));
+  EXPECT_TRUE(empty.error || (*empty.value)["code"] != 0);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(OperationsTest, CachedFetchesShareOneFreshnessStamp) {
@@ -657,9 +678,8 @@ TEST_F(OperationsTest, SmallRulesOfTheResourceOperations) {
 
 TEST_F(OperationsTest, LegalDocumentsFallBackWhenIncomplete) {
   restore();
-  const Json fallback = Json::array({Json{{"id", "built-in"},
-                                          {"user_agreement", "Terms"},
-                                          {"privacy_policy", "Privacy"}}});
+  const Json fallback = Json::array(
+      {Json{{"id", "built-in"}, {"user_agreement", "Terms"}, {"privacy_policy", "Privacy"}}});
   std::vector<QString> errors;
   int successes = 0;
   auto onError = [&](std::exception_ptr e) {
@@ -680,10 +700,12 @@ TEST_F(OperationsTest, LegalDocumentsFallBackWhenIncomplete) {
   EXPECT_EQ(good[0]["id"], 3);
   EXPECT_EQ(successes, 1);
 
-  fault(std::string(kApiHost), "GET", "/v1/public/legal",
-        si::textFault(200,
-                      R"({"code":0,"message":"ok","data":{"legal":{"id":4,"user_agreement":"T","privacy_policy":""}}})",
-                      "application/json"));
+  fault(
+      std::string(kApiHost), "GET", "/v1/public/legal",
+      si::textFault(
+          200,
+          R"({"code":0,"message":"ok","data":{"legal":{"id":4,"user_agreement":"T","privacy_policy":""}}})",
+          "application/json"));
   Json fell = run(service->fetchLegalDocuments(
       fallback, [s] { return s->getLegalDocuments(); }, onError, onSuccess));
   EXPECT_EQ(fell, fallback);
