@@ -57,6 +57,11 @@ ApiProvider::ApiProvider(api::ApiService& service, QObject* parent)
         orders_ = list.is_array() ? list : Json::array();
         notify();
       }));
+  // However the session ended (sign-out, deletion, a rejected token), the account's data goes.
+  serviceConnections_.push_back(connect(&service_, &api::ApiService::sessionEnded, this, [this] {
+    clearAccountState();
+    notify();
+  }));
   // Seed from a session the service already holds; nobody listens yet.
   if (service_.currentUser() && service_.token()) {
     currentUser_ = *service_.currentUser();
@@ -140,6 +145,14 @@ void ApiProvider::resetState() {
   payoutConfig_ = Json::object();
   orderFilter_ = QStringLiteral("all");
   balance_ = 0;
+  heldBalance_ = 0;
+  availableBalance_ = 0;
+  walletId_.clear();
+  receivedDeviceLimit_.reset();
+  referralTierLevel_ = 1;
+  // The next account's shop data and configuration are its own: nothing is put off for it.
+  lastShopRefreshAt_.reset();
+  configRefreshPending_ = false;
   loadedReferralCode_.clear();
   totalReferrals_ = activeReferrals_ = totalEarned_ = pendingRewards_ = 0;
   currentTier_.clear();

@@ -411,7 +411,9 @@ class ApiProvider : public QObject {
   QCoro::Task<bool> runActionThenReload(std::function<QCoro::Task<Json>()> action,
                                         QString failedText, QCoro::Task<> (ApiProvider::*reload)());
   void clearMembershipState();
-  // After a sign-out or deletion: the store's account caches and the provider's account state.
+  // The one clearing of the account's data when a session ends (the service's sessionEnded():
+  // sign-out, deletion, a rejected token, a failed restore): the store's account caches and the
+  // provider's account state.
   void clearAccountState();
   void markUserNotMember();
   std::optional<QString> userReferralCode() const;

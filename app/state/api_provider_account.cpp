@@ -229,7 +229,7 @@ QCoro::Task<bool> ApiProvider::runAccountDeletion(std::function<QCoro::Task<Json
   if (!result.ok) {
     errorMessage_ = result.message;
   } else if (codeOf(*result.data) == 0) {
-    clearAccountState();
+    // The service ended the session; its sessionEnded() cleared the account's data.
     notify();
     co_return true;
   } else {
@@ -327,10 +327,8 @@ QCoro::Task<Json> ApiProvider::logout(bool localOnly) {
   auto leaving = service_.logout(localOnly);
   const Json answer = co_await leaving;
   if (!self) co_return answer;
-  if (codeOf(answer) == 0) {
-    clearAccountState();
-    notify();
-  }
+  // Code 0: the service ended the session, and its sessionEnded() cleared the account's data.
+  if (codeOf(answer) == 0) notify();
   co_return answer;
 }
 

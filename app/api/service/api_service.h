@@ -163,8 +163,15 @@ class ApiService : public QObject {
   void userChanged(const velmora::api::Json& user);
   void devicesChanged(const velmora::api::Json& devices);
   void ordersChanged(const velmora::api::Json& orders);
+  // The session ended (a sign-out, a deletion, a token the server rejected): every account-bound
+  // value is gone from the service; the app's own account data goes with it.
+  void sessionEnded();
 
  private:
+  // The one end of a session, however it ends: the token, the user, the device id, the account's
+  // lists and caches, in memory and in storage; then the listeners are told. `publishUser`: the
+  // user's removal is announced (userChanged) as well.
+  QCoro::Task<> endSession(bool publishUser);
   // Session helpers.
   void restoreSession(const std::optional<QString>& storedToken);
   QCoro::Task<std::optional<QString>> readStoredToken();

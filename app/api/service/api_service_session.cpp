@@ -212,6 +212,25 @@ void ApiService::onUnauthorized() {
   if (const auto& hook = sessionPromptHook()) hook();
 }
 
+// ---- end of a session ----
+
+QCoro::Task<> ApiService::endSession(bool announceUser) {
+  setCurrentUser(std::nullopt);
+  token_.reset();
+  currentDeviceId_.reset();
+  sessionRestored_ = false;
+  applyTokenToClient();
+  devices_ = Json::array();
+  orders_ = Json::array();
+  clearResourceCaches();
+  auto clearing = clearStoredSession();
+  co_await clearing;
+  if (announceUser) emit userChanged(Json(nullptr));
+  emit devicesChanged(devices_);
+  emit ordersChanged(orders_);
+  emit sessionEnded();
+}
+
 // ---- logout ----
 
 QCoro::Task<Json> ApiService::logout(bool localOnly) {
@@ -245,19 +264,8 @@ QCoro::Task<Json> ApiService::logout(bool localOnly) {
     }
   }
 
-  setCurrentUser(std::nullopt);
-  token_.reset();
-  currentDeviceId_.reset();
-  sessionRestored_ = false;
-  applyTokenToClient();
-  devices_ = Json::array();
-  orders_ = Json::array();
-  clearResourceCaches();
-  auto clearing = clearStoredSession();
-  co_await clearing;
-  emit userChanged(Json(nullptr));
-  emit devicesChanged(devices_);
-  emit ordersChanged(orders_);
+  auto ending = endSession(true);
+  co_await ending;
 
   const QString message =
       clean ? QStringLiteral("Logout successful")

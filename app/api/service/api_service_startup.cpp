@@ -125,19 +125,10 @@ QCoro::Task<> ApiService::runSessionCheck(bool fastStartup, common::Completer<Js
 QCoro::Task<Json> ApiService::dropRejectedSession(QString rejected) {
   if (token_ != rejected)
     co_return result(0, QStringLiteral("Session changed during auth check"), sessionData(true));
+  // The rejected account's data goes with its token, as at a sign-out.
   const bool hadUser = currentUser_.has_value();
-  if (storage_) {
-    auto removing = removeStoredToken();
-    co_await removing;
-    storage_->remove(sessionKeys::kCurrentUser);
-    storage_->remove(sessionKeys::kCurrentDeviceId);
-  }
-  token_.reset();
-  currentDeviceId_.reset();
-  setCurrentUser(std::nullopt);
-  sessionRestored_ = false;
-  applyTokenToClient();
-  if (hadUser) publishUser();
+  auto ending = endSession(hadUser);
+  co_await ending;
   co_return result(401, QStringLiteral("Authentication expired or invalid"),
                    Json{{"authenticated", false}});
 }
@@ -210,16 +201,8 @@ QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
   if (containsAny(failure, {"401", "expired", "Invalid"})) {
     if (token_ != checked)
       co_return result(0, QStringLiteral("Session changed during auth check"), sessionData(true));
-    if (storage_) {
-      auto removing = removeStoredToken();
-      co_await removing;
-      storage_->remove(sessionKeys::kCurrentUser);
-      storage_->remove(sessionKeys::kCurrentDeviceId);
-    }
-    token_.reset();
-    currentDeviceId_.reset();
-    currentUser_.reset();  // not published; the restored marks stay as they are
-    applyTokenToClient();
+    auto ending = endSession(false);  // the user's removal is not announced here
+    co_await ending;
     co_return result(401, QStringLiteral("Authentication expired or invalid"),
                      Json{{"authenticated", false}});
   }

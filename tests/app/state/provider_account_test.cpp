@@ -27,77 +27,142 @@ std::string mailedCode(si::OperatorStandin& standin, const std::string& email,
 class SignOutTest : public ProviderTest {
  public:
   bool useSecretStore() const override { return false; }
+  // Signs in, fills every cache of the account, ends the session with `end`, then checks what
+  // is left and that the next account starts from nothing.
+  void useTheAccountThenEnd(const std::function<void()>& end);
 };
 
-TEST_F(SignOutTest, SignInToSignOutLeavesNothingOfTheAccountOnDisk) {
-  startUp();
-  appStore->setThemeMode(AppStateStore::Dark);
-  appStore->setAppLanguage("de_CH");
-  appStore->setRouteModeGlobal(true);
-  signInDemo();
-  EXPECT_TRUE(provider->isMember());
+const std::string kApi(si::kApiHost);
 
-  // Use the account the way the screens do, so that every cache gets filled.
-  drive(provider->loadShopData());
-  drive(provider->loadServers());
-  drive(provider->loadOrders());
-  drive(provider->loadDevices());
-  drive(provider->loadWallet());
-  drive(provider->loadReferralCode());
-  drive(provider->loadCommissionStats());
-  drive(provider->loadCommissionHistory());
-  drive(provider->loadDownline());
-  drive(provider->loadReferralStats());
-  const auto config = drive(provider->getEncodedConfig());
-  ASSERT_TRUE(config && !config->isEmpty());
-  auto legal = provider->syncLegalDocuments();
-  ASSERT_TRUE(driveUntil([&] { return legal.isReady(); }));
-  const Json tickets = drive(provider->loadTickets());
-  appStore->cacheSupportTickets(tickets);
-  appStore->markTicketSeen("1", "2030-01-01T00:00:00Z");
-  provider->selectNode("Japan_Auto");
-  ASSERT_TRUE(driveUntil([&] { return !provider->isLoadingNotices(); }));
+int countMethod(const std::vector<si::LoggedRequest>& log, const std::string& method) {
+  int n = 0;
+  for (const auto& r : log) n += r.method == method ? 1 : 0;
+  return n;
+}
 
-  const std::string token = service->token()->toStdString();
-  QByteArray before = fileBytes();
-  ASSERT_TRUE(before.contains(QByteArray::fromStdString(token)));
-  for (const QString& key :
-       {keys::kEncodedConfig, keys::kCachedMembership, keys::kCachedProducts, keys::kServerList,
-        keys::kCachedReferralStats, keys::kCachedDownlineData, keys::kCachedCommissionStats,
-        keys::kSupportTicketLastSeen, keys::kSelectedZone})
-    EXPECT_TRUE(file->containsKey(key)) << key.toStdString();
+// Every end of a session leaves the same: the user's settings and what discovery found, and
+// nothing of the account (on disk, in the store, in the provider's figures); the next account
+// that signs in starts from nothing.
+void SignOutTest::useTheAccountThenEnd(const std::function<void()>& end) {
+  {
+    startUp();
+    appStore->setThemeMode(AppStateStore::Dark);
+    appStore->setAppLanguage("de_CH");
+    appStore->setRouteModeGlobal(true);
+    signInDemo();
+    EXPECT_TRUE(provider->isMember());
 
-  QSignalSpy spy(provider.get(), &ApiProvider::changed);
-  const Json answer = drive(provider->logout());
-  EXPECT_EQ(answer.value("code", -1), 0) << answer.dump();
-  EXPECT_GE(spy.count(), 1);
+    // Use the account the way the screens do, so that every cache gets filled.
+    drive(provider->loadShopData());
+    drive(provider->loadServers());
+    drive(provider->loadOrders());
+    drive(provider->loadDevices());
+    drive(provider->loadWallet());
+    drive(provider->loadReferralCode());
+    drive(provider->loadCommissionStats());
+    drive(provider->loadCommissionHistory());
+    drive(provider->loadDownline());
+    drive(provider->loadReferralStats());
+    const auto config = drive(provider->getEncodedConfig());
+    ASSERT_TRUE(config && !config->isEmpty());
+    auto legal = provider->syncLegalDocuments();
+    ASSERT_TRUE(driveUntil([&] { return legal.isReady(); }));
+    const Json tickets = drive(provider->loadTickets());
+    appStore->cacheSupportTickets(tickets);
+    appStore->markTicketSeen("1", "2030-01-01T00:00:00Z");
+    provider->selectNode("Japan_Auto");
+    ASSERT_TRUE(driveUntil([&] { return !provider->isLoadingNotices(); }));
+    waitForQuiet();
+    // The account's own figures, which must not outlive it.
+    EXPECT_GT(provider->heldBalance(), 0);
+    EXPECT_FALSE(provider->walletId().isEmpty());
+    EXPECT_GT(provider->referralTierLevel(), 1);
 
-  // What may stay: the settings the user chose and the endpoint discovery found.
-  const QSet<QString> kept{keys::kThemeMode,
-                           keys::kHasThemePreference,
-                           keys::kAppLanguage,
-                           keys::kRouteModeGlobal,
-                           api::prefs::kEndpoint,
-                           api::prefs::kAppOpenCount,
-                           api::prefs::kSeedPoolCache,
-                           api::prefs::kSeedPoolRefreshedAt,
-                           api::prefs::kBootstrapUnsupported};
-  for (const QString& key : diskKeys()) EXPECT_TRUE(kept.contains(key)) << key.toStdString();
-  const QByteArray after = fileBytes();
-  EXPECT_FALSE(after.contains(QByteArray::fromStdString(token)));
-  EXPECT_FALSE(after.contains(kDemoEmail));
-  EXPECT_FALSE(after.contains(config->toUtf8()));
-  EXPECT_EQ(file->getString(keys::kAppLanguage), "de_CH");
-  EXPECT_EQ(file->getBool(keys::kRouteModeGlobal), true);
+    const std::string token = service->token()->toStdString();
+    QByteArray before = fileBytes();
+    ASSERT_TRUE(before.contains(QByteArray::fromStdString(token)));
+    for (const QString& key :
+         {keys::kEncodedConfig, keys::kCachedMembership, keys::kCachedProducts, keys::kServerList,
+          keys::kCachedReferralStats, keys::kCachedDownlineData, keys::kCachedCommissionStats,
+          keys::kSupportTicketLastSeen, keys::kSelectedZone})
+      EXPECT_TRUE(file->containsKey(key)) << key.toStdString();
 
-  EXPECT_FALSE(provider->isLoggedIn());
-  EXPECT_FALSE(provider->membership());
-  EXPECT_TRUE(provider->orders().empty());
-  EXPECT_TRUE(provider->servers().empty());
-  EXPECT_EQ(provider->balance(), 0);
-  EXPECT_EQ(provider->unreadNoticeCount(), 0);
-  EXPECT_FALSE(appStore->showServiceLogs());
-  EXPECT_TRUE(appStore->ticketSeenMap().isEmpty());
+    QSignalSpy spy(provider.get(), &ApiProvider::changed);
+    end();
+    EXPECT_GE(spy.count(), 1);
+
+    // What may stay: the settings the user chose and the endpoint discovery found.
+    const QSet<QString> kept{keys::kThemeMode,
+                             keys::kHasThemePreference,
+                             keys::kAppLanguage,
+                             keys::kRouteModeGlobal,
+                             api::prefs::kEndpoint,
+                             api::prefs::kAppOpenCount,
+                             api::prefs::kSeedPoolCache,
+                             api::prefs::kSeedPoolRefreshedAt,
+                             api::prefs::kBootstrapUnsupported};
+    for (const QString& key : diskKeys()) EXPECT_TRUE(kept.contains(key)) << key.toStdString();
+    const QByteArray after = fileBytes();
+    EXPECT_FALSE(after.contains(QByteArray::fromStdString(token)));
+    EXPECT_FALSE(after.contains(kDemoEmail));
+    EXPECT_FALSE(after.contains(config->toUtf8()));
+    EXPECT_EQ(file->getString(keys::kAppLanguage), "de_CH");
+    EXPECT_EQ(file->getBool(keys::kRouteModeGlobal), true);
+
+    EXPECT_FALSE(provider->isLoggedIn());
+    EXPECT_FALSE(provider->membership());
+    EXPECT_FALSE(appStore->encodedConfig());
+    EXPECT_FALSE(appStore->cachedMembership());
+    EXPECT_FALSE(appStore->cachedDownlineData());
+    EXPECT_TRUE(provider->orders().empty());
+    EXPECT_TRUE(provider->devices().empty());
+    EXPECT_TRUE(provider->servers().empty());
+    EXPECT_EQ(provider->balance(), 0);
+    EXPECT_EQ(provider->heldBalance(), 0);
+    EXPECT_EQ(provider->availableBalance(), 0);
+    EXPECT_TRUE(provider->walletId().isEmpty());
+    EXPECT_EQ(provider->referralTierLevel(), 1);
+    EXPECT_EQ(provider->deviceLimit(), 10);
+    EXPECT_EQ(provider->unreadNoticeCount(), 0);
+    EXPECT_FALSE(appStore->showServiceLogs());
+    EXPECT_TRUE(appStore->ticketSeenMap().isEmpty());
+
+    // The next account gets its own configuration from the service, and its downline is asked
+    // for at its own depth (tier 1 until its referral record says more).
+    standin().requests().clear();
+    ASSERT_TRUE(drive(provider->login(si::kAdminUserEmail, si::kAdminUserPassword)))
+        << provider->errorMessage().value_or("").toStdString();
+    const auto next = drive(provider->getEncodedConfig());
+    ASSERT_TRUE(next && !next->isEmpty());
+    EXPECT_EQ(countMethod(logged(kApi, "/v1/member"), "POST"), 1) << "asked, not inherited";
+    drive(provider->loadDownline());
+    std::optional<Json> depth;
+    for (const auto& r : logged(kApi, "/v1/affiliate")) {
+      const Json body = Json::parse(r.body, nullptr, false);
+      if (r.method == "POST" && body.is_object() && body.contains("depth")) depth = body["depth"];
+    }
+    EXPECT_EQ(depth, Json(1));
+
+    drive(provider->logout());
+  }
+}
+
+TEST_F(SignOutTest, SignOutLeavesNothingOfTheAccount) {
+  useTheAccountThenEnd([&] {
+    const Json answer = drive(provider->logout());
+    EXPECT_EQ(answer.value("code", -1), 0) << answer.dump();
+  });
+}
+
+TEST_F(SignOutTest, ATokenTheServiceRejectsLeavesNothingOfTheAccount) {
+  useTheAccountThenEnd([&] {
+    // The session check's POST /user answers 401: the session ends there.
+    fault(kApi, "POST", "/v1/user",
+          si::textFault(401, R"({"code":401,"message":"Unauthorized"})", "application/json"));
+    EXPECT_FALSE(drive(provider->verifySession(true)));
+    EXPECT_FALSE(service->token());
+    standin().faults().clear();
+  });
 }
 
 TEST_F(ProviderTest, SignInStopsARunningTunnelAndDropsThePooledConnectionsFirst) {
