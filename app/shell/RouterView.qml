@@ -73,7 +73,10 @@ StackView {
     }
 
     Component.onCompleted: {
-        // Pages the router already holds when the view appears (the first location).
+        // Pages the router already holds when the view appears (the first location), unless
+        // its operation has reached the view already.
+        if (view.depth > 0)
+            return
         for (let i = 0; i < AppRouter.depth; ++i) {
             const page = AppRouter.entryAt(i)
             const component = componentFor(page)

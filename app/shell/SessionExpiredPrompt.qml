@@ -53,6 +53,7 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "session-expired-card"
         spacing: 0
 
         // Header: a tinted band with the lock-and-clock emblem and the title.

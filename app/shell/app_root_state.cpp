@@ -81,8 +81,8 @@ state::AppStateStore* AppRootState::store() {
   if (store_ == nullptr) {
     state::AppStateStoreDeps storeDeps;
     storeDeps.preferences = deps_.preferences;
-    storeDeps.routeModeSink = [](bool global) {
-      api::ApiClient::instance().setRouteModeGlobal(global);
+    storeDeps.routeModeSink = [service = deps_.service](bool global) {
+      service->client().setRouteModeGlobal(global);
     };
     // Theme mode system, no preference, empty version: the store's own initial values; it
     // loads the stored ones on the next turn of the event loop and then completes `ready`.
@@ -174,7 +174,8 @@ void AppRootState::showSessionExpiredPrompt() {
     emit changed();
     return;
   }
-  // After the next frame; no frame is asked for.
+  // After the next frame. A frame is asked for: a window with nothing moving draws none of its
+  // own, and the prompt would wait for the next unrelated change.
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection = connect(
       window, &QQuickWindow::afterFrameEnd, this,
@@ -193,6 +194,7 @@ void AppRootState::showSessionExpiredPrompt() {
         emit sessionPromptRequested(hasStoredConfig);
       },
       Qt::QueuedConnection);
+  window->requestUpdate();
 }
 
 void AppRootState::sessionPromptClosed(const QString& action) {

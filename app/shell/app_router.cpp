@@ -39,6 +39,13 @@ void AppRouter::reset() {
   std::vector<Entry> closing;
   closing.swap(stack_);
   closeEntries(closing);
+  // The page components belong to the engine they were made for.
+  for (const auto& component : std::as_const(components_)) {
+    if (component) component->deleteLater();
+  }
+  components_.clear();
+  if (placeholder_) placeholder_->deleteLater();
+  placeholder_ = nullptr;
   notify();
 }
 

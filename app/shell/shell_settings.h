@@ -1,9 +1,10 @@
 // Build settings of the app that its pages read.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velmora::shell {
 

@@ -7,10 +7,16 @@
 namespace velmora::shell {
 
 TunnelWiring appTunnelWiring(engine::BinaryMessenger* messenger) {
-  TunnelWiring wiring;
-  wiring.makeProvider = [messenger](QObject* parent) -> QObject* {
+  return tunnelWiringOver([messenger]() -> tunnel::QrkServiceClient& {
     tunnel::QrkServiceClient::attach(messenger);
-    return new tunnel::QrkProvider(tunnel::QrkServiceClient::instance(), parent);
+    return tunnel::QrkServiceClient::instance();
+  });
+}
+
+TunnelWiring tunnelWiringOver(std::function<tunnel::QrkServiceClient&()> client) {
+  TunnelWiring wiring;
+  wiring.makeProvider = [client](QObject* parent) -> QObject* {
+    return new tunnel::QrkProvider(client(), parent);
   };
   wiring.control = [](QObject* provider) -> state::TunnelControl* {
     return qobject_cast<tunnel::QrkProvider*>(provider);

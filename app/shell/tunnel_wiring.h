@@ -7,9 +7,15 @@
 namespace velmora::engine {
 class BinaryMessenger;
 }
+namespace velmora::tunnel {
+class QrkServiceClient;
+}
 
 namespace velmora::shell {
 
+// The app's: the process's core channel client over the engine's messenger.
 TunnelWiring appTunnelWiring(engine::BinaryMessenger* messenger);
+// Over a given client (the whole-app tests make one per run).
+TunnelWiring tunnelWiringOver(std::function<tunnel::QrkServiceClient&()> client);
 
 }  // namespace velmora::shell

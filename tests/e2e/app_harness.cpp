@@ -1,0 +1,264 @@
+#include "tests/e2e/app_harness.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QTest>
+#include <QThread>
+
+#include "app/api/api_client.h"
+#include "app/api/network_manager.h"
+#include "app/api/service/api_service.h"
+#include "app/api/shared_http_client.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/common/storage/json_file_store.h"
+#include "app/common/storage/secret_store.h"
+#include "app/common/ui/app_assets.h"
+#include "app/common/ui/theme.h"
+#include "app/shell/app_root_state.h"
+#include "app/shell/app_router.h"
+#include "app/shell/shell_entry.h"
+#include "app/shell/tunnel_wiring.h"
+#include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
+#include "app/state/settings_preferences.h"
+#include "app/tunnel/qrk_service_client.h"
+#include "engine/binary_messenger.h"
+#include "engine/method_channel.h"
+#include "host/branding_channel.h"
+#include "tests/app/api/standin_fixture.h"
+#include "tools/operator-standin/standin.h"
+
+namespace velmora::e2e {
+namespace {
+
+// Every item below `item`, the item first.
+void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (item == nullptr) return;
+  out.append(item);
+  for (QQuickItem* child : item->childItems()) collect(child, out);
+}
+
+// Visible all the way up to the window's content item.
+bool shownInWindow(QQuickItem* item) {
+  if (item->window() == nullptr || item->width() <= 0 || item->height() <= 0) return false;
+  for (QQuickItem* node = item; node; node = node->parentItem()) {
+    if (!node->isVisible() || node->opacity() <= 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AppHarness::AppHarness(HarnessOptions options) : options_(std::move(options)) {}
+
+standin::OperatorStandin& AppHarness::standin() { return api::testing::sharedStandin(); }
+
+void AppHarness::start() {
+  standin().reset(true);
+  api::testing::routeToStandin();
+  api::dropPooledHttpClient();
+
+  common::applyAppStyle();
+  common::AppAssets::setDir(QStringLiteral(VELMORA_E2E_ASSETS_DIR));
+  settings_ =
+      std::make_unique<common::JsonFileStore>(dir_.path() + QStringLiteral("/settings.json"));
+  preferences_ = std::make_unique<state::SettingsPreferences>(*settings_);
+  secrets_ = std::make_unique<common::MemorySecretStore>();
+  network_ = std::make_unique<api::NetworkManager>(api::testing::standinSettings());
+  network_->setPreferences(preferences_.get());
+  client_ = std::make_unique<api::ApiClient>(*network_);
+  service_ = std::make_unique<api::ApiService>(*client_, preferences_.get(), secrets_.get());
+
+  window_ = std::make_unique<QQuickWindow>();
+  window_->resize(options_.windowSize);
+  messenger_ = std::make_unique<engine::Messenger>();
+  // The host's end of the title channel, as the host answers it.
+  branding_ =
+      std::make_unique<engine::MethodChannel>(messenger_->hostEnd(), host::kBrandingChannel);
+  branding_->setMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        host::AnswerBrandingCall(call, *result, window_.get());
+        if (result->answered()) titles_.append(window_->title());
+      });
+
+  engine_ = std::make_unique<QQmlEngine>();
+  engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+  // The saved session is restored before the root view, as the app's entry does.
+  bool restored = false;
+  auto restore = [](api::ApiService* service, bool* done) -> QCoro::Task<> {
+    try {
+      co_await service->restoreFromStorage();
+    } catch (...) {
+    }
+    *done = true;
+  };
+  auto task = restore(service_.get(), &restored);
+  waitUntil([&] { return restored; }, 10000);
+  service_->runStartupOnce();
+
+  auto client = std::make_shared<std::unique_ptr<tunnel::QrkServiceClient>>();
+  engine::BinaryMessenger* appEnd = messenger_->appEnd();
+  shell::AppRootDeps deps;
+  deps.service = service_.get();
+  deps.messenger = appEnd;
+  deps.preferences = settings_.get();
+  deps.tunnel = shell::tunnelWiringOver([client, appEnd]() -> tunnel::QrkServiceClient& {
+    if (!*client) *client = std::make_unique<tunnel::QrkServiceClient>(appEnd);
+    return **client;
+  });
+  deps.platformLocale = [locale = options_.platformLocale] { return locale; };
+  auto* state = new shell::AppRootState(std::move(deps));
+  state_ = state;
+  // The client outlives the tunnel provider that uses it: both go with the state.
+  QObject::connect(state, &QObject::destroyed, [client] { client->reset(); });
+
+  QQmlComponent component(engine_.get(), QUrl(QString::fromLatin1(shell::kAppRootUrl)));
+  QObject* object = component.beginCreate(engine_->rootContext());
+  root_ = qobject_cast<QQuickItem*>(object);
+  if (!root_) {
+    qWarning().noquote() << "[E2E] the root view did not load:" << component.errorString();
+    delete object;
+    return;
+  }
+  component.setInitialProperties(root_,
+                                 {{QStringLiteral("state"), QVariant::fromValue<QObject*>(state)}});
+  root_->setParentItem(window_->contentItem());
+  component.completeCreate();
+  window_->show();
+  if (!QTest::qWaitForWindowExposed(window_.get()))
+    qWarning() << "[E2E] the window was not exposed";
+}
+
+bool AppHarness::startAndLand(int limitMs) {
+  start();
+  return waitForLocation(QStringLiteral("/dashboard"), limitMs);
+}
+
+AppHarness::~AppHarness() {
+  // The root view first, then its state (providers), then the engine and window; the service
+  // and its client last. Background requests are let go first.
+  standin().releaseHeld();
+  waitUntil([&] { return !client_ || client_->pendingRequests() == 0; }, 15000);
+  delete root_.data();
+  delete state_.data();
+  shell::AppRouter::instance()->reset();
+  common::Navigation::instance()->setBackend(nullptr);
+  velmora::testing::drainEvents();
+  engine_.reset();
+  window_.reset();
+  branding_.reset();
+  messenger_.reset();
+  velmora::testing::drainEvents();
+  service_.reset();
+  client_.reset();
+  network_.reset();
+  api::dropPooledHttpClient();
+  velmora::testing::drainEvents();
+  api::HttpClient::setTestRouting({});
+}
+
+state::ApiProvider* AppHarness::apiProvider() const {
+  return state_ ? state_->apiProvider() : nullptr;
+}
+
+state::AppStateStore* AppHarness::store() const { return state_ ? state_->store() : nullptr; }
+
+QQuickItem* AppHarness::find(const QString& objectName) const {
+  if (!window_) return nullptr;
+  QList<QQuickItem*> items;
+  collect(window_->contentItem(), items);
+  QQuickItem* any = nullptr;
+  for (QQuickItem* item : items) {
+    if (item->objectName() != objectName) continue;
+    if (shownInWindow(item)) return item;
+    if (!any) any = item;
+  }
+  return any;
+}
+
+bool AppHarness::isShown(const QString& objectName) const {
+  QQuickItem* item = find(objectName);
+  return item && shownInWindow(item);
+}
+
+QString AppHarness::textOf(const QString& objectName) const {
+  QQuickItem* item = find(objectName);
+  return item ? item->property("text").toString() : QString();
+}
+
+bool AppHarness::showsText(const QString& text) const {
+  if (!window_) return false;
+  QList<QQuickItem*> items;
+  collect(window_->contentItem(), items);
+  for (QQuickItem* item : items) {
+    const QVariant value = item->property("text");
+    if (value.isValid() && value.toString() == text && shownInWindow(item)) return true;
+  }
+  return false;
+}
+
+QString AppHarness::location() const { return shell::AppRouter::instance()->location(); }
+
+bool AppHarness::waitUntil(const std::function<bool()>& done, int limitMs) {
+  QDeadlineTimer deadline(limitMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+bool AppHarness::waitFor(const QString& objectName, int limitMs) {
+  return waitUntil([&] { return isShown(objectName); }, limitMs);
+}
+
+bool AppHarness::waitForText(const QString& text, int limitMs) {
+  return waitUntil([&] { return showsText(text); }, limitMs);
+}
+
+bool AppHarness::waitForLocation(const QString& location, int limitMs) {
+  return waitUntil([&] { return this->location() == location; }, limitMs);
+}
+
+void AppHarness::settle(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+}
+
+bool AppHarness::tap(const QString& objectName) {
+  QQuickItem* item = find(objectName);
+  if (!item || !shownInWindow(item)) return false;
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  return true;
+}
+
+bool AppHarness::type(const QString& objectName, const QString& text) {
+  QQuickItem* item = find(objectName);
+  if (!item || !shownInWindow(item)) return false;
+  item->forceActiveFocus();
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(window_.get(), &press);
+    QCoreApplication::sendEvent(window_.get(), &release);
+  }
+  return true;
+}
+
+void AppHarness::go(const QString& location) { common::Navigation::instance()->go(location); }
+
+void AppHarness::push(const QString& location) { common::Navigation::instance()->push(location); }
+
+QImage AppHarness::grab() { return window_ ? window_->grabWindow() : QImage(); }
+
+}  // namespace velmora::e2e

@@ -1,0 +1,124 @@
+// The whole app in one test process: the operator stand-in over real HTTPS on 127.0.0.1, the
+// API client pointed at it the way a demo build is (every host sent to the stand-in, its CA
+// trusted), the app's settings file in a temporary folder, and the app's own root view in an
+// offscreen window, with the host's title channel answering on the other end of the messenger.
+// Tests and the screenshot program drive it by objectName: tap, type, wait for an item or a
+// text, read what is shown.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace velmora::api {
+class ApiClient;
+class ApiService;
+class NetworkManager;
+}  // namespace velmora::api
+namespace velmora::common {
+class JsonFileStore;
+class MemorySecretStore;
+}  // namespace velmora::common
+namespace velmora::engine {
+class Messenger;
+class MethodChannel;
+}  // namespace velmora::engine
+namespace velmora::state {
+class ApiProvider;
+class AppStateStore;
+class SettingsPreferences;
+}  // namespace velmora::state
+namespace velmora::standin {
+class OperatorStandin;
+}
+class QQmlEngine;
+
+namespace velmora::shell {
+class AppRootState;
+}
+
+namespace velmora::e2e {
+
+struct HarnessOptions {
+  QSize windowSize{1165, 720};
+  // The platform's preferred locale the root view sees ("en", "ar_EG", "zh_CN").
+  QString platformLocale = QStringLiteral("en");
+};
+
+class AppHarness {
+ public:
+  explicit AppHarness(HarnessOptions options = {});
+  ~AppHarness();
+
+  // The stand-in of the whole process (started once, reset by every harness).
+  static standin::OperatorStandin& standin();
+
+  // Builds the root view and shows the window; the landing page runs its checks.
+  void start();
+  // start(), then waits until the landing has left for the dashboard.
+  bool startAndLand(int limitMs = 30000);
+
+  QQuickWindow* window() const { return window_.get(); }
+  QQmlEngine* engine() const { return engine_.get(); }
+  shell::AppRootState* rootState() const { return state_; }
+  api::ApiService& service() const { return *service_; }
+  state::ApiProvider* apiProvider() const;
+  state::AppStateStore* store() const;
+
+  // ---- reading ----
+  // The shown item with that objectName (visible, in the window), else any with it; null when
+  // there is none.
+  QQuickItem* find(const QString& objectName) const;
+  bool isShown(const QString& objectName) const;
+  // The text of the item (its "text" property), "" when none.
+  QString textOf(const QString& objectName) const;
+  // True when a shown item's text equals `text`.
+  bool showsText(const QString& text) const;
+  QString location() const;
+
+  // ---- waiting (the limits are generous and fail a test only when something is wrong) ----
+  bool waitUntil(const std::function<bool()>& done, int limitMs = 10000);
+  bool waitFor(const QString& objectName, int limitMs = 10000);
+  bool waitForText(const QString& text, int limitMs = 10000);
+  bool waitForLocation(const QString& location, int limitMs = 10000);
+  // Lets animations and transitions end (real time, no condition).
+  void settle(int ms = 400);
+
+  // ---- acting ----
+  // A mouse click at the centre of the shown item; false when there is none.
+  bool tap(const QString& objectName);
+  // Focuses the item and types `text` into it.
+  bool type(const QString& objectName, const QString& text);
+  void go(const QString& location);
+  void push(const QString& location);
+
+  // The window's current frame.
+  QImage grab();
+  // The titles the host was asked to set, oldest first.
+  const QStringList& titlesSet() const { return titles_; }
+
+ private:
+  HarnessOptions options_;
+  QTemporaryDir dir_;
+  std::unique_ptr<common::JsonFileStore> settings_;
+  std::unique_ptr<state::SettingsPreferences> preferences_;
+  std::unique_ptr<common::MemorySecretStore> secrets_;
+  std::unique_ptr<api::NetworkManager> network_;
+  std::unique_ptr<api::ApiClient> client_;
+  std::unique_ptr<api::ApiService> service_;
+  std::unique_ptr<engine::Messenger> messenger_;
+  std::unique_ptr<engine::MethodChannel> branding_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  QPointer<shell::AppRootState> state_;
+  QPointer<QQuickItem> root_;
+  QStringList titles_;
+};
+
+}  // namespace velmora::e2e
