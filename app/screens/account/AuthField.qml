@@ -28,6 +28,10 @@ Column {
 
     spacing: ScreenMetrics.scaledSize(6)
 
+    Item {
+        width: root.width
+        height: card.height
+
     SoftShadow {
         target: card
         colour: Qt.rgba(0, 0, 0, Theme.dark ? 0.18 : 0.05)
@@ -39,7 +43,7 @@ Column {
     Rectangle {
         id: card
         width: root.width
-        height: Math.max(ScreenMetrics.scaledSize(56), field.implicitHeight)
+        height: ScreenMetrics.scaledSize(56)
         radius: 12
         color: Theme.withAlpha(Theme.surface, Theme.dark ? 0.6 : 0.9)
         border.width: field.activeFocus ? 1.5 : 1
@@ -64,10 +68,14 @@ Column {
             anchors.leftMargin: ScreenMetrics.scaledSize(12)
             anchors.right: eye.visible ? eye.left : parent.right
             anchors.rightMargin: ScreenMetrics.scaledSize(eye.visible ? 4 : 16)
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
             background: null
             leftPadding: 0
             rightPadding: 0
+            topPadding: 0
+            bottomPadding: 0
+            verticalAlignment: TextInput.AlignVCenter
             placeholderText: root.label
             placeholderTextColor: Theme.withAlpha(Theme.onSurface, 0.5)
             color: Theme.onSurface
@@ -125,6 +133,7 @@ Column {
                 onClicked: root.toggleHidden()
             }
         }
+    }
     }
 
     Text {

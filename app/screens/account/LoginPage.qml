@@ -24,25 +24,16 @@ Item {
     Component.onCompleted: {
         ScreenMetrics.update(root)
         pageState.apiProvider = Providers.findApiProvider(root)
-        entrance.start()
+        entrance.forward()
     }
 
     AuthBackground { anchors.fill: parent }
 
-    // The sign-in form's entrance: a fade over the first 60% and a slide up over the whole run.
-    property real formFade: 0
-    property real formSlide: 0.2
-    ParallelAnimation {
-        id: entrance
-        NumberAnimation {
-            target: root; property: "formFade"; from: 0; to: 1
-            duration: 480; easing.type: Easing.OutQuad
-        }
-        NumberAnimation {
-            target: root; property: "formSlide"; from: 0.2; to: 0
-            duration: 800; easing.type: Easing.OutQuad
-        }
-    }
+    // The sign-in form's entrance: a fade over the first 60% and a slide up (ease-out) over the
+    // whole 800 ms.
+    EntranceAnimation { id: entrance; kind: EntranceAnimation.Long }
+    readonly property real formFade: entrance.fade
+    readonly property real formSlide: 0.2 * (1 - entrance.value) * (1 - entrance.value)
 
     EntranceAnimation {
         id: resetAnimation

@@ -30,7 +30,6 @@ FocusScope {
     }
     Row {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(12))
         spacing: ScreenMetrics.scaledSize(8)
         AppIcon {
             id: glyph
@@ -41,7 +40,8 @@ FocusScope {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - glyph.width - parent.spacing)
+            width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(12)
+                            - glyph.width - parent.spacing)
             text: root.label
             textFormat: Text.PlainText
             maximumLineCount: 2
