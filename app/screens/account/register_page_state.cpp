@@ -1,6 +1,5 @@
 #include "app/screens/account/register_page_state.h"
 
-#include <QDebug>
 #include <cmath>
 
 #include "app/common/async/shared_future.h"
@@ -10,6 +9,7 @@
 #include "app/common/providers/click_throttle.h"
 #include "app/screens/account/auth_rules.h"
 #include "app/screens/account/feedback.h"
+#include "app/screens/account/profile/profile_page_state.h"
 
 namespace velmora::account {
 
@@ -20,31 +20,6 @@ namespace {
 
 std::optional<QString> nonEmpty(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-// The first complete pair of legal texts: a fresh sync first, the stored copy second.
-QCoro::Task<std::optional<common::Json>> loadDocumentsToShow(QPointer<state::ApiProvider> api,
-                                                             QPointer<state::AppStateStore> store) {
-  if (api) {
-    try {
-      const common::Json synced = co_await api->syncLegalDocuments().wait();
-      const common::Json complete = state::ApiProvider::filterCompleteLegalDocuments(synced);
-      if (complete.is_array() && !complete.empty()) co_return complete.front();
-    } catch (const std::exception& e) {
-      qDebug().noquote() << "Failed to synchronize legal document for display: " +
-                                QString::fromUtf8(e.what());
-    }
-  }
-  try {
-    const auto stored = store ? store->loadLegalDocuments() : std::nullopt;
-    if (!stored) co_return std::nullopt;
-    const common::Json complete = state::ApiProvider::filterCompleteLegalDocuments(*stored);
-    if (complete.is_array() && !complete.empty()) co_return complete.front();
-    co_return std::nullopt;
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Failed to load cached legal document: " + QString::fromUtf8(e.what());
-    co_return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -93,7 +68,7 @@ void RegisterPageState::openPrivacyPolicy() {
 
 QCoro::Task<> RegisterPageState::openDocument(LegalDocument document) {
   QPointer<RegisterPageState> self(this);
-  const auto record = co_await loadDocumentsToShow(provider_, store_);
+  const auto record = co_await loadLegalDocumentForDisplay(provider_, store_);
   if (!self) co_return;
   QString body;
   const char* key = document == Terms ? "user_agreement" : "privacy_policy";

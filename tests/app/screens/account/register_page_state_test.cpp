@@ -309,6 +309,29 @@ TEST_F(RegisterPageStateTest, BackLeavesTheCodeStepFirstAndThenGoesToTheProfile)
   EXPECT_EQ(navigation().last(), "pop");
 }
 
+TEST_F(RegisterPageStateTest, TheLegalLinksShowTheSyncedTextsOrNothing) {
+  startUp();
+  page->setSettingsProvider(appStore.get());
+  QSignalSpy ready(page.get(), &RegisterPageState::legalDocumentReady);
+  page->openTerms();
+  ASSERT_TRUE(driveUntil([&] { return ready.count() == 1; }));
+  EXPECT_EQ(ready[0][0].toInt(), int(RegisterPageState::Terms));
+  const QString terms = ready[0][1].toString();
+  EXPECT_FALSE(terms.isEmpty());
+  page->openPrivacyPolicy();
+  ASSERT_TRUE(driveUntil([&] { return ready.count() == 2; }));
+  EXPECT_EQ(ready[1][0].toInt(), int(RegisterPageState::Privacy));
+  EXPECT_FALSE(ready[1][1].toString().isEmpty());
+  EXPECT_NE(ready[1][1].toString(), terms);
+
+  // Without a provider or a stored copy there is nothing to show (the sheet says so).
+  auto alone = std::make_unique<RegisterPageState>();
+  QSignalSpy none(alone.get(), &RegisterPageState::legalDocumentReady);
+  alone->openTerms();
+  ASSERT_TRUE(driveUntil([&] { return none.count() == 1; }));
+  EXPECT_EQ(none[0][1].toString(), "");
+}
+
 TEST_F(RegisterPageStateTest, APageGoneBeforeTheAnswerDoesNothing) {
   startUp();
   page->setUsername("gone12345");
