@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <algorithm>
 
 #include "app/common/async/spawn.h"
+#include "app/common/providers/app_lifecycle.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
 #include "app/tunnel/config/config_document.h"
@@ -28,16 +28,14 @@ bool isStoppedStatus(const QString& status) {
   return status == QStringLiteral("STOPPED") || status == QStringLiteral("INVALID");
 }
 
-api::AppLifecycleState fromQt(Qt::ApplicationState state) {
+api::AppLifecycleState fromLifecycle(common::AppLifecycle::State state) {
   switch (state) {
-    case Qt::ApplicationActive:
+    case common::AppLifecycle::State::Resumed:
       return api::AppLifecycleState::Resumed;
-    case Qt::ApplicationInactive:
-      return api::AppLifecycleState::Inactive;
-    case Qt::ApplicationHidden:
-      return api::AppLifecycleState::Hidden;
-    case Qt::ApplicationSuspended:
+    case common::AppLifecycle::State::Paused:
       return api::AppLifecycleState::Paused;
+    case common::AppLifecycle::State::Hidden:
+      return api::AppLifecycleState::Hidden;
   }
   return api::AppLifecycleState::Inactive;
 }
@@ -146,11 +144,9 @@ void NodeSelection::attach(NodeSelectionBinding binding) {
   if (api::Connectivity* c = connectivity())
     connectivityConnection_ =
         connect(c, &api::Connectivity::changed, this, &NodeSelection::onConnectivityChanged);
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    lifecycleConnection_ =
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
-  }
+  lifecycleConnection_ = connect(
+      common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
+      [this](common::AppLifecycle::State s) { didChangeAppLifecycleState(fromLifecycle(s)); });
   observerRegistered_ = true;
 
   // Without holding up the caller: the breaker, the store, then the first pass.

@@ -1,6 +1,7 @@
 // The supervisor's rules in virtual time: when it probes, what it keeps, and what it forgets.
 #include <gtest/gtest.h>
 
+#include "app/common/providers/app_lifecycle.h"
 #include "tests/app/tunnel/selection/selection_fixture.h"
 
 namespace velmora::selection {
@@ -176,6 +177,33 @@ TEST_F(SelectionTest, RecordsOlderThanFifteenMinutesAreNotUsedForDecisions) {
   EXPECT_EQ(selection->freshProbeOutcomes().size(), 5u);
   advance(1);
   EXPECT_TRUE(selection->freshProbeOutcomes().empty());
+}
+
+}  // namespace
+}  // namespace velmora::selection
+
+namespace velmora::selection {
+namespace {
+
+using namespace selection::testing;
+
+TEST_F(SelectionTest, TheAppLifecyclePausesProbingAndAResumeProbesStaleNodes) {
+  auto* lifecycle = common::AppLifecycle::instance();
+  lifecycle->report(common::AppLifecycle::State::Resumed);
+  probes.hold(server(3));
+  attach();
+  lifecycle->report(common::AppLifecycle::State::Hidden);
+  EXPECT_TRUE(selection->paused());
+  EXPECT_EQ(probes.aborted, (std::vector<QString>{server(3)})) << "running probes are cancelled";
+  probes.held.clear();
+  advance(500'000);
+  selection->requestProbePass("tunnel-down");
+  drainEvents();
+  EXPECT_EQ(probes.total(), 5) << "no pass while paused";
+  lifecycle->report(common::AppLifecycle::State::Resumed);
+  drainEvents();
+  EXPECT_FALSE(selection->paused());
+  EXPECT_EQ(logs.matching("probing 5/5 nodes (app-resumed)").size(), 1);
 }
 
 }  // namespace
