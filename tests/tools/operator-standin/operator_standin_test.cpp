@@ -444,6 +444,52 @@ TEST_F(StandinTest, ControlHostDrivesTheSwitches) {
   EXPECT_EQ(json(get(kControlHost, "/_control/state"))["port"], standin_->port());
 }
 
+TEST_F(StandinTest, NodeListenersAreNamedInTheDescriptionAndSwitchedByTheControlHost) {
+  // Every server address has a listener, every zone that is a DNS label a zone host on it.
+  const PlainJson state = json(get(kControlHost, "/_control/state"));
+  const auto entries = state["probe_connect_to"].get<std::vector<std::string>>();
+  auto routed = [&](const std::string& host) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+      return e.rfind(host + ":443:127.0.0.1:", 0) == 0;
+    });
+  };
+  EXPECT_TRUE(routed("tyo1.nodes.velmora.test"));
+  EXPECT_TRUE(routed("japan_auto.zones.velmora.test"));
+  EXPECT_FALSE(routed("united states_auto.zones.velmora.test"));
+
+  const PlainJson set = json(send({"PUT",
+                                   url(kControlHost, "/_control/nodes"),
+                                   {},
+                                   QByteArray(R"({"host":"tyo1.nodes.velmora.test",
+                                                  "mode":"silent_handshake","delay_ms":40})"),
+                                   0}));
+  const auto& nodes = set["nodes"];
+  const auto tokyo = std::find_if(nodes.begin(), nodes.end(), [](const PlainJson& n) {
+    return n["host"] == "tyo1.nodes.velmora.test";
+  });
+  ASSERT_NE(tokyo, nodes.end());
+  EXPECT_EQ((*tokyo)["mode"], "silent_handshake");
+  EXPECT_EQ((*tokyo)["delay_ms"], 40);
+  EXPECT_EQ(standin_->nodes().behaviour("tyo1.nodes.velmora.test").mode,
+            standin::NodeMode::SilentHandshake);
+  EXPECT_EQ(ok(send({"PUT",
+                     url(kControlHost, "/_control/nodes"),
+                     {},
+                     QByteArray(R"({"host":"tyo1.nodes.velmora.test","mode":"sideways"})"),
+                     0}))
+                .status,
+            400);
+  EXPECT_EQ(ok(send({"PUT",
+                     url(kControlHost, "/_control/nodes"),
+                     {},
+                     QByteArray(R"({"host":"nowhere.velmora.test"})"),
+                     0}))
+                .status,
+            404);
+  EXPECT_EQ(ok(send({"DELETE", url(kControlHost, "/_control/nodes"), {}, {}, 0})).status, 200);
+  EXPECT_EQ(standin_->nodes().behaviour("tyo1.nodes.velmora.test").mode, standin::NodeMode::Normal);
+}
+
 TEST_F(StandinTest, UnknownHostsAndRoutes) {
   EXPECT_EQ(ok(get(kApiHost, "/v1/no-such-route")).status, 404);
   EXPECT_EQ(json(get(kApiHost, "/v1/no-such-route"))["code"], 404);
