@@ -186,6 +186,8 @@ QCoro::Task<> QrkProvider::toggleConnection(QObject* contextObject, std::optiona
   if (disposed_ || busy_ || isTransient(status_)) co_return;
   QPointer<QrkProvider> self(this);
   QPointer<QObject> context(contextObject);
+  // The client outlives the provider; the provider itself is checked after every wait.
+  QrkServiceClient& client = client_;
   busy_ = true;
   emit changed();
   auto settle = [self] {
@@ -195,8 +197,10 @@ QCoro::Task<> QrkProvider::toggleConnection(QObject* contextObject, std::optiona
   };
   try {
     if (status_ == ts::kStopped || status_ == ts::kInvalid) {
-      if (!co_await client_.checkQrkPermission()) {
-        const bool granted = co_await client_.requestQrkPermission();
+      const bool permitted = co_await client.checkQrkPermission();
+      if (!self) co_return;
+      if (!permitted) {
+        const bool granted = co_await client.requestQrkPermission();
         if (!self) co_return;
         if (!granted) {
           showError(context, Message::PermissionRequired);
@@ -213,7 +217,7 @@ QCoro::Task<> QrkProvider::toggleConnection(QObject* contextObject, std::optiona
         settle();
         co_return;
       }
-      const bool started = co_await client_.startQrk(*config);
+      const bool started = co_await client.startQrk(*config);
       if (!self) co_return;
       if (!started) {
         showError(context, Message::StartFailed);
@@ -221,7 +225,7 @@ QCoro::Task<> QrkProvider::toggleConnection(QObject* contextObject, std::optiona
       }
       // Started: the state events "STARTING" and then "STARTED" or "STOPPED" end the busy time.
     } else if (status_ == ts::kStarted) {
-      const bool stopped = co_await client_.stopQrk();
+      const bool stopped = co_await client.stopQrk();
       if (!self) co_return;
       if (!stopped) settle();
     } else {

@@ -3,18 +3,24 @@
 // connection rule-set refresh, and the tail of a real log file on disk.
 #include "app/tunnel/qrk_provider.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_lifecycle.h"
 #include "app/common/providers/provider_lookup.h"
 #include "app/common/time/clock.h"
 #include "tests/app/tunnel/fake_host.h"
+
+Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 
 namespace velmora::tunnel {
 namespace {
@@ -357,6 +363,79 @@ TEST_F(ProviderTest, RouteModeAsksOnlyWhileStarted) {
   ASSERT_EQ(host.count("selectOutbound"), 1);
   EXPECT_EQ(host.arguments.back().find("groupTag")->as<std::string>(), "DomesticSplit");
   EXPECT_EQ(host.arguments.back().find("outboundTag")->as<std::string>(), "direct-out");
+}
+
+TEST_F(ProviderTest, LabelsAndMessagesComeFromTheCatalogueOfTheContext) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQml\nimport Velmora.L10n\nQtObject { property string c: L10n.cancel }",
+      QUrl(QStringLiteral("inline.qml")));
+  std::unique_ptr<QObject> page(component.create());
+  ASSERT_TRUE(page) << component.errorString().toStdString();
+  host.answers["checkQrkPermission"] = Answer::never();
+  host.answers["stopQrk"] = Answer::never();
+  make();
+  auto labels = [&] {
+    return std::make_pair(provider->statusLabel(page.get()).toStdString(),
+                          provider->toggleLabel(page.get()).toStdString());
+  };
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(labels(), P("Disconnected", "Connect"));
+  EXPECT_EQ(provider->statusColor(), QColor("#F44336"));
+  provider->toggleConnection(page.get(), QStringLiteral("e30="));
+  EXPECT_EQ(labels(), P("Disconnected", "Connecting..."));
+  ASSERT_TRUE(processEventsUntil([&] { return host.pending.size() == 1; }));
+  host.pending[0].second->success(EncodableValue(true));
+  ASSERT_TRUE(processEventsUntil([&] { return host.count("startQrk") == 1; }));
+  EXPECT_EQ(labels(), P("Disconnected", "Connecting..."));
+  state("STARTING");
+  EXPECT_EQ(labels(), P("Connecting...", "Connecting..."));
+  EXPECT_EQ(provider->statusColor(), QColor("#FF9800"));
+  state("STARTED");
+  EXPECT_EQ(labels(), P("Connected", "Disconnect"));
+  EXPECT_EQ(provider->statusColor(), QColor("#4CAF50"));
+  provider->toggleConnection(page.get(), std::nullopt);
+  EXPECT_EQ(labels(), P("Connected", "Disconnecting..."));
+  ASSERT_TRUE(processEventsUntil([&] { return host.pending.size() == 2; }));
+  state("STOPPING");
+  EXPECT_EQ(labels(), P("Disconnecting...", "Disconnecting..."));
+  state("STOPPED");
+  host.pending[1].second->success(EncodableValue(true));
+  drainEvents();
+  EXPECT_EQ(provider->statusLabel(nullptr), QString());  // no catalogue, no text
+
+  // A failed start tells the user, in the context's language, while the context exists.
+  auto* messenger = common::QrkMessenger::instance();
+  struct Case {
+    Answer check, request, start;
+    QString config;
+    const char* message;  // nullptr: none
+  };
+  const Answer yes = Answer::ok(EncodableValue(true)), no = Answer::ok(EncodableValue(false));
+  const std::vector<Case> cases = {
+      {yes, no, Answer::error("START_FAILED"), QStringLiteral("e30="), "Failed to start service"},
+      {yes, no, yes, QString(), "Service configuration not available. Please try again."},
+      {no, no, yes, QStringLiteral("e30="), "Service permission required"},
+  };
+  for (const auto& c : cases) {
+    messenger->reset();
+    host.answers["checkQrkPermission"] = c.check;
+    host.answers["requestQrkPermission"] = c.request;
+    host.answers["startQrk"] = c.start;
+    run(provider->toggleConnection(page.get(), c.config));
+    EXPECT_EQ(messenger->barMessage(), c.message);
+    EXPECT_FALSE(provider->busy());
+  }
+  // Once the page is gone nothing is shown.
+  messenger->reset();
+  bool done = false;
+  provider->toggleConnection(page.get(), QStringLiteral("e30=")).then([&] { done = true; });
+  page.reset();
+  ASSERT_TRUE(processEventsUntil([&] { return done; }));
+  EXPECT_FALSE(messenger->barVisible());
+  EXPECT_FALSE(provider->busy());
 }
 
 TEST_F(ProviderTest, DisposeStopsEverything) {
