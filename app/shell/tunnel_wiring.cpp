@@ -3,6 +3,7 @@
 #include "app/api/connection_reset_watcher.h"
 #include "app/tunnel/qrk_provider.h"
 #include "app/tunnel/qrk_service_client.h"
+#include "app/tunnel/selection/node_selection.h"
 
 namespace velmora::shell {
 
@@ -21,9 +22,12 @@ TunnelWiring tunnelWiringOver(std::function<tunnel::QrkServiceClient&()> client)
   wiring.control = [](QObject* provider) -> state::TunnelControl* {
     return qobject_cast<tunnel::QrkProvider*>(provider);
   };
-  wiring.attach = [](QObject* provider, state::ApiProvider*, state::AppStateStore*) {
+  wiring.attach = [client](QObject* provider, state::ApiProvider* api,
+                           state::AppStateStore* store) {
     QPointer<tunnel::QrkProvider> qrk = qobject_cast<tunnel::QrkProvider*>(provider);
     if (!qrk) return;
+    selection::NodeSelection::instance().bindToProviders(
+        api, store, [client] { return client().getQrkStatus(); }, qrk);
     api::ConnectionResetWatcher::instance().attach(
         qrk, [qrk] { return qrk ? qrk->status() : QStringLiteral("STOPPED"); });
   };

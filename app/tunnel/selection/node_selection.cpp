@@ -120,7 +120,9 @@ void NodeSelection::bindToProviders(state::ApiProvider* apiProvider, state::AppS
     return api && api->isCountryRestricted(country);
   };
   b.statusQuery = std::move(statusQuery);
-  if (!preferences_ && store) preferences_ = store->preferences();
+  b.preferences = [settings]() -> common::KeyValueStore* {
+    return settings ? settings->preferences() : nullptr;
+  };
   attach(std::move(b));
 }
 
@@ -679,13 +681,20 @@ void NodeSelection::recordFailedStart() {
 
 bool NodeSelection::isBreakerOpen() const { return breakerUntil_ && now() < *breakerUntil_; }
 
+common::KeyValueStore* NodeSelection::preferences() const {
+  if (preferences_) return preferences_;
+  return binding_ && binding_->preferences ? binding_->preferences() : nullptr;
+}
+
 std::optional<int64_t> NodeSelection::readBreakerUntil() const {
-  if (!preferences_) return std::nullopt;
-  return preferences_->getInt(kBreakerKey);
+  common::KeyValueStore* store = preferences();
+  if (!store) return std::nullopt;
+  return store->getInt(kBreakerKey);
 }
 
 bool NodeSelection::writeBreakerUntil(int64_t ms) {
-  return preferences_ && preferences_->setInt(kBreakerKey, ms);
+  common::KeyValueStore* store = preferences();
+  return store && store->setInt(kBreakerKey, ms);
 }
 
 void NodeSelection::restoreBreaker() {

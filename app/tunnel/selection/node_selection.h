@@ -47,6 +47,8 @@ struct NodeSelectionBinding {
   std::function<common::SharedFuture<bool>()> storeReady;
   std::function<bool(const QString&)> countryRestricted;
   std::function<QCoro::Task<QString>()> statusQuery;
+  // Where the breaker time is kept (the store's preferences); none while it is gone.
+  std::function<common::KeyValueStore*()> preferences;
 };
 
 struct ProbeRecord {
@@ -92,8 +94,8 @@ class NodeSelection : public QObject, public tunnel::ConnectDecisionHook {
   bool isAttached() const { return binding_.has_value(); }
 
   // Injected parts: the scheduler (ProbeScheduler::instance() by default), the connectivity
-  // watcher (the machine's by default), the preferences store of the breaker (the bound
-  // store's) and the node probe (probeNode by default).
+  // watcher (the machine's by default), the preferences store of the breaker (else the
+  // binding's) and the node probe (probeNode by default).
   void setScheduler(ProbeScheduler* scheduler) { scheduler_ = scheduler; }
   void setConnectivity(api::Connectivity* connectivity);
   void setPreferences(common::KeyValueStore* preferences) { preferences_ = preferences; }
@@ -166,6 +168,7 @@ class NodeSelection : public QObject, public tunnel::ConnectDecisionHook {
   bool isEnabled() const { return isAttached() && !isBreakerOpen(); }
   int64_t now() const { return common::TimeSource::clock().nowMicros(); }
   ProbeScheduler& scheduler() const;
+  common::KeyValueStore* preferences() const;
   api::Connectivity* connectivity() const;
   QCoro::Task<QString> decide(QString config, QString zoneTag);
 
