@@ -63,10 +63,11 @@ bool hasUnseenAdminReply(const Json& ticket, const QMap<QString, QString>& seenM
     return false;
   const QString id = supportTicketId(ticket);
   if (id.isEmpty()) return false;
-  const auto latest = latestAdminReplyTime(ticket);
-  if (!latest) return false;
+  // Never seen (or nothing readable seen): unseen, whatever the conversation holds.
   const auto seen = common::parseUtcTimestamp(seenMap.value(id));
-  return !seen || *seen < *latest;
+  if (!seen) return true;
+  const auto latest = latestAdminReplyTime(ticket);
+  return latest && *seen < *latest;
 }
 
 }  // namespace velmora::state

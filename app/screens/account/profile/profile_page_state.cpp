@@ -16,6 +16,7 @@
 #include "app/common/text/language_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/screens/account/account_rules.h"
+#include "app/state/support_ticket_marks.h"
 
 namespace velmora::account {
 namespace {
@@ -30,8 +31,6 @@ const common::CubicCurve& easeInOutCubic() {
   static const common::CubicCurve curve{0.42, 0, 0.58, 1};
   return curve;
 }
-
-bool hasUnseenReply(const common::Json&, const QMap<QString, QString>&) { return false; }
 
 }  // namespace
 
@@ -64,7 +63,7 @@ bool anyTicketWithUnseenReply(const std::optional<common::Json>& tickets,
                               const QMap<QString, QString>& seenMap) {
   if (!tickets || !tickets->is_array() || tickets->empty()) return false;
   for (const auto& ticket : *tickets)
-    if (ticket.is_object() && hasUnseenReply(ticket, seenMap)) return true;
+    if (ticket.is_object() && state::hasUnseenAdminReply(ticket, seenMap)) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/account/account_rules.h"
+#include "app/screens/account/profile/profile_page_state.h"
 
 namespace velmora::account {
 namespace {
@@ -100,6 +101,41 @@ TEST(ProfileRules, MembershipStatusStylesAreLookedUpLowerCased) {
   ASSERT_TRUE(expired);
   EXPECT_EQ(expired->shadowColor.rgba(), 0x1A000000u);
   EXPECT_FALSE(membershipStatusStyle("pending"));
+}
+
+TEST(ProfileRules, TheSupportBadgeLightsOnlyForAnOperatorReplyAfterTheSeenTime) {
+  const Json reply = Json::parse(R"([{"from": "user", "time": "2026-03-01T10:00:00Z"},
+                                     {"from": "admin", "time": "2026-03-01T11:00:00Z"}])");
+  auto ticket = [](Json id, const char* status, Json responses) {
+    return Json{{"id", id}, {"status", status}, {"responses", responses}};
+  };
+  struct Case {
+    const char* what;
+    Json tickets;
+    QMap<QString, QString> seen;
+    bool badge;
+  } cases[] = {
+      {"never seen, no responses", Json::array({ticket(17, "Admin_Responded", Json::array())}),
+       {}, true},
+      {"seen at the reply", Json::array({ticket(17, "admin_responded", reply)}),
+       {{"17", "2026-03-01T11:00:00Z"}}, false},
+      {"reply a second after the seen time", Json::array({ticket(17, "admin_responded", reply)}),
+       {{"17", "2026-03-01T10:59:59Z"}}, true},
+      {"responses as a JSON text", Json::array({ticket("a", "admin_responded", reply.dump())}),
+       {{"a", "2026-03-01T10:59:59Z"}}, true},
+      {"undecodable responses", Json::array({ticket("a", "admin_responded", "[{")}),
+       {{"a", "2026-03-01T10:59:59Z"}}, false},
+      {"a reply without from is the user's",
+       Json::array({ticket("a", "admin_responded",
+                           Json::parse(R"([{"time": "2026-03-02T00:00:00Z"}])"))}),
+       {{"a", "2026-03-01T00:00:00Z"}}, false},
+      {"status not answered", Json::array({ticket(17, "open", reply)}), {}, false},
+      {"no tickets", Json::array(), {}, false},
+      {"not a list", Json{{"id", 1}}, {}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(anyTicketWithUnseenReply(c.tickets, c.seen), c.badge) << c.what;
+  EXPECT_FALSE(anyTicketWithUnseenReply(std::nullopt, {}));
 }
 
 }  // namespace

@@ -173,8 +173,10 @@ TEST(SupportRules, AnAnswerIsUnseenUntilItsTimeWasSeen) {
   Json open = ticket;
   open["status"] = "open";
   EXPECT_FALSE(state::hasUnseenAdminReply(open, {}));
+  // Without a staff message a seen ticket stays seen; a ticket never opened is unseen.
   Json noStaff = Json::parse(R"({"id": 7, "status": "admin_responded", "responses": []})");
-  EXPECT_FALSE(state::hasUnseenAdminReply(noStaff, {}));
+  EXPECT_FALSE(state::hasUnseenAdminReply(noStaff, {{"7", "2026-03-20T10:00:00Z"}}));
+  EXPECT_TRUE(state::hasUnseenAdminReply(noStaff, {}));
 }
 
 }  // namespace
