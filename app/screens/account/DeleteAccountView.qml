@@ -20,11 +20,8 @@ Rectangle {
 
     Connections {
         target: root.state
-        function onFocusCodeRequested() { codeField.forceActiveFocus() }
-        function onClearCodeRequested() {
-            codeField.text = ""
-            codeField.forceActiveFocus()
-        }
+        function onFocusCodeRequested() { codeField.focusFirst() }
+        function onClearCodeRequested() { codeField.clear() }
     }
 
     Rectangle {
@@ -257,24 +254,14 @@ Rectangle {
                     color: Theme.secondaryText
                     font.pixelSize: ScreenMetrics.scaledFontSize(12)
                 }
-                TextField {
+                VerificationCodeInput {
                     id: codeField
                     objectName: "delete_code_input"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(parent.width, root.s(260))
-                    horizontalAlignment: TextInput.AlignHCenter
-                    maximumLength: 6
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,6}/ }
-                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
-                    font.letterSpacing: root.s(8)
-                    Material.accent: Theme.error
-                    LayoutMirroring.enabled: false
-                    onTextEdited: {
-                        root.state.clearCodeError()
-                        if (text.length === 6)
-                            root.state.verifyDelete(text)
-                    }
+                    width: parent.width
+                    activeColor: Theme.error
+                    hasError: root.state.codeError.length > 0
+                    onChanged: root.state.clearCodeError()
+                    onCompleted: code => root.state.verifyDelete(code)
                 }
                 Text {
                     objectName: "delete_code_error"
@@ -296,7 +283,7 @@ Rectangle {
                     label: L10n.deleteMyAccount
                     onTap: {
                         if (ClickThrottle.allow("delete_account_verify", 500))
-                            root.state.verifyDelete(codeField.text)
+                            root.state.verifyDelete(codeField.code)
                     }
                 }
                 Item {

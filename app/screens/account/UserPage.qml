@@ -13,7 +13,8 @@ Item {
 
     property alias pageState: pageState
     readonly property var activeStyle: AccountRules.membershipStatusStyle("active")
-    readonly property var ringStyle: AccountRules.membershipStatusStyle(pageState.active ? "active" : "expired")
+    // The ring follows the membership as the profile card names it: a trial has its own colours.
+    readonly property var ringStyle: AccountRules.membershipStatusStyle(pageState.membershipKind)
 
     function s(x) { return ScreenMetrics.scaledSize(x) }
 
@@ -216,9 +217,13 @@ Item {
                                 objectName: "user-row-membership"
                                 icon: Icons.circleCheck
                                 label: L10n.membershipStatus
-                                value: pageState.active ? L10n.active : L10n.expired
-                                valueColour: pageState.active ? Theme.primary
-                                                              : Theme.withAlpha(Theme.onSurface, 0.48)
+                                value: pageState.membershipKind === "active" ? L10n.active
+                                       : pageState.membershipKind === "trial" ? L10n.trialStatus
+                                       : L10n.expired
+                                valueColour: pageState.membershipKind === "active" ? Theme.primary
+                                             : pageState.membershipKind === "trial"
+                                               ? AccountRules.membershipStatusStyle("trial").primary
+                                               : Theme.withAlpha(Theme.onSurface, 0.48)
                             }
                         }
                     }

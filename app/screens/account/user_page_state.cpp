@@ -76,6 +76,13 @@ bool UserPageState::active() const {
   return it != m.end() && it->is_string() && it->get<std::string>() == "active";
 }
 
+QString UserPageState::membershipKind() const {
+  const QString badge = membershipBadgeText(api() ? api()->membership() : std::nullopt, false);
+  if (badge == QLatin1String("Member")) return QStringLiteral("active");
+  if (badge == QLatin1String("Trial")) return QStringLiteral("trial");
+  return QStringLiteral("expired");
+}
+
 void UserPageState::setPassword(const QString& password) {
   if (password_ == password) return;
   password_ = password;

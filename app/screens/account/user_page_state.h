@@ -29,6 +29,8 @@ class UserPageState : public ScreenState {
   Q_PROPERTY(QString referralCode READ referralCode NOTIFY changed)
   Q_PROPERTY(QString email READ email NOTIFY changed)
   Q_PROPERTY(bool active READ active NOTIFY changed)
+  // "active", "trial" or "expired": the membership as the profile card shows it.
+  Q_PROPERTY(QString membershipKind READ membershipKind NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // Deletion flow.
   Q_PROPERTY(bool deleteMode READ deleteMode NOTIFY changed)
@@ -56,8 +58,10 @@ class UserPageState : public ScreenState {
   QString dateText() const;
   QString referralCode() const { return api() ? api()->referralCode() : QString(); }
   QString email() const { return api() ? api()->emailText() : QString(); }
-  // Only an "active" membership counts; a trial is shown as not active, as on the profile card.
+  // Only an "active" membership is active (and earns the avatar's star).
   bool active() const;
+  // A trial shows as a trial, as on the profile card; a missing or other status as expired.
+  QString membershipKind() const;
   bool busy() const { return api() && api()->isLoading(); }
 
   bool deleteMode() const { return deleteMode_; }

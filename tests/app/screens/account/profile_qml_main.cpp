@@ -90,6 +90,23 @@ class TestWorld : public QObject {
   Q_INVOKABLE bool registerUsername(const QString& name, const QString& password) {
     return start() && result(provider_->registerAccount(std::nullopt, password, {}, name, {}));
   }
+  // An e-mail account registered with its mailed code.
+  Q_INVOKABLE bool registerEmail(const QString& email, const QString& password) {
+    if (!start() || !result(provider_->sendRegistrationCode(email, password))) return false;
+    const QString code = mailedCode(email, QStringLiteral("register"));
+    return !code.isEmpty() && result(provider_->registerAccount(email, password, {}, {}, code));
+  }
+  // The code the stand-in last "mailed" to `email` for `purpose` ("register", "delete").
+  Q_INVOKABLE QString mailedCode(const QString& email, const QString& purpose) const {
+    return QString::fromStdString(
+        api::testing::sharedStandin().model().read([&](const si::OperatorState& s) {
+          std::string code;
+          for (const auto& m : s.service.outbox)
+            if (m.email == email.toStdString() && m.purpose == purpose.toStdString() && !m.used)
+              code = m.code;
+          return code;
+        }));
+  }
   Q_INVOKABLE void signOut() { run(asTask(provider_->logout(true))); }
   // Waits until no request of the client is out and the provider is not loading.
   Q_INVOKABLE bool waitIdle(int ms = 15000) {

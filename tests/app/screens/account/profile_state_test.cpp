@@ -402,15 +402,22 @@ TEST_F(ProfileStateTest, AUserNameAccountIsDeletedInOneStep) {
   EXPECT_FALSE(page->codeStep());
 }
 
-TEST_F(ProfileStateTest, TheUserPageFollowsTheProfileCardOnATrialMembership) {
+TEST_F(ProfileStateTest, TheUserPageShowsATrialAsTheProfileCardDoes) {
   startUp();
   ASSERT_TRUE(drive(provider->createGuestAccountSilently()));  // a guest is on a trial
   ASSERT_TRUE(driveUntil([&] { return !provider->isRefreshingMembership(); }));
   auto user = attached<UserPageState>();
   auto profile = attached<ProfilePageState>();
-  if (profile->badgeText() == "Trial") EXPECT_FALSE(user->active());
+  ASSERT_EQ(profile->badgeText(), "Trial");
+  EXPECT_EQ(user->membershipKind(), "trial");
+  EXPECT_FALSE(user->active());  // no star: that marks an active membership
   EXPECT_EQ(user->name(), "Guest");
   EXPECT_EQ(user->accountText(), "Not available");
+
+  signInDemo();
+  ASSERT_TRUE(driveUntil([&] { return !provider->isRefreshingMembership(); }));
+  EXPECT_EQ(user->membershipKind(), "active");
+  EXPECT_TRUE(user->active());
 }
 
 }  // namespace

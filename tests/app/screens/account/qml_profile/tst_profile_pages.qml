@@ -186,6 +186,27 @@ Item {
             tryVerify(() => TestWorld.navigation().indexOf("go /profile") >= 0, 5000)
         }
 
+        function test_anEmailAccountIsDeletedWithTheMailedCode() {
+            verify(TestWorld.registerEmail("qml.leaving@velmora.test", "password-123"))
+            const p = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
+            tryVerify(() => p.pageState.loggedIn)
+            tap(p, "user_delete_account_tap")
+            tryVerify(() => p.pageState.deleteMode)
+            verify(!item(p, "delete-username-notice").visible)
+            p.pageState.password = "password-123"
+            tap(p, "delete_continue_button")
+            tryVerify(() => p.pageState.codeStep, 10000)
+            tryVerify(() => item(p, "delete_code_step").visible)
+            compare(item(p, "delete_code_email").text, "qml.leaving@velmora.test")
+            const code = TestWorld.mailedCode("qml.leaving@velmora.test", "delete")
+            compare(code.length, 6)
+            const input = item(p, "delete_code_input")
+            tryVerify(() => input.boxAt(0) && input.boxAt(0).activeFocus, 5000)
+            for (let i = 0; i < code.length; ++i)
+                keyClick(code.charCodeAt(i))
+            tryVerify(() => !TestWorld.api.isLoggedIn, 10000)
+        }
+
         function test_aUserNameAccountIsDeletedFromTheUserPage() {
             verify(TestWorld.registerUsername("qmlpage_user1", "password-789"))
             const p = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
