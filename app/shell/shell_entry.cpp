@@ -13,6 +13,7 @@
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/common/async/spawn.h"
+#include "app/common/providers/url_launcher.h"
 #include "app/common/providers/view_helpers.h"
 #include "app/common/startup/startup_trace.h"
 #include "app/common/storage/json_file_store.h"
@@ -24,6 +25,7 @@
 #include "app/shell/tunnel_wiring.h"
 #include "app/state/settings_preferences.h"
 #include "engine/engine_handle.h"
+#include "engine/method_channel.h"
 
 namespace velmora::shell {
 namespace {
@@ -119,6 +121,17 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   api::NetworkManager::setDefaultPreferences(&s.preferences);
   api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // Web links open in the browser through the host's URL-launcher plug-in.
+  common::UrlLauncher::instance().setBackend(
+      [messenger = engine->messenger()](const QString& address) {
+        engine::MethodChannel channel(messenger, common::kUrlLauncherChannel);
+        channel.invokeMethod("launch", engine::EncodableValue(address.toStdString()),
+                             [](const engine::MethodResponse& answer) {
+                               if (answer.kind != engine::MethodResponse::Kind::Success)
+                                 qWarning().noquote() << "[UrlLauncher] the address was not opened:"
+                                                      << QString::fromStdString(answer.errorCode);
+                             });
+      });
   // Qt Quick's own image cache has no size knob; the process-wide pixmap cache has, and the
   // large pictures are decoded at the size they are shown.
   QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);

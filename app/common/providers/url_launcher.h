@@ -10,6 +10,9 @@
 
 namespace velmora::common {
 
+// The host's plug-in channel: method "launch" with the address as a text.
+inline constexpr char kUrlLauncherChannel[] = "tarnwick/url_launcher";
+
 class UrlLauncher {
  public:
   using Backend = std::function<void(const QString& address)>;
