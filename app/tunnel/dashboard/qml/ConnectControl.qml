@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.Dashboard
+
+// The large tappable card at the centre of the dashboard: the arch-shaped frame in the colours of
+// the visual state, the connection visual inside it and the caption pill near its foot. It pulses
+// gently while a connection is being made or torn down, and glows when connected. The card sizes
+// itself within the space it is given and stays centred in it.
+Item {
+    id: root
+
+    property string status: "STOPPED"
+    property bool busy: false
+    property bool active: false
+    property string caption
+    property string label
+    property string visualState: "disconnected"
+    property real pulse: 0
+
+    readonly property var palette: ({
+        "disconnected": ["#AFCBCB", "#8F315A", "#173E42", "#173E42"],
+        "connecting": ["#D8B879", "#88E7E2", "#8F315A", "#D8B879"],
+        "connected": ["#83E1B7", "#19A974", "#8F315A", "#19A974"],
+        "disconnecting": ["#F2BE72", "#D98935", "#8F315A", "#D98935"]
+    })
+    readonly property var colours: palette[visualState] || palette["disconnected"]
+    readonly property color accent: colours[3]
+    readonly property bool pulsing: visualState === "connecting" || visualState === "disconnecting"
+    readonly property real size: DashboardRules.connectCardSize(width, height, ScreenMetrics.width,
+                                                                ScreenMetrics.height,
+                                                                ScreenMetrics.metrics.isDesktop,
+                                                                ScreenMetrics.scaledSize(56))
+    readonly property real padding: ScreenMetrics.scaledSize(5)
+
+    signal activated()
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: caption + ". " + label
+    Accessible.onPressAction: if (root.active) root.activated()
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (root.active)
+                root.activated()
+        }
+    }
+
+    SequentialAnimation on pulse {
+        running: root.pulsing
+        loops: Animation.Infinite
+        NumberAnimation { to: 1; duration: 1050; easing.type: Easing.InOutCubic }
+        NumberAnimation { to: 0; duration: 1050; easing.type: Easing.InOutCubic }
+    }
+    onPulsingChanged: if (!pulsing) pulse = 0
+
+    Item {
+        id: card
+        objectName: "connect-card"
+        width: root.size
+        height: root.size
+        anchors.centerIn: parent
+        scale: 0.987 + 0.026 * root.pulse
+
+        ConnectCardPainter {
+            id: frame
+            readonly property real room: ScreenMetrics.scaledSize(48)
+            x: -room
+            y: -room
+            width: card.width + 2 * room
+            height: card.height + 2 * room
+            margin: room
+            padding: root.padding
+            topRadius: 120
+            bottomRadius: 18
+            stop0: root.colours[0]
+            stop1: root.colours[1]
+            stop2: root.colours[2]
+            surface: Theme.surface
+            scene: AppAssets.url("brand-scene.svg")
+            shadowColor: Theme.withAlpha("#173E42", Theme.dark ? 0.42 : 0.16)
+            shadowBlur: ScreenMetrics.scaledSize(30)
+            shadowSpread: ScreenMetrics.scaledSize(1)
+            shadowOffset: ScreenMetrics.scaledSize(12)
+            glowColor: root.visualState === "connected" ? Theme.withAlpha("#D8B879", 0.25)
+                                                        : "transparent"
+            glowBlur: ScreenMetrics.scaledSize(38)
+            glowSpread: ScreenMetrics.scaledSize(5)
+            Behavior on stop0 { ColorAnimation { duration: 350 } }
+            Behavior on stop1 { ColorAnimation { duration: 350 } }
+            Behavior on stop2 { ColorAnimation { duration: 350 } }
+            Behavior on glowColor { ColorAnimation { duration: 350 } }
+        }
+
+        ConnectionVisual {
+            x: root.padding
+            y: root.padding
+            width: card.width - 2 * root.padding
+            height: card.height - 2 * root.padding
+            visualState: root.visualState
+            accent: root.accent
+        }
+
+        Rectangle {
+            id: pill
+            objectName: "connect-caption-pill"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: root.size * 0.055
+            width: root.size * 0.66
+            height: captionA.implicitHeight + 2 * root.size * 0.021
+            radius: height / 2
+            color: Theme.dark ? Qt.rgba(0x25 / 255, 0x14 / 255, 0x1E / 255, 0.86)
+                              : Qt.rgba(1, 1, 1, 0.82)
+            border.width: 1
+            border.color: Theme.withAlpha(root.accent, 0.35)
+            Behavior on color { ColorAnimation { duration: 260 } }
+            Behavior on border.color { ColorAnimation { duration: 260 } }
+
+            // Cross-fade of the caption whenever the state or the text changes (both change
+            // together, so the swap waits for the end of the turn).
+            property string key: root.visualState + "-" + root.caption
+            property string shownKey
+            property string shownText
+            property bool showA: true
+            function swap() {
+                if (key === shownKey)
+                    return
+                shownKey = key
+                shownText = root.caption
+                if (showA) captionB.text = root.caption
+                else captionA.text = root.caption
+                showA = !showA
+            }
+            Component.onCompleted: {
+                shownKey = key
+                shownText = root.caption
+                captionA.text = root.caption
+            }
+            onKeyChanged: Qt.callLater(swap)
+
+            Text {
+                id: captionA
+                objectName: "connect-caption"
+                anchors.centerIn: parent
+                width: parent.width - 2 * root.size * 0.045
+                opacity: pill.showA ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 260 } }
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.weight: 800
+                font.pixelSize: ScreenMetrics.scaledFontSizeClamped(18, 1.1)
+                font.letterSpacing: -0.2
+                color: Theme.dark ? "#FFFFFF" : "#173E42"
+            }
+            Text {
+                id: captionB
+                anchors.centerIn: parent
+                width: captionA.width
+                opacity: pill.showA ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 260 } }
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font: captionA.font
+                color: captionA.color
+            }
+        }
+
+        MouseArea {
+            objectName: "connect-tap-surface"
+            anchors.fill: parent
+            enabled: root.active
+            cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: {
+                root.forceActiveFocus()
+                root.activated()
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            visible: root.activeFocus
+            color: "transparent"
+            radius: 24
+            border.width: 2
+            border.color: Theme.primary
+        }
+    }
+}

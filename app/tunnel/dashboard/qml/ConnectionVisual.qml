@@ -1,0 +1,92 @@
+import QtQuick
+import Velmora.Common
+import Velmora.Dashboard
+
+// The picture inside the connect card: the pose of the present visual state over the card's
+// scene. A new state brings its pose in (fading and growing from 94 %) while the old one leaves.
+Item {
+    id: root
+
+    property string visualState: "disconnected"
+    property color accent: "#173E42"
+    property string entering: visualState
+    property string leaving: ""
+
+    readonly property real areaWidth: width - 24
+    readonly property real areaHeight: height - 37
+    readonly property int decodeWidth: DashboardRules.poseCacheWidth(
+                                           areaWidth, areaHeight,
+                                           Window.window ? Window.window.devicePixelRatio : 1)
+
+    onVisualStateChanged: {
+        if (visualState === entering)
+            return
+        leaving = entering
+        entering = visualState
+        leaveAnimation.restart()
+        enterAnimation.restart()
+    }
+
+    component Pose: Item {
+        id: pose
+        property string poseState
+        property real progress: 1
+        objectName: poseState.length > 0 ? "connection-pose-" + poseState : ""
+        x: 12
+        y: 7
+        width: root.areaWidth
+        height: root.areaHeight
+        visible: poseState.length > 0 && progress > 0
+        opacity: Math.max(0, Math.min(1, progress))
+        scale: 0.94 + 0.06 * progress
+
+        Image {
+            id: image
+            anchors.fill: parent
+            source: pose.poseState.length > 0
+                    ? AppAssets.url("velmora/pose_" + pose.poseState + ".svg") : ""
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+            asynchronous: false
+            sourceSize.width: root.decodeWidth > 0 ? root.decodeWidth : undefined
+        }
+        AppIcon {
+            objectName: "connection-pose-fallback"
+            anchors.centerIn: parent
+            visible: image.status === Image.Error || image.status === Image.Null
+            glyph: pose.poseState === "connected" ? Icons.circleCheck : Icons.shieldHalved
+            size: ScreenMetrics.scaledIconSize(76)
+            color: root.accent
+        }
+    }
+
+    Pose {
+        id: leavingPose
+        poseState: root.leaving
+        progress: 0
+    }
+    Pose {
+        id: enteringPose
+        poseState: root.entering
+    }
+
+    NumberAnimation {
+        id: enterAnimation
+        target: enteringPose
+        property: "progress"
+        from: 0
+        to: 1
+        duration: 480
+        easing.type: Easing.OutBack
+    }
+    NumberAnimation {
+        id: leaveAnimation
+        target: leavingPose
+        property: "progress"
+        from: 1
+        to: 0
+        duration: 340
+        easing.type: Easing.InCubic
+    }
+}

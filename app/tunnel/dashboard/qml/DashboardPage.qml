@@ -1,0 +1,245 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Dashboard
+
+// The Dashboard tab: the header (title, the notice bell's place, refresh), the stage with the
+// connect control, status, route-mode control, node card and usage row, the guest banner and,
+// once unlocked, the service-log section. The logic is DashboardState's; this file lays it out.
+Item {
+    id: root
+
+    property bool showLoginGuide: false
+    readonly property DashboardState dashboardState: dash
+
+    objectName: "dashboard_page"
+
+    function tunnelText(key) {
+        switch (key) {
+        case DashboardRules.TextConnect: return L10n.connectButton
+        case DashboardRules.TextDisconnect: return L10n.disconnect
+        case DashboardRules.TextConnected: return L10n.connected
+        case DashboardRules.TextConnecting: return L10n.connecting
+        case DashboardRules.TextDisconnecting: return L10n.disconnecting
+        default: return L10n.disconnected
+        }
+    }
+
+    function showRouteModeSheet() {
+        Sheets.showAppBottomSheet(root, {
+            title: L10n.routingMode,
+            icon: Icons.solid(0xF005),
+            content: routeModeSheet,
+            action: closeAction
+        })
+    }
+
+    function showUsageLimitSheet() {
+        return Sheets.showAppBottomSheet(root, {
+            title: L10n.monthlyUsageLimit,
+            icon: Icons.circleInfo,
+            content: usageLimitSheet,
+            action: closeAction
+        })
+    }
+
+    function openPickerSheet() {
+        Sheets.showAppBottomSheet(root, {
+            title: L10n.selectServerLocation,
+            icon: Icons.solid(0xF233),
+            content: pickerSheet,
+            action: closeAction
+        })
+    }
+
+    Component.onCompleted: ScreenMetrics.update(root)
+    Component.onDestruction: dash.dispose()
+
+    DashboardState {
+        id: dash
+        page: root
+        onServerPickerReady: root.openPickerSheet()
+    }
+
+    // The page's work starts once its first frame is on screen.
+    Connections {
+        target: root.Window.window
+        enabled: target !== null
+        function onFrameSwapped() {
+            dash.firstFrame()
+        }
+    }
+
+    Component {
+        id: closeAction
+        SheetActionButton { label: L10n.close; closesSheet: true }
+    }
+    Component {
+        id: usageLimitSheet
+        SheetTextBody { text: L10n.monthlyUsageExhausted }
+    }
+    Component {
+        id: pickerSheet
+        ServerPicker {
+            dashboard: dash
+            onUsageLimit: root.showUsageLimitSheet()
+        }
+    }
+    Component {
+        id: routeModeSheet
+        Flickable {
+            id: sheetBody
+            contentHeight: options.height + 32
+            clip: true
+            Column {
+                id: options
+                x: 16
+                y: 16
+                width: sheetBody.width - 32
+                spacing: 8
+                RouteModeOption {
+                    objectName: "route-mode-option-smart"
+                    title: L10n.smartRouting
+                    description: L10n.smartRoutingDescription
+                    selected: !dash.routeModeGlobal
+                    onClicked: {
+                        Sheets.closeAction(sheetBody)
+                        dash.chooseRouteMode(false)
+                    }
+                }
+                RouteModeOption {
+                    objectName: "route-mode-option-global"
+                    title: L10n.globalRouting
+                    description: L10n.globalRoutingDescription
+                    selected: dash.routeModeGlobal
+                    onClicked: {
+                        Sheets.closeAction(sheetBody)
+                        dash.chooseRouteMode(true)
+                    }
+                }
+            }
+        }
+    }
+
+    RefreshablePage {
+        id: scroll
+        anchors.fill: parent
+        refreshHandler: function() { return dash.refresh() }
+
+        SpacedColumn {
+            spacing: 16
+
+            PageHeader {
+                objectName: "dashboard-header"
+                title: root.width >= 820 ? L10n.dashboard : L10n.appName
+                // The notice bell's place comes first; the bell itself is not part of this page.
+                Item {
+                    objectName: "dashboard-notice-bell-slot"
+                    width: 0
+                    height: 1
+                }
+                ToolButton {
+                    objectName: "dashboard-refresh"
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.text: L10n.refresh
+                    Accessible.name: L10n.refresh
+                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: "#F6DCAA" }
+                    onClicked: scroll.refresh()
+                }
+            }
+
+            DashboardStage {
+                height: implicitHeight
+                connectControl: Component {
+                    Item {
+                        ConnectControl {
+                            objectName: "connect-control"
+                            anchors.fill: parent
+                            visible: dash.hasTunnel
+                            status: dash.status
+                            busy: dash.connectBusy
+                            active: dash.connectEnabled
+                            caption: root.tunnelText(dash.connectCaption)
+                            label: root.tunnelText(dash.connectLabel)
+                            visualState: dash.visualState
+                            onActivated: dash.connectPressed()
+                        }
+                    }
+                }
+                statusBlock: Component {
+                    StatusBlock {
+                        visible: dash.hasTunnel
+                        heading: L10n.status
+                        statusText: root.tunnelText(dash.statusText)
+                        toggleText: root.tunnelText(dash.toggleLabel)
+                    }
+                }
+                routeModeControl: Component {
+                    RouteModeControl {
+                        isGlobal: dash.routeModeGlobal
+                        switching: dash.routeSwitching
+                        smartLabel: L10n.smartRouting
+                        globalLabel: L10n.globalRouting
+                        title: L10n.routingMode
+                        onInfo: root.showRouteModeSheet()
+                    }
+                }
+                nodeCard: Component {
+                    NodeCard {
+                        visible: dash.hasApi
+                        height: visible ? implicitHeight : 0
+                        smart: dash.smartSelection
+                        nodeLabel: dash.nodeLabel
+                        total: dash.badgeTotal
+                        done: dash.badgeDone
+                        best: dash.badgeBest
+                        onTap: dash.openServerPicker()
+                    }
+                }
+                usageRow: Component {
+                    UsageRow {
+                        visible: dash.showUsageWarning
+                        height: visible ? implicitHeight : 0
+                        overQuota: dash.overQuota
+                        usedGb: dash.monthlyUsageGb
+                        capGb: dash.monthlyCapGb
+                        onInfo: root.showUsageLimitSheet()
+                    }
+                }
+            }
+
+            Item {
+                height: 0
+            }
+
+            GuestBanner {
+                visible: dash.isGuest
+                height: visible ? implicitHeight : 0
+                onCreateAccount: Navigation.push("/register")
+            }
+
+            SectionTitle {
+                visible: dash.hasStore && dash.showServiceLogs
+                title: L10n.serviceLogs
+            }
+            ServiceLogPanel {
+                visible: dash.hasStore && dash.showServiceLogs
+                height: visible ? implicitHeight : 0
+                hasProvider: dash.hasTunnel
+                open: dash.logsOpen
+                model: dash.logModel
+                onToggle: dash.toggleLogSection()
+                onCopy: dash.copyServiceLogs()
+            }
+        }
+    }
+
+    StartupPromptDialog {
+        id: prompt
+        parent: Overlay.overlay
+        visible: dash.promptOpen
+        onDismissed: dash.promptClosed()
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import Velmora.Common
+import Velmora.Dashboard
+
+// The dashboard's central block: the hero panel with the connect control, the status row (status
+// block and route-mode control), the node card and the usage row; side by side from an available
+// width of 660, one column below it.
+Item {
+    id: root
+
+    property Component connectControl
+    property Component statusBlock
+    property Component routeModeControl
+    property Component nodeCard
+    property Component usageRow
+
+    readonly property bool wide: !(width < 660)
+    readonly property real gap: ScreenMetrics.scaledSize(16)
+    readonly property real boxHeight: DashboardRules.controlBoxHeight(ScreenMetrics.height)
+
+    objectName: "dashboard-connection-stage"
+    implicitHeight: wide ? Math.max(hero.height, side.height) : hero.height + gap + side.height
+
+    component Panel: Rectangle {
+        default property alias inner: holder.data
+        property real inset: ScreenMetrics.scaledSize(14)
+        height: holder.childrenRect.height + 2 * inset
+        radius: ScreenMetrics.scaledRadiusAll(16)
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.14)
+        Item {
+            id: holder
+            x: parent.inset
+            y: parent.inset
+            width: parent.width - 2 * parent.inset
+            height: childrenRect.height
+        }
+    }
+
+    Rectangle {
+        id: hero
+        objectName: "dashboard-hero-panel"
+        width: root.wide ? (root.width - root.gap) * 5 / 11 : root.width
+        height: box.height + 2 * ScreenMetrics.scaledSize(12)
+        radius: ScreenMetrics.scaledRadiusAll(20)
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#13191C" }
+            GradientStop { position: 1; color: "#3A1526" }
+        }
+        Item {
+            id: box
+            objectName: "dashboard-connection-control"
+            anchors.centerIn: parent
+            width: parent.width - 2 * ScreenMetrics.scaledSize(12)
+            height: root.boxHeight
+            Loader {
+                anchors.fill: parent
+                sourceComponent: root.connectControl
+            }
+        }
+    }
+
+    Column {
+        id: side
+        x: root.wide ? hero.width + root.gap : 0
+        y: root.wide ? 0 : hero.height + root.gap
+        width: root.wide ? root.width - hero.width - root.gap : root.width
+        spacing: root.gap
+
+        Panel {
+            width: parent.width
+            Item {
+                width: parent.width
+                height: Math.max(statusLoader.height, routeLoader.height)
+                Loader {
+                    id: statusLoader
+                    width: parent.width - routeLoader.width - ScreenMetrics.scaledSize(8)
+                    sourceComponent: root.statusBlock
+                }
+                Loader {
+                    id: routeLoader
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    sourceComponent: root.routeModeControl
+                }
+            }
+        }
+        Loader {
+            width: parent.width
+            sourceComponent: root.nodeCard
+        }
+        Loader {
+            width: parent.width
+            sourceComponent: root.usageRow
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Dashboard
+
+// The server picker's list: the automatic choice, then one tile per country (by its name in the
+// page's language) with its server count, best latency and choice mark. Countries excluded by the
+// monthly usage limit are dimmed and explain the limit when chosen.
+ListView {
+    id: root
+
+    property DashboardState dashboard
+
+    signal usageLimit()
+
+    objectName: "server-picker-list"
+    clip: true
+    spacing: ScreenMetrics.scaledSize(6)
+    boundsBehavior: Flickable.StopAtBounds
+    model: ServerPickerState {
+        id: picker
+        dashboard: root.dashboard
+        onCloseRequested: Sheets.closeAction(root)
+        onUsageLimitRequested: root.usageLimit()
+    }
+    Component.onDestruction: picker.dispose()
+
+    header: Column {
+        width: root.width
+        visible: picker.hasApi
+        height: picker.hasApi ? implicitHeight : 0
+        ItemDelegate {
+            id: auto
+            objectName: "server-picker-auto"
+            width: parent.width
+            padding: ScreenMetrics.scaledSize(12)
+            onClicked: picker.selectAuto()
+            contentItem: Row {
+                spacing: 12
+                Rectangle {
+                    width: 40
+                    height: 40
+                    radius: 20
+                    color: Qt.rgba(0x4C / 255, 0xAF / 255, 0x50 / 255, 0.1)
+                    AppIcon {
+                        anchors.centerIn: parent
+                        glyph: Icons.solid(0xF0D0)
+                        size: 18
+                        color: "#4CAF50"
+                    }
+                }
+                Column {
+                    width: auto.availableWidth - 40 - 12 - 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        width: parent.width
+                        text: L10n.smartSelection
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.weight: picker.smartSelection ? 600 : 400
+                        font.pixelSize: ScreenMetrics.bodyFontSize()
+                        color: Theme.onSurface
+                    }
+                    Text {
+                        width: parent.width
+                        text: L10n.autoSelectBestServer
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: ScreenMetrics.captionFontSize()
+                        color: Theme.onSurfaceVariant
+                    }
+                }
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: picker.smartSelection
+                    glyph: Icons.circleCheck
+                    size: 20
+                    color: "#4CAF50"
+                }
+            }
+        }
+        Item { width: 1; height: ScreenMetrics.scaledSize(8) }
+    }
+
+    delegate: ItemDelegate {
+        id: tile
+        required property string code
+        required property string name
+        required property string flag
+        required property var serverCount
+        required property bool selected
+        required property bool restricted
+        required property int total
+        required property int done
+        required property real best
+
+        objectName: "server-picker-country-" + code
+        width: ListView.view.width
+        padding: ScreenMetrics.scaledSize(12)
+        opacity: restricted ? 0.4 : 1
+        onClicked: picker.selectCountry(code, restricted)
+        contentItem: Item {
+            implicitHeight: Math.max(40, texts.implicitHeight)
+            Rectangle {
+                id: flagCircle
+                width: 40
+                height: 40
+                radius: 20
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.withAlpha(Theme.primaryContainer, 0.3)
+                Text {
+                    anchors.centerIn: parent
+                    text: tile.flag
+                    textFormat: Text.PlainText
+                    font.pixelSize: 20
+                }
+            }
+            Column {
+                id: texts
+                anchors.left: flagCircle.right
+                anchors.leftMargin: 12
+                anchors.right: trailing.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: parent.width
+                    text: tile.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.weight: tile.selected ? 600 : 400
+                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    color: Theme.onSurface
+                }
+                Text {
+                    width: parent.width
+                    text: L10n.messages.serversAvailable(tile.serverCount)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: ScreenMetrics.captionFontSize()
+                    color: Theme.onSurfaceVariant
+                }
+            }
+            Row {
+                id: trailing
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                LatencyBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    total: tile.total
+                    done: tile.done
+                    best: tile.best
+                }
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: tile.selected ? Icons.circleCheck : Icons.regular(0xF111)
+                    size: 20
+                    color: tile.selected ? Theme.primary
+                                         : Theme.withAlpha(Theme.onSurfaceVariant, 0.3)
+                }
+            }
+        }
+    }
+}

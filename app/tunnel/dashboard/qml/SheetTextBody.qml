@@ -1,0 +1,26 @@
+import QtQuick
+import Velmora.Common
+
+// A sheet's text body that scrolls when it is longer than the space.
+Flickable {
+    id: root
+
+    property string text
+
+    contentHeight: body.implicitHeight + 32
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+
+    Text {
+        id: body
+        x: 16
+        y: 16
+        width: root.width - 32
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.onSurface
+        font.pixelSize: ScreenMetrics.bodyFontSize()
+        lineHeight: 1.3
+    }
+}

@@ -1,0 +1,299 @@
+// The dashboard's flows against the app-state provider and the operator stand-in over real HTTPS,
+// with a scripted tunnel, in virtual time: the connect flow with its outcome checks and the one
+// retry, the refusals, the user's early stop, a start that fails late, the expiry watch, route-mode
+// and node changes, and the long-connect prompt.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/tunnel/config/config_document.h"
+#include "app/tunnel/dashboard/dashboard_state.h"
+#include "tests/app/state/provider_fixture.h"
+#include "tests/app/tunnel/dashboard/fake_tunnel.h"
+
+Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
+
+namespace velmora::dashboard {
+namespace {
+
+using testing::FakeTunnel;
+
+struct Prepared {
+  QString config;
+  bool global;
+  std::optional<QString> zone;
+};
+
+class DashboardFlowTest : public state::testing::ProviderTest {
+ public:
+  QQmlEngine engine;
+  std::unique_ptr<QObject> page;
+  std::unique_ptr<DashboardState> dash;
+  FakeTunnel core;
+  std::vector<Prepared> prepared;
+  bool online = true;
+  bool foreground = true;
+  QStringList messages;
+  QMetaObject::Connection messageWatch;
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Velmora.L10n\nItem { property string t: L10n.connected }", QUrl());
+    page.reset(component.create());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+
+    DashboardServices services;
+    services.prepareCoreConfig = [this](QString c, bool g,
+                                        std::optional<QString> z) -> QCoro::Task<QString> {
+      prepared.push_back({c, g, z});
+      co_return QStringLiteral("prepared:") + QString::number(prepared.size()) + ":" + c;
+    };
+    services.hasNetworkConnection = [this]() -> QCoro::Task<bool> { co_return online; };
+    services.probeServerLatencies = [](common::Json servers, auto onResult) {
+      int64_t ms = 30;
+      for (const auto& s : servers) onResult(s, ms += 10);
+      struct None : LatencyPassHandle {
+        void cancel() override {}
+      };
+      return std::shared_ptr<LatencyPassHandle>(std::make_shared<None>());
+    };
+    services.isForeground = [this] { return foreground; };
+    DashboardServices::install(std::move(services));
+
+    common::Providers::instance()->clear();
+    common::Providers::instance()->provide(provider.get());
+    common::Providers::instance()->provide(appStore.get());
+    common::Providers::instance()->provide(&core);
+    common::Navigation::instance()->clearRecorded();
+    common::QrkMessenger::instance()->reset();
+    common::QrkMessenger::instance()->registerRoot(page.get());
+    messageWatch =
+        QObject::connect(common::QrkMessenger::instance(), &common::QrkMessenger::changed, [this] {
+          const QString m = common::QrkMessenger::instance()->barMessage();
+          if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
+        });
+  }
+
+  void TearDown() override {
+    QObject::disconnect(messageWatch);
+    dash.reset();
+    page.reset();
+    common::Providers::instance()->clear();
+    common::QrkMessenger::instance()->reset();
+    DashboardServices::reset();
+    ProviderTest::TearDown();
+  }
+
+  QQuickItem* pageItem() { return qobject_cast<QQuickItem*>(page.get()); }
+
+  void openDashboard() {
+    dash = std::make_unique<DashboardState>();
+    dash->setPage(pageItem());
+    dash->firstFrame();
+  }
+
+  void signedInDashboard() {
+    startUp();
+    signInDemo();
+    openDashboard();
+  }
+
+  // Moves virtual time on by `ms` in small steps, letting every event run.
+  void advance(int64_t ms) {
+    for (int64_t done = 0; done < ms; done += 50) {
+      time->advanceMillis(std::min<int64_t>(50, ms - done));
+      api::testing::drainEvents();
+    }
+  }
+
+  QStringList routes() const { return common::Navigation::instance()->recorded(); }
+};
+
+TEST_F(DashboardFlowTest, OfflineTapClearsTheLogAndSaysSoWithoutStarting) {
+  signedInDashboard();
+  online = false;
+  core.lines = {"old line"};
+  drive(dash->onConnectPressed());
+  EXPECT_EQ(core.clears, 1);
+  EXPECT_TRUE(core.startConfigs.empty());
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  EXPECT_TRUE(messages.contains("No network connection. Please check your Wi-Fi or mobile data."));
+}
+
+TEST_F(DashboardFlowTest, SignedOutUserIsSentToTheProfileWithTheSignInGuide) {
+  startUp();
+  openDashboard();
+  drive(dash->onConnectPressed());
+  EXPECT_TRUE(core.startConfigs.empty());
+  EXPECT_EQ(routes(), QStringList{"go /profile?showLoginGuide=true"});
+  EXPECT_TRUE(messages.contains("Please login to continue"));
+}
+
+TEST_F(DashboardFlowTest, ExpiredMembershipGoesToTheShop) {
+  signedInDashboard();
+  standin().model().change([](velmora::standin::OperatorState& s) {
+    for (auto& m : s.memberships) {
+      m.status = "inactive";
+      m.expiredAt = "2020-01-01T00:00:00Z";
+    }
+  });
+  drive(provider->refreshMembership());
+  drive(dash->onConnectPressed());
+  EXPECT_TRUE(core.startConfigs.empty());
+  EXPECT_EQ(routes(), QStringList{"go /shop"});
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last() == "Please activate a membership to continue" ||
+              messages.last() == "Your membership has expired. Please renew to continue.")
+      << messages.last().toStdString();
+}
+
+TEST_F(DashboardFlowTest, StartThatComesUpSavesTheFetchedConfigurationAtTheCheck) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  ASSERT_EQ(core.startConfigs.size(), 1u);
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(core.startConfigs[0].startsWith("prepared:1:"));
+  EXPECT_EQ(dash->lastConfigText(), prepared[0].config);
+  EXPECT_FALSE(prepared[0].global);
+  EXPECT_TRUE(dash->awaitingStartOutcome());
+  advance(300);
+  EXPECT_EQ(core.status(), "STARTED");
+  advance(5000);
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  EXPECT_EQ(appStore->encodedConfig(), prepared[0].config);
+  EXPECT_EQ(core.startConfigs.size(), 1u);
+}
+
+TEST_F(DashboardFlowTest, RefusedStartIsRetriedOnceWithoutTheCacheFileThenReported) {
+  signedInDashboard();
+  core.startScript = {{50, "STARTING"}, {100, "STOPPED"}};
+  drive(dash->onConnectPressed());
+  const int requestsBefore = int(standin().requests().entries().size());
+  advance(5000);
+  ASSERT_TRUE(driveUntil([&] { return core.startConfigs.size() == 2; }));
+  ASSERT_EQ(prepared.size(), 2u);
+  // The retry is prepared from a fresh text with the core's cache file switched off.
+  auto retried = tunnel::readConfigDocument(prepared[1].config);
+  ASSERT_TRUE(retried);
+  EXPECT_EQ((*retried)["experimental"]["cache_file"]["enabled"], false);
+  EXPECT_GT(int(standin().requests().entries().size()),
+            requestsBefore);  // membership and config asked
+  advance(5300);
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  EXPECT_EQ(core.startConfigs.size(), 2u);  // no further retry
+  EXPECT_TRUE(messages.contains("Failed to start service"));
+}
+
+TEST_F(DashboardFlowTest, UserStopWithinFiveSecondsEndsThePendingCheck) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  advance(400);
+  ASSERT_EQ(core.status(), "STARTED");
+  drive(dash->onConnectPressed());  // the user's stop, 0.4 s after the start came up
+  advance(200);
+  ASSERT_EQ(core.status(), "STOPPED");
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  const int requests = int(standin().requests().entries().size());
+  advance(6000);
+  EXPECT_EQ(core.startConfigs.size(), 1u);  // no reconnect
+  EXPECT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(int(standin().requests().entries().size()), requests);  // no membership re-check
+  EXPECT_FALSE(messages.contains("Failed to start service"));
+}
+
+TEST_F(DashboardFlowTest, StartStillUnderWayAtTheCheckIsReportedOnceWhenItFails) {
+  signedInDashboard();
+  core.startScript = {{50, "STARTING"}, {9000, "STOPPED"}};
+  drive(dash->onConnectPressed());
+  advance(5200);
+  EXPECT_EQ(core.status(), "STARTING");
+  EXPECT_TRUE(dash->awaitingStartOutcome());
+  EXPECT_FALSE(messages.contains("Failed to start service"));
+  advance(4000);
+  EXPECT_EQ(core.status(), "STOPPED");
+  EXPECT_EQ(messages.count("Failed to start service"), 1);
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  advance(6000);
+  EXPECT_EQ(messages.count("Failed to start service"), 1);
+  EXPECT_EQ(core.startConfigs.size(), 1u);
+}
+
+TEST_F(DashboardFlowTest, ExpiryWhileConnectedStopsTheTunnelAndWarnsOnce) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  advance(5500);
+  ASSERT_EQ(core.status(), "STARTED");
+  const auto expiry = dash->membershipExpiryText();
+  ASSERT_TRUE(expiry);
+  const auto at = common::DateTime::parseIso8601(*expiry, common::DateTime::NoZone::Utc);
+  ASSERT_TRUE(at);
+  time->setNowMicros(at->microsSinceEpoch() + 1'000'000);
+  advance(60000);
+  ASSERT_TRUE(driveUntil([&] { return core.status() == "STOPPED"; }));
+  EXPECT_EQ(core.stops, 1);
+  ASSERT_TRUE(driveUntil([&] { return dash->expiryRefreshDone(); }));
+  EXPECT_EQ(
+      messages.count(
+          "Your membership has expired, so the connection was closed. Please renew to reconnect."),
+      1);
+}
+
+TEST_F(DashboardFlowTest, RouteModeChangeWhileStoppedStoresAndPreparesWithoutStarting) {
+  signedInDashboard();
+  drive(dash->onRouteModeChanged(true));
+  EXPECT_TRUE(appStore->routeModeGlobal());
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(prepared[0].global);
+  EXPECT_TRUE(core.startConfigs.empty());
+  EXPECT_FALSE(dash->routeSwitching());
+  drive(dash->onRouteModeChanged(true));  // unchanged: nothing
+  EXPECT_EQ(prepared.size(), 1u);
+}
+
+TEST_F(DashboardFlowTest, NodeChangeWhileConnectedRestartsOnTheNewZone) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  advance(5500);
+  ASSERT_EQ(core.status(), "STARTED");
+  drive(dash->restartWithNewConfig(QStringLiteral("DE"), false, false, true));
+  EXPECT_EQ(appStore->selectedZone(), QStringLiteral("DE"));
+  ASSERT_EQ(core.startConfigs.size(), 2u);
+  EXPECT_EQ(core.stops, 1);
+  EXPECT_EQ(prepared.back().zone, QStringLiteral("DE"));
+}
+
+TEST_F(DashboardFlowTest, LongConnectPromptAfterFiveSecondsOnlyInTheForeground) {
+  signedInDashboard();
+  core.startScript = {{50, "STARTING"}, {20000, "STARTED"}};
+  foreground = false;
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(dash->connectingPhase());
+  advance(6000);
+  // The page item has no window here, so the prompt keeps waiting.
+  EXPECT_FALSE(dash->promptOpen());
+  EXPECT_FALSE(DashboardState::promptShowing());
+  advance(16000);
+  EXPECT_EQ(core.status(), "STARTED");
+  EXPECT_FALSE(dash->connectingPhase());
+}
+
+TEST_F(DashboardFlowTest, LatencyPassTalliesTheBestOfAllServers) {
+  signedInDashboard();
+  ASSERT_TRUE(driveUntil([&] {
+    return dash->latencyTally().has_value() &&
+           dash->latencyTally()->done == dash->latencyTally()->total;
+  }));
+  EXPECT_GT(dash->latencyTally()->total, 0);
+  EXPECT_EQ(dash->latencyTally()->best, 40);
+}
+
+}  // namespace
+}  // namespace velmora::dashboard
