@@ -1,9 +1,14 @@
 #include "app/tunnel/dashboard/dashboard_ports.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <vector>
 
 #include "app/api/connectivity.h"
+#include "app/common/async/spawn.h"
+#include "app/common/providers/app_lifecycle.h"
+#include "app/tunnel/qrk_provider.h"
+#include "app/tunnel/selection/latency_probe.h"
 
 namespace velmora::dashboard {
 
@@ -14,9 +19,44 @@ std::vector<TunnelAdapter>& adapters() {
   return list;
 }
 
-class NoPass : public LatencyPassHandle {
+// The app's tunnel provider as the dashboard drives it.
+class QrkProviderFace : public DashboardTunnel {
  public:
-  void cancel() override {}
+  explicit QrkProviderFace(tunnel::QrkProvider* provider) : provider_(provider) {}
+  QString status() const override { return provider_->status(); }
+  bool busy() const override { return provider_->busy(); }
+  QCoro::Task<> toggleConnection(QObject* context, std::optional<QString> config) override {
+    return provider_->toggleConnection(context, std::move(config));
+  }
+  QCoro::Task<bool> applyRouteMode(bool global) override {
+    return provider_->applyRouteMode(global);
+  }
+  void clearLogs() override { provider_->clearLogs(); }
+  QString exportLogs() const override { return provider_->exportLogs(); }
+  QStringList logLines() const override { return provider_->logLines(); }
+  QObject* notifier() override { return provider_; }
+
+ private:
+  tunnel::QrkProvider* provider_;
+};
+
+DashboardTunnel* qrkProviderFace(QObject* object) {
+  auto* provider = qobject_cast<tunnel::QrkProvider*>(object);
+  if (!provider) return nullptr;
+  static QHash<QObject*, std::shared_ptr<QrkProviderFace>> faces;
+  auto it = faces.find(provider);
+  if (it == faces.end()) {
+    it = faces.insert(provider, std::make_shared<QrkProviderFace>(provider));
+    QObject::connect(provider, &QObject::destroyed, [provider] { faces.remove(provider); });
+  }
+  return it->get();
+}
+
+// A server-latency pass through the process's probe scheduler.
+class ProbePass : public LatencyPassHandle {
+ public:
+  selection::CancelGroupPtr group = std::make_shared<selection::ProbeCancelGroup>();
+  void cancel() override { group->cancel(); }
 };
 
 DashboardServices defaults() {
@@ -38,11 +78,18 @@ DashboardServices defaults() {
     }
   };
   s.probeServerLatencies = [](common::Json servers, auto onResult) {
-    // Without a prober every server reports no latency.
-    for (const auto& server : servers) onResult(server, std::nullopt);
-    return std::shared_ptr<LatencyPassHandle>(std::make_shared<NoPass>());
+    auto pass = std::make_shared<ProbePass>();
+    common::spawn(selection::LatencyProbe::probeServerLatencies(
+                      std::move(servers), pass->group,
+                      [onResult](const common::Json& server, std::optional<int64_t> ms) {
+                        onResult(server, ms);
+                      }),
+                  QStringLiteral("[Dashboard] server latency pass"));
+    return std::shared_ptr<LatencyPassHandle>(pass);
   };
-  s.isForeground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+  s.isForeground = [] {
+    return common::AppLifecycle::instance()->state() == common::AppLifecycle::State::Resumed;
+  };
   return s;
 }
 
@@ -61,6 +108,7 @@ bool DashboardTunnel::canToggle() const {
 DashboardTunnel* tunnelFace(QObject* provider) {
   if (!provider) return nullptr;
   if (auto* own = dynamic_cast<DashboardTunnel*>(provider)) return own;
+  if (DashboardTunnel* face = qrkProviderFace(provider)) return face;
   for (const auto& adapter : adapters()) {
     if (DashboardTunnel* face = adapter(provider)) return face;
   }
@@ -76,12 +124,10 @@ void DashboardServices::reset() { slot() = defaults(); }
 ForegroundSignal* ForegroundSignal::instance() {
   static ForegroundSignal* signal = [] {
     auto* s = new ForegroundSignal;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QObject::connect(app, &QGuiApplication::applicationStateChanged, s,
-                       [s](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) emit s->resumed();
-                       });
-    }
+    QObject::connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, s,
+                     [s](common::AppLifecycle::State state) {
+                       if (state == common::AppLifecycle::State::Resumed) emit s->resumed();
+                     });
     return s;
   }();
   return signal;
