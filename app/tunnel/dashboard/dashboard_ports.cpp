@@ -7,6 +7,7 @@
 #include "app/api/connectivity.h"
 #include "app/common/async/spawn.h"
 #include "app/common/providers/app_lifecycle.h"
+#include "app/tunnel/config/config_preparation.h"
 #include "app/tunnel/qrk_provider.h"
 #include "app/tunnel/selection/latency_probe.h"
 
@@ -61,8 +62,10 @@ class ProbePass : public LatencyPassHandle {
 
 DashboardServices defaults() {
   DashboardServices s;
-  s.prepareCoreConfig = [](QString config, bool, std::optional<QString>) -> QCoro::Task<QString> {
-    co_return config;
+  s.prepareCoreConfig = [](QString config, bool global,
+                           std::optional<QString> zone) -> QCoro::Task<QString> {
+    co_return co_await tunnel::prepareCoreConfig(std::move(config), global,
+                                                 zone.value_or(QString()));
   };
   s.hasNetworkConnection = []() -> QCoro::Task<bool> {
     try {
