@@ -184,6 +184,14 @@ TEST_F(LatencyProbeTest, AnEmptyHostOrAPortBelowOneFailsWithoutTouchingTheNetwor
   EXPECT_EQ(connector.attempts, 0);
 }
 
+TEST_F(LatencyProbeTest, AHostNameThatDoesNotResolveIsATcpError) {
+  auto out = collect(
+      LatencyProbe::probeEndpoint("nowhere.invalid", 443, nullptr, {}, std::nullopt, &connector));
+  ASSERT_TRUE(arrived(out));
+  EXPECT_EQ(out->value, ProbeResult::failure("tcp_error"));
+  EXPECT_EQ(time.activeTimers(), 0);
+}
+
 TEST_F(LatencyProbeTest, TheSystemConnectorTrustsOnlyTheSystemStore) {
   // The listener answers with a certificate of the stand-in's CA, which no system store holds.
   SystemProbeConnector system;
