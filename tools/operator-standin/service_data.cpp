@@ -334,6 +334,15 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
                                           Json{{"tier", 5}, {"min_members", 100}, {"rate", 30}}})},
         {"min_withdrawal", kMinimumWithdrawal},
         {"withdrawal_fee", kWithdrawalFee},
+        // The referral programme as the client reads it: the commission by distance (direct
+        // members first), and per tier the members and the earnings (minor units) it takes.
+        {"default_commission_rates", Json::array({0.10, 0.05, 0.03, 0.02, 0.01})},
+        {"first_commission_rates", Json::array({0.20})},
+        {"referral_requirements", Json::array({0, 5, 20, 50, 100})},
+        {"revenue_requirements", Json::array({0, 20000, 100000, 250000, 500000})},
+        {"min_withdraw_config", kMinimumWithdrawal},
+        {"withdrawal_fee_config", kWithdrawalFee},
+        {"supported_currencies", Json::array({"HKD", "AUD", "CNY"})},
         {"share_bonus_days", 3},
         {"display_prices",
          {{"101", {{"USD", "$2.99"}, {"EUR", "€2.79"}, {"GBP", "£2.39"}}},

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "app/common/json/json_parse.h"
 
 namespace velmora::common {
 namespace {
@@ -37,6 +40,9 @@ Json toJson(const StoredValue& v) {
 std::optional<StoredValue> fromJson(const Json& j) {
   if (j.is_string()) return QString::fromStdString(j.get<std::string>());
   if (j.is_boolean()) return j.get<bool>();
+  // An unsigned value above the signed range is not an integer of the store.
+  if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+    return std::nullopt;
   if (j.is_number_integer()) return j.get<int64_t>();
   if (j.is_array()) {
     QStringList list;
@@ -78,18 +84,87 @@ bool ensurePrivateFolder(const QString& path) {
   return QFileInfo(path).isDir();
 }
 
+namespace {
+
+// Reads the settings file: a regular file of at most kMaxSettingsFileBytes. None when there is
+// no such file; `refused` says why a file that is there was not read.
+std::optional<std::string> readSettingsFile(const QString& path, bool* present, QString* refused) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat link {};
+  *present = ::lstat(name.constData(), &link) == 0;
+  if (!*present) return std::nullopt;
+  // Non-blocking, so that a FIFO in its place does not hold the start.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *refused = QStringLiteral("it cannot be opened");
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *refused = QStringLiteral("it is not a regular file");
+  } else if (st.st_size > JsonFileStore::kMaxSettingsFileBytes) {
+    *refused =
+        QStringLiteral("it is larger than %1 bytes").arg(JsonFileStore::kMaxSettingsFileBytes);
+  } else {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) *refused = QStringLiteral("it cannot be read");
+        break;
+      }
+      data.append(buffer, static_cast<size_t>(n));
+      // The file grew while it was read: the size is checked on what arrives, too.
+      if (data.size() > size_t(JsonFileStore::kMaxSettingsFileBytes)) {
+        *refused =
+            QStringLiteral("it is larger than %1 bytes").arg(JsonFileStore::kMaxSettingsFileBytes);
+        break;
+      }
+    }
+    if (refused->isEmpty()) text = std::move(data);
+  }
+  ::close(fd);
+  return text;
+}
+
+const char* kindName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::array:
+      return "a list with entries that are not texts";
+    case Json::value_t::number_float:
+      return "a real number";
+    case Json::value_t::number_unsigned:
+      return "an integer above the signed 64-bit range";
+    default:
+      return "a value of another kind";
+  }
+}
+
+}  // namespace
+
 JsonFileStore::JsonFileStore(QString path) : path_(std::move(path)) {
   ensurePrivateFolder(QFileInfo(path_).absolutePath());
-  QFile f(path_);
-  if (!f.exists()) return;
-  bool readable = f.open(QIODevice::ReadOnly);
-  Json doc;
-  if (readable) {
-    doc = Json::parse(f.readAll().toStdString(), nullptr, /*allow_exceptions=*/false);
-    readable = doc.is_object();
+  bool present = false;
+  QString refused;
+  const std::optional<std::string> text = readSettingsFile(path_, &present, &refused);
+  if (!present) return;
+  std::optional<Json> doc;
+  if (text) {
+    doc = tryParseJson(*text);
+    if (!doc || !doc->is_object()) {
+      refused = QStringLiteral("it is not a JSON object (or nested too deep)");
+      doc.reset();
+    }
   }
-  f.close();
-  if (!readable) {
+  if (!doc) {
+    qWarning().noquote() << "[Settings] the settings file is not used:" << refused;
     setAside_ = path_ + QStringLiteral(".unreadable-") +
                 QString::number(QDateTime::currentMSecsSinceEpoch());
     if (QFile::rename(path_, setAside_)) {
@@ -102,8 +177,17 @@ JsonFileStore::JsonFileStore(QString path) : path_(std::move(path)) {
     }
     return;
   }
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (auto v = fromJson(it.value())) values_[QString::fromStdString(it.key())] = *v;
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    const QString key = QString::fromStdString(it.key());
+    if (auto v = fromJson(it.value())) {
+      values_[key] = *v;
+    } else {
+      // Kept neither now nor at the next write: say so, naming the key.
+      qWarning().noquote() << QStringLiteral(
+                                  "[Settings] dropped the value of \"%1\" (%2): not a "
+                                  "kind the settings keep")
+                                  .arg(key, QLatin1String(kindName(it.value())));
+    }
   }
 }
 
@@ -153,7 +237,8 @@ bool JsonFileStore::write(const std::map<QString, StoredValue>& values) {
   const QByteArray target = QFile::encodeName(path_);
   const QByteArray temp =
       target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     qWarning() << "[Settings] cannot create a temporary settings file:" << strerror(errno);
     return false;

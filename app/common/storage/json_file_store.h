@@ -1,7 +1,9 @@
 // The preferences kept in one JSON file in the app-data folder. Every write replaces the file
 // atomically (a temporary file in the same folder, flushed, then renamed over it), with mode 0600,
 // so a crash or a full disk never leaves a half-written or empty file. A file that cannot be read
-// is set aside under a new name, not deleted, and the store starts empty with a logged warning.
+// (not a regular file, too large, not a JSON object, nested too deep) is set aside under a new
+// name, not deleted, and the store starts empty with a logged warning. A value of a kind the store
+// does not keep is dropped with a warning naming its key.
 #pragma once
 
 #include <QString>
@@ -14,6 +16,9 @@ namespace velmora::common {
 
 class JsonFileStore : public KeyValueStore {
  public:
+  // A settings file larger than this, or anything but a regular file, is set aside unread.
+  static constexpr int64_t kMaxSettingsFileBytes = 8 * 1024 * 1024;
+
   // Creates the folder (0700) when needed and loads the file when it exists.
   explicit JsonFileStore(QString path);
 
@@ -28,7 +33,9 @@ class JsonFileStore : public KeyValueStore {
   bool put(const QString& key, StoredValue value) override;
 
   // Test seam: called before the rename; returning false makes the write fail there.
-  void setBeforeRenameHookForTesting(std::function<bool()> hook) { beforeRename_ = std::move(hook); }
+  void setBeforeRenameHookForTesting(std::function<bool()> hook) {
+    beforeRename_ = std::move(hook);
+  }
 
  private:
   bool write(const std::map<QString, StoredValue>& values);

@@ -1,15 +1,35 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <limits>
 
 #include "app/common/storage/json_file_store.h"
 #include "app/common/storage/key_value_store.h"
 
 namespace velmora::common {
 namespace {
+
+// The warnings logged while it lives.
+struct WarningCapture {
+  WarningCapture() {
+    lines().clear();
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtWarningMsg) lines() << text;
+        });
+  }
+  ~WarningCapture() { qInstallMessageHandler(previous); }
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+  QtMessageHandler previous;
+};
 
 struct StoreKinds : ::testing::Test {
   QTemporaryDir dir;
@@ -103,14 +123,73 @@ TEST_F(StoreKinds, AnUnreadableFileIsSetAsideNotDeleted) {
   }
 }
 
-TEST_F(StoreKinds, ValuesOfUnknownShapeAreIgnoredOnLoad) {
+TEST_F(StoreKinds, ValuesOfUnknownShapeAreIgnoredOnLoadWithAWarningNamingTheKey) {
   QDir().mkpath(dir.path() + "/nested");
   QFile f(path());
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(R"({"real": 1.5, "obj": {}, "mixed": ["a", 1], "good": "yes"})");
+  f.write(R"({"real": 1.5, "obj": {}, "nothing": null, "mixed": ["a", 1],)"
+          R"( "huge": 18446744073709551615, "good": "yes", "big": 9223372036854775807})");
   f.close();
+  WarningCapture warnings;
   JsonFileStore s(path());
-  EXPECT_EQ(s.keys(), QStringList{"good"});
+  EXPECT_EQ(s.keys(), (QStringList{"big", "good"}));
+  EXPECT_EQ(s.getInt("big"), std::numeric_limits<int64_t>::max());
+  // An unsigned value above the signed range is refused, not read as -1.
+  EXPECT_FALSE(s.getInt("huge"));
+  for (const char* key : {"real", "obj", "nothing", "mixed", "huge"})
+    EXPECT_EQ(warnings.lines().filter(QString("\"%1\"").arg(key)).size(), 1)
+        << key << ": " << warnings.lines().join('\n').toStdString();
+  EXPECT_TRUE(warnings.lines().filter("\"good\"").isEmpty());
+}
+
+// What is in the settings file's place decides nothing at the start: only a regular file of a
+// bounded size holding a JSON object of a bounded nesting is read; anything else is set aside
+// with a warning, the start goes on from defaults, and nothing hangs or grows without bound.
+TEST_F(StoreKinds, OnlyARegularBoundedFileIsReadAnythingElseIsSetAside) {
+  QDir().mkpath(dir.path() + "/nested");
+  const QByteArray name = QFile::encodeName(path());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }},
+      {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", name.constData()), 0); }},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path())); }},
+      {"a file larger than the bound",
+       [&] {
+         QFile f(path());
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(JsonFileStore::kMaxSettingsFileBytes + 1));
+       }},
+      {"ten thousand levels of nesting",
+       [&] {
+         QFile f(path());
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("{\"a\":" + QByteArray(10000, '[') + QByteArray(10000, ']') + "}");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    WarningCapture warnings;
+    JsonFileStore s(path());
+    EXPECT_TRUE(s.keys().isEmpty());
+    EXPECT_FALSE(s.setAsidePath().isEmpty());
+    EXPECT_FALSE(warnings.lines().filter("[Settings]").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path()) || QFileInfo(path()).isSymLink());
+    // The store works on from defaults, in a regular file of its own.
+    EXPECT_TRUE(s.setBool("ok", true));
+    EXPECT_TRUE(QFileInfo(path()).isFile());
+    JsonFileStore again(path());
+    EXPECT_EQ(again.getBool("ok"), true);
+    QFile::remove(path());
+    QFileInfo aside(s.setAsidePath());
+    if (aside.isDir())
+      QDir(s.setAsidePath()).removeRecursively();
+    else
+      QFile::remove(s.setAsidePath());
+  }
 }
 
 TEST(AppDataFolder, FollowsXdgDataHome) {

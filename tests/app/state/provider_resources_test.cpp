@@ -350,6 +350,25 @@ TEST_F(ProviderTest, RewardTiersAndPayoutComeFromThePublicRules) {
   EXPECT_EQ((*appStore->cachedReferralRules())["rewards"], expected);
 }
 
+// The demo build has only the stand-in's own rule to go by.
+TEST_F(ProviderTest, TheStandInsOwnRuleGivesTheReferralTiersAndThePayout) {
+  startUp();
+  drive(provider->loadCommissionStats());
+  EXPECT_FALSE(provider->errorMessage()) << provider->errorMessage()->toStdString();
+  ASSERT_EQ(provider->rewardCount(), 5);
+  int64_t members = -1, earnings = -1;
+  for (const Json& tier : provider->rewards()) {
+    EXPECT_GT(tier["threshold"]["member"].get<int64_t>(), members) << tier.dump();
+    EXPECT_GT(tier["threshold"]["commission"].get<int64_t>(), earnings) << tier.dump();
+    members = tier["threshold"]["member"].get<int64_t>();
+    earnings = tier["threshold"]["commission"].get<int64_t>();
+    EXPECT_GT(tier["direct_commission"].get<int64_t>(), 0);
+  }
+  EXPECT_EQ(provider->firstCommissionRatePercent(), 20);
+  EXPECT_EQ(provider->payoutConfig()["min_withdraw_config"], si::kMinimumWithdrawal);
+  EXPECT_EQ(provider->payoutConfig()["withdrawal_fee_config"], si::kWithdrawalFee);
+}
+
 TEST_F(ProviderTest, AMissingRuleKeyIsNamedAndChangesNothing) {
   startUp();
   answerWith("GET", "/v1/public/rule",
