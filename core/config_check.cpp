@@ -1,5 +1,6 @@
 #include "core/config_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -33,24 +34,46 @@ std::optional<std::string> checkRuleSetFile(const std::string& where, const std:
   return std::nullopt;
 }
 
-// Rules may name rule sets by one tag or a list of tags.
+// Rules may name rule sets by one tag or a list of tags. The references are read where they
+// are, never copied: a copy would follow whatever nesting a reference holds.
 std::optional<std::string> checkRuleSetRefs(const std::string& where, const json& rule,
                                             const std::set<std::string>& ruleSetTags) {
   auto it = rule.find("rule_set");
   if (it == rule.end()) return std::nullopt;
-  std::vector<json> refs;
-  if (it->is_array()) {
-    refs.assign(it->begin(), it->end());
-  } else {
-    refs.push_back(*it);
-  }
-  for (const json& ref : refs) {
-    if (!ref.is_string() || !ruleSetTags.count(ref.get<std::string>())) {
-      return where + ": rule set reference names no rule set";
-    }
-  }
+  auto names = [&](const json& ref) {
+    return ref.is_string() && ruleSetTags.count(ref.get_ref<const std::string&>()) > 0;
+  };
+  const bool ok = it->is_array() ? std::all_of(it->begin(), it->end(), names) : names(*it);
+  if (!ok) return where + ": rule set reference names no rule set";
   return std::nullopt;
 }
+
+// The deepest nesting of objects and arrays in a JSON text (brackets in strings do not count).
+int nestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::optional<std::string> checkParsed(const json& root, const std::string& workingDir,
+                                       ConfigSummary* summary);
 
 }  // namespace
 
@@ -58,13 +81,29 @@ std::optional<std::string> checkConfiguration(const std::string& text,
                                               const std::string& workingDir,
                                               ConfigSummary* summary) {
   if (text.empty()) return "decode config: empty configuration";
-  json root;
+  if (nestingDepth(text) > kMaxConfigDepth) return "decode config: nested too deep";
+  // No reading error leaves this function: the C interface answers every one with a text.
+  // The parser's own messages quote the text it read; only positions and kinds are kept.
   try {
-    root = json::parse(text);
+    const json root = json::parse(text);
+    return checkParsed(root, workingDir, summary);
   } catch (const json::parse_error& e) {
-    // The parser's own message quotes the text it read; only the position is kept.
     return "decode config: invalid JSON near byte " + std::to_string(e.byte);
+  } catch (const json::out_of_range&) {
+    return "decode config: a number is out of range";
+  } catch (const json::exception&) {
+    return "decode config: unreadable configuration";
+  } catch (const std::bad_alloc&) {
+    return "decode config: configuration too large";
+  } catch (const std::exception&) {
+    return "decode config: unreadable configuration";
   }
+}
+
+namespace {
+
+std::optional<std::string> checkParsed(const json& root, const std::string& workingDir,
+                                       ConfigSummary* summary) {
   if (!root.is_object()) return "decode config: configuration must be a JSON object";
 
   auto outbounds = root.find("outbounds");
@@ -187,5 +226,7 @@ std::optional<std::string> checkConfiguration(const std::string& text,
   if (summary) *summary = counts;
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace tessary

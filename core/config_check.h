@@ -15,8 +15,12 @@ struct ConfigSummary {
   int rules = 0;
 };
 
-// Checks a configuration text. Relative rule-set paths are read inside `workingDir` (may be
-// empty: the process's working directory). Returns the refusal, or nothing when it is accepted.
+// Configurations nested deeper than this are refused before they are parsed.
+inline constexpr int kMaxConfigDepth = 256;
+
+// Checks a configuration text; never throws (a text it cannot read is refused). Relative rule-set
+// paths are read inside `workingDir` (may be empty: the process's working directory). Returns the
+// refusal, or nothing when it is accepted.
 std::optional<std::string> checkConfiguration(const std::string& text,
                                               const std::string& workingDir,
                                               ConfigSummary* summary = nullptr);

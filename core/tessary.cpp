@@ -243,6 +243,18 @@ void SetMemoryLimit(int32_t enabled) {
   c.memoryLimit = enabled;
 }
 
+namespace {
+// Nothing thrown inside may cross the C interface.
+std::optional<std::string> checkGuarded(const char* config, const std::string& workingDir,
+                                        tessary::ConfigSummary* summary) {
+  try {
+    return tessary::checkConfiguration(config, workingDir, summary);
+  } catch (...) {
+    return std::string("decode config: unreadable configuration");
+  }
+}
+}  // namespace
+
 int64_t NewService(const char* config, int32_t platformFd, CoreServiceOptions* options) {
   const int flags = enterOperation(TESSARY_OP_NEW_SERVICE);
   TessaryLogCallback callback = nullptr;
@@ -261,7 +273,7 @@ int64_t NewService(const char* config, int32_t platformFd, CoreServiceOptions* o
   } else if (!config) {
     refused = "decode config: no configuration";
   } else {
-    refused = tessary::checkConfiguration(config, workingDir, &summary);
+    refused = checkGuarded(config, workingDir, &summary);
   }
 
   lock.lock();
@@ -344,7 +356,7 @@ char* CheckConfig(const char* config) {
   std::unique_lock lock(c.mutex);
   const std::string workingDir = c.workingPath;
   lock.unlock();
-  if (auto refused = tessary::checkConfiguration(config, workingDir)) return handOut(*refused);
+  if (auto refused = checkGuarded(config, workingDir, nullptr)) return handOut(*refused);
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/standard_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -232,7 +233,11 @@ class Reader {
         // Every element takes at least one byte.
         if (n > remaining()) return fail("list longer than the message");
         EncodableList list;
-        list.reserve(n);
+        // Every list of the message reserves from one budget of the message's size, so nested
+        // lists that each claim a length near it cannot reserve that many elements each.
+        const size_t reserved = std::min(n, reservable_);
+        reservable_ -= reserved;
+        list.reserve(reserved);
         for (size_t i = 0; i < n; ++i) {
           EncodableValue item;
           if (!value(item, depth + 1)) return false;
@@ -265,6 +270,7 @@ class Reader {
  private:
   std::span<const uint8_t> in_;
   size_t pos_ = 0;
+  size_t reservable_ = in_.size();
   std::string error_;
 };
 

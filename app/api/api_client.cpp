@@ -8,6 +8,7 @@
 #include "app/api/shared_http_client.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
+#include "app/common/json/json_parse.h"
 #include "app/common/time/clock.h"
 
 Q_LOGGING_CATEGORY(lcApiClient, "ApiClient")
@@ -75,7 +76,7 @@ QString decodeBody(const HttpResponse& response) {
 
 Json parseJsonText(const QString& text) {
   try {
-    return Json::parse(text.toStdString());
+    return common::parseJson(text.toStdString());
   } catch (const Json::exception& e) {
     throw FormatException(QString::fromUtf8(e.what()));
   }

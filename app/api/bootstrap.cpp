@@ -4,6 +4,7 @@
 #include "app/api/api_client.h"
 #include "app/api/key_document.h"
 #include "app/common/async/spawn.h"
+#include "app/common/json/json_parse.h"
 #include "app/common/time/clock.h"
 
 namespace velmora::api {
@@ -158,7 +159,7 @@ std::map<QString, qint64> NetworkManager::loadBootstrapUnsupported() const {
     if (!preferences_) return out;
     const auto text = preferences_->getString(prefs::kBootstrapUnsupported);
     if (!text || text->isEmpty()) return out;
-    const Json json = Json::parse(text->toStdString());
+    const Json json = common::parseJson(text->toStdString());
     if (!json.is_object()) return out;
     for (auto it = json.begin(); it != json.end(); ++it)
       if (it.value().is_number_integer())

@@ -7,6 +7,7 @@
 #include "app/api/api_build_settings.h"
 #include "app/api/http/http_client.h"
 #include "app/api/network_manager.h"
+#include "app/common/json/json_parse.h"
 #include "app/common/json/json_variant.h"
 
 namespace velmora::api {
@@ -15,7 +16,7 @@ std::optional<DemoStandIn> readDemoStandIn(const QString& folder) {
   QFile file(QDir(folder).filePath(QStringLiteral("standin.json")));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   try {
-    const auto json = common::Json::parse(file.readAll().toStdString());
+    const auto json = common::parseJson(file.readAll().toStdString());
     DemoStandIn s;
     s.port = json.value("port", 0);
     for (const char* key : {"ca_file", "ca", "ca_pem"}) {

@@ -8,6 +8,7 @@
 #include "app/api/key_document.h"
 #include "app/api/shared_http_client.h"
 #include "app/common/async/spawn.h"
+#include "app/common/json/json_parse.h"
 
 Q_LOGGING_CATEGORY(lcNetworkManager, "NetworkManager")
 
@@ -156,7 +157,7 @@ QCoro::Task<bool> NetworkManager::verifyEndpoint(QString baseUrl) {
   if (!response || response->status != 200) co_return false;
   Json body;
   try {
-    body = Json::parse(response->body.toStdString());
+    body = common::parseJson(response->body.toStdString());
   } catch (const std::exception&) {
     co_return false;
   }

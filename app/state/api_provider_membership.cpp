@@ -23,9 +23,8 @@ std::optional<DateTime> parseUtc(const QString& text) {
 int64_t integerOf(const Json& usage, const char* key) {
   const Json* v = at(usage, key);
   if (!v) return 0;
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number()) return static_cast<int64_t>(v->get<double>());
-  throw api::rules::TypeError(std::string("\"") + key + "\" should be a number");
+  if (auto n = api::rules::integerOf(*v)) return *n;
+  throw api::rules::TypeError(std::string("\"") + key + "\" should be a number in range");
 }
 
 bool flagOf(const Json& usage, const char* key) {

@@ -1,5 +1,7 @@
 // Notices with their unread count, support tickets, the legal documents and the rating.
 #include <QDebug>
+#include <algorithm>
+#include <limits>
 
 #include "app/common/async/spawn.h"
 #include "app/state/api_provider.h"
@@ -10,6 +12,12 @@ namespace velmora::state {
 using namespace detail;
 
 namespace {
+
+// A count from the service as the provider keeps it, within the range of an int.
+int countOf(int64_t n) {
+  return static_cast<int>(
+      std::clamp<int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 bool isCompleteDocument(const Json& doc) {
   for (const char* key : {"user_agreement", "privacy_policy"}) {
@@ -52,9 +60,9 @@ QCoro::Task<bool> ApiProvider::loadNotices() {
         if (!n.id.isEmpty() && !n.title.isEmpty() && !n.content.isEmpty()) kept.push_back(n);
       }
       int unread = 0;
-      if (const Json* count = at(*data, "unread_count"); count && count->is_number()) {
-        unread = static_cast<int>(count->is_number_integer() ? count->get<int64_t>()
-                                                             : count->get<double>());
+      const Json* count = at(*data, "unread_count");
+      if (auto n = count ? api::rules::integerOf(*count) : std::nullopt) {
+        unread = countOf(*n);
       } else {
         for (const auto& n : kept) unread += n.read ? 0 : 1;
       }
@@ -88,9 +96,9 @@ QCoro::Task<bool> ApiProvider::refreshUnreadNoticeCount() {
     if (!self) co_return false;
     const Json* data = dataOf(answer);
     const Json* count = data && data->is_object() ? at(*data, "unread_count") : nullptr;
-    if (codeOf(answer) == 0 && count && count->is_number()) {
-      unreadNoticeCount_ = static_cast<int>(count->is_number_integer() ? count->get<int64_t>()
-                                                                       : count->get<double>());
+    const std::optional<int64_t> n = count ? api::rules::integerOf(*count) : std::nullopt;
+    if (codeOf(answer) == 0 && n) {
+      unreadNoticeCount_ = countOf(*n);
       notify();
       co_return true;
     }
@@ -328,9 +336,8 @@ QCoro::Task<std::optional<int64_t>> ApiProvider::loadRating() {
     const Json* data = dataOf(answer);
     if (codeOf(answer) != 0 || !data) co_return std::nullopt;
     const Json* stars = at(*data, "stars");
-    if (!stars || !stars->is_number()) co_return std::nullopt;
-    co_return stars->is_number_integer() ? stars->get<int64_t>()
-                                         : static_cast<int64_t>(stars->get<double>());
+    if (!stars) co_return std::nullopt;
+    co_return api::rules::integerOf(*stars);
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading rating: " + errorText(e);
     co_return std::nullopt;

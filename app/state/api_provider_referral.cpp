@@ -45,9 +45,8 @@ const Json& rulesRecordOf(const Json& data) {
 }
 
 int64_t offsetOf(const Json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number()) return static_cast<int64_t>(v.get<double>());
-  throw api::rules::TypeError("\"server_count_per_region_offset\" should be a number");
+  if (auto n = api::rules::integerOf(v)) return *n;
+  throw api::rules::TypeError("\"server_count_per_region_offset\" should be a number in range");
 }
 
 }  // namespace
@@ -99,7 +98,8 @@ QCoro::Task<bool> ApiProvider::fetchReferralRules() {
     tier["indirect_commission"] = indirect;
     Json threshold = Json::object();
     threshold["member"] = j < members.size() ? members[j] : 0;
-    threshold["commission"] = j < revenues.size() ? static_cast<int64_t>(revenues[j]) : 0;
+    threshold["commission"] =
+        j < revenues.size() ? api::rules::realToInt64(revenues[j]).value_or(0) : 0;
     tier["threshold"] = threshold;
     tiers.push_back(tier);
   }

@@ -31,8 +31,7 @@ Json bonusListOf(const Json& data) {
 }
 
 std::optional<int64_t> deviceLimitOf(const Json& value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number()) return static_cast<int64_t>(value.get<double>());
+  if (value.is_number()) return api::rules::integerOf(value);  // none outside the range
   bool ok = false;
   const qlonglong n = textForm(value).trimmed().toLongLong(&ok);
   if (!ok) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/common/device/device_identity.h"
+#include "app/common/json/json_parse.h"
 #include "app/common/ui/theme.h"
 #include "app/l10n/app_locale.h"
 #include "app/state/store_keys.h"
@@ -38,7 +39,7 @@ QString dumpJson(const Json& v) {
 std::optional<Json> decode(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return std::nullopt;
   try {
-    return Json::parse(text->toStdString());
+    return common::parseJson(text->toStdString());
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -559,7 +560,7 @@ std::optional<Json> AppStateStore::loadLegalDocuments() const {
   try {
     const auto text = readText(keys::kLegalDocuments);
     if (!text || text->isEmpty()) return std::nullopt;
-    Json v = Json::parse(text->toStdString());
+    Json v = common::parseJson(text->toStdString());
     if (!v.is_array()) return std::nullopt;
     for (const auto& e : v)
       if (!e.is_object()) throw std::runtime_error("a stored document is not an object");

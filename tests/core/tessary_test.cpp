@@ -246,6 +246,41 @@ TEST_F(TessaryTest, CheckConfigRefusesWhatATunnelCoreWould) {
   }
 }
 
+// Texts a configuration reader must refuse with a text of its own, through both entries, and
+// never by ending the process or running out of stack.
+TEST_F(TessaryTest, ConfigurationsThatCannotBeReadAreRefusedWithAText) {
+  const std::string deep(20000, '[');
+  ordered_json deepRef = validConfig();
+  ordered_json ref = "geoip-cn";
+  for (int i = 0; i < 5000; ++i) ref = ordered_json::array({ref});
+  deepRef["route"]["rules"][0]["rule_set"] = ordered_json::array({ref});
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"a number out of range", R"({"outbounds": [], "x": 1e400})",
+       "decode config: a number is out of range"},
+      {"nested twenty thousand levels", "{\"x\":" + deep, "decode config: nested too deep"},
+      {"a rule-set reference nested five thousand levels", deepRef.dump(),
+       "decode config: nested too deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool accepted = false;
+    EXPECT_EQ(take(CheckConfig(c.text.c_str()), &accepted), c.error);
+    EXPECT_FALSE(accepted);
+    EXPECT_LT(NewService(c.text.c_str(), -1, nullptr), 0);
+    EXPECT_EQ(take(LibtessaryGetLastError()), c.error);
+  }
+  // Nested references within the limit are refused as references, without a copy of them.
+  ordered_json nestedRef = validConfig();
+  nestedRef["route"]["rules"][0]["rule_set"] =
+      ordered_json::array({ordered_json::array({"geoip-cn"})});
+  EXPECT_EQ(take(CheckConfig(nestedRef.dump().c_str())),
+            "route.rules[0]: rule set reference names no rule set");
+}
+
 TEST_F(TessaryTest, ServiceKeepsStateFromCreationToClose) {
   CoreServiceOptions options = optionsWithLog();
   const int64_t handle = NewService(validConfig().dump().c_str(), -1, &options);

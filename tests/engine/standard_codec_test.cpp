@@ -1,8 +1,10 @@
 #include "engine/standard_codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace velmora::engine {
 namespace {
@@ -46,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"true", EncodableValue(true), hex({0x01})},
         Golden{"false", EncodableValue(false), hex({0x02})},
         Golden{"int32", EncodableValue(int32_t{-2}), hex({0x03, 0xfe, 0xff, 0xff, 0xff})},
-        Golden{"int64", EncodableValue(int64_t{1} << 40),
-               hex({0x04, 0, 0, 0, 0, 0, 0x01, 0, 0})},
+        Golden{"int64", EncodableValue(int64_t{1} << 40), hex({0x04, 0, 0, 0, 0, 0, 0x01, 0, 0})},
         // A double is aligned to 8 from the start of the message.
         Golden{"double", EncodableValue(1.0),
                hex({0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
@@ -89,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Codec, EveryTruncationOfAMessageIsRefused) {
-  EncodableValue v(EncodableMap{
-      {"list", EncodableList{int32_t{7}, 3.5, "text", std::vector<int64_t>{1, 2}}},
-      {"n", int64_t{9}},
-      {"bytes", std::vector<uint8_t>{1, 2, 3}}});
+  EncodableValue v(
+      EncodableMap{{"list", EncodableList{int32_t{7}, 3.5, "text", std::vector<int64_t>{1, 2}}},
+                   {"n", int64_t{9}},
+                   {"bytes", std::vector<uint8_t>{1, 2, 3}}});
   Bytes full = StandardMessageCodec::encode(v);
   for (size_t len = 0; len < full.size(); ++len) {
     Bytes cut(full.begin(), full.begin() + static_cast<long>(len));
@@ -131,6 +132,33 @@ TEST(Codec, DeepNestingIsRefusedNotRecursedInto) {
   EXPECT_FALSE(StandardMessageCodec::decode(deep).has_value());
 }
 
+// Lists inside lists, each claiming nearly the whole message as its length: a decoder that
+// reserved each claim would ask for gigabytes of address space for one megabyte. With the address
+// space limited to what a sound reading needs, the message is refused, not answered with
+// bad_alloc. (Not under the address sanitizer, whose shadow memory needs more address space.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(CodecDeathTest, NestedListLengthsReserveNoMoreThanTheMessageHolds) {
+  Bytes message;
+  for (int level = 0; level < 200; ++level) {
+    message.push_back(12);  // a list
+    message.push_back(255);
+    const uint32_t n = 900'000;
+    for (int b = 0; b < 4; ++b) message.push_back(static_cast<uint8_t>(n >> (8 * b)));
+  }
+  message.resize(1'000'000, 0);  // nulls: the innermost list is long but the message ends first
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(1) << 31;  // 2 GiB of address space
+        setrlimit(RLIMIT_AS, &limit);
+        DecodeError error;
+        const bool refused = !StandardMessageCodec::decode(message, &error).has_value();
+        std::_Exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST(MethodCodec, CallAndEnvelopesHaveTheStandardLayout) {
   EXPECT_EQ(StandardMethodCodec::encodeMethodCall({"m", EncodableValue()}),
             hex({0x07, 0x01, 'm', 0x00}));
@@ -143,8 +171,8 @@ TEST(MethodCodec, CallAndEnvelopesHaveTheStandardLayout) {
 }
 
 TEST(MethodCodec, RoundTrips) {
-  auto call = StandardMethodCodec::decodeMethodCall(StandardMethodCodec::encodeMethodCall(
-      {"startQrk", EncodableMap{{"config", "{}"}}}));
+  auto call = StandardMethodCodec::decodeMethodCall(
+      StandardMethodCodec::encodeMethodCall({"startQrk", EncodableMap{{"config", "{}"}}}));
   ASSERT_TRUE(call);
   EXPECT_EQ(call->method, "startQrk");
   ASSERT_NE(call->arguments.find("config"), nullptr);
@@ -177,8 +205,8 @@ TEST(MethodCodec, MalformedCallsAndEnvelopesAreRefused) {
   EXPECT_FALSE(StandardMethodCodec::decodeMethodCall(hex({0x03, 1, 0, 0, 0, 0x00})));  // name int
   EXPECT_FALSE(StandardMethodCodec::decodeMethodCall(hex({0x07, 0x01, 'm'})));  // no arguments
   EXPECT_FALSE(StandardMethodCodec::decodeMethodCall(hex({0x07, 0x01, 'm', 0x00, 0x00})));
-  EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x02, 0x00})));        // unknown flag
-  EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x00})));              // no value
+  EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x02, 0x00})));              // unknown flag
+  EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x00})));                    // no value
   EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x01, 0x00, 0x00, 0x00})));  // code null
   EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(hex({0x01, 0x07, 0x01, 'E', 0x01, 0x00})));
 }

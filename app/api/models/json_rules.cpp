@@ -10,14 +10,21 @@ namespace {
 
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return "a text";
-    case Json::value_t::boolean: return "a flag";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::boolean:
+      return "a flag";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a real number";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "an object";
-    default: return "another value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a real number";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "another value";
   }
 }
 
@@ -50,13 +57,20 @@ const Json* at(const Json& obj, const char* key) {
 
 QString textForm(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return QString::fromStdString(v.get<std::string>());
-    case Json::value_t::number_integer: return QString::number(v.get<int64_t>());
-    case Json::value_t::number_unsigned: return QString::number(v.get<uint64_t>());
-    case Json::value_t::number_float: return realText(v.get<double>());
-    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case Json::value_t::null: return "null";
-    default: return QString::fromStdString(v.dump());
+    case Json::value_t::string:
+      return QString::fromStdString(v.get<std::string>());
+    case Json::value_t::number_integer:
+      return QString::number(v.get<int64_t>());
+    case Json::value_t::number_unsigned:
+      return QString::number(v.get<uint64_t>());
+    case Json::value_t::number_float:
+      return realText(v.get<double>());
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return QString::fromStdString(v.dump());
   }
 }
 
@@ -100,14 +114,31 @@ int64_t strictInt(const Json& obj, const char* key, int64_t def) {
   return strictIntOpt(obj, key).value_or(def);
 }
 
+std::optional<int64_t> realToInt64(double d) {
+  const double t = std::trunc(d);
+  // 2^63 is exact as a double; every double below it (and from -2^63 on) fits.
+  if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(t);
+}
+
+std::optional<int64_t> integerOf(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) return realToInt64(v.get<double>());
+  return std::nullopt;
+}
+
 std::optional<int64_t> numberAsIntOpt(const Json& obj, const char* key) {
   const Json* v = at(obj, key);
   if (!v) return std::nullopt;
   if (v->is_number_integer()) return strictIntOpt(obj, key);
   if (v->is_number_float()) {
-    const double d = std::trunc(v->get<double>());
-    if (!(d >= -9.2e18 && d <= 9.2e18)) wrongType(key, "a number in range", *v);
-    return static_cast<int64_t>(d);
+    if (auto n = realToInt64(v->get<double>())) return n;
+    wrongType(key, "a number in range", *v);
   }
   wrongType(key, "a number", *v);
 }
@@ -220,12 +251,11 @@ std::optional<int64_t> parseIntLoose(const QString& text) {
 
 Json timeJson(const DateTime& t) { return t.toIso8601().toStdString(); }
 Json textJson(const QString& s) { return s.toStdString(); }
-Json optTimeJson(const std::optional<DateTime>& t) {
-  return t ? timeJson(*t) : Json(nullptr);
-}
+Json optTimeJson(const std::optional<DateTime>& t) { return t ? timeJson(*t) : Json(nullptr); }
 
 const Json& requireObject(const Json& v, const char* what) {
-  if (!v.is_object()) throw TypeError(std::string(what) + " should be an object but is " + describe(v));
+  if (!v.is_object())
+    throw TypeError(std::string(what) + " should be an object but is " + describe(v));
   return v;
 }
 

@@ -31,8 +31,7 @@ class TypeError : public std::runtime_error {
 // "FormatException", which the error texts shown to users rely on.
 class FormatError : public std::runtime_error {
  public:
-  explicit FormatError(const std::string& what)
-      : std::runtime_error("FormatException: " + what) {}
+  explicit FormatError(const std::string& what) : std::runtime_error("FormatException: " + what) {}
 };
 
 // A plain failure with a message for people ("No rule found"); text form "Exception: <message>".
@@ -81,6 +80,13 @@ std::optional<DateTime> optionalTime(const Json& obj, const char* key, bool leni
 // "server time": any value by its text form; empty, absent or unparseable gives none; "Z" is
 // appended when missing.
 std::optional<DateTime> serverTime(const Json& obj, const char* key);
+
+// A real as a 64-bit integer, truncated toward zero; none for a NaN or a value outside the signed
+// 64-bit range (converting those would be undefined).
+std::optional<int64_t> realToInt64(double d);
+// A JSON number as a 64-bit integer: integers as they are (unsigned ones up to the signed
+// maximum), reals as realToInt64; none for anything else or a value outside the range.
+std::optional<int64_t> integerOf(const Json& v);
 
 // Integer syntax of limits and map keys: surrounding blanks, a sign and "0x" for hexadecimal.
 std::optional<int64_t> parseIntLoose(const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "app/common/json/json_parse.h"
 #include "app/common/time/clock.h"
 
 namespace velmora::api {
@@ -13,8 +14,10 @@ namespace {
 template <typename T>
 Json optJson(const std::optional<T>& v) {
   if (!v) return nullptr;
-  if constexpr (std::is_same_v<T, QString>) return v->toStdString();
-  else return *v;
+  if constexpr (std::is_same_v<T, QString>)
+    return v->toStdString();
+  else
+    return *v;
 }
 
 void putWhenSet(Json& out, const char* key, const std::optional<QString>& v) {
@@ -61,7 +64,8 @@ User User::fromJson(const Json& j) {
   u.code = strictTextOpt(j, "code");
   u.status = strictText(j, "status", "active");
   u.role = lenientTextOpt(j, "role");
-  if (const Json* d = at(j, "device")) u.device = UserDevice::fromJson(requireObject(*d, "\"device\""));
+  if (const Json* d = at(j, "device"))
+    u.device = UserDevice::fromJson(requireObject(*d, "\"device\""));
   u.createdAt = plainTime(j, "created_at");
   u.updatedAt = plainTime(j, "updated_at");
   return u;
@@ -108,7 +112,8 @@ Json Device::toJson() const {
 DeviceList DeviceList::fromJson(const Json& j) {
   DeviceList list;
   auto readDevices = [&](const Json& arr) {
-    for (const auto& item : arr) list.devices.push_back(Device::fromJson(requireObject(item, "a device")));
+    for (const auto& item : arr)
+      list.devices.push_back(Device::fromJson(requireObject(item, "a device")));
   };
   if (j.is_array()) {
     readDevices(j);
@@ -119,9 +124,11 @@ DeviceList DeviceList::fromJson(const Json& j) {
     }
     if (const Json* lim = at(j, "device_limit")) {
       std::optional<int64_t> v;
-      if (lim->is_number_integer()) v = lim->get<int64_t>();
-      else if (lim->is_number_float()) v = static_cast<int64_t>(std::trunc(lim->get<double>()));
-      else v = parseIntLoose(textForm(*lim));
+      // A number outside the 64-bit range is no limit (its conversion would be undefined).
+      if (lim->is_number())
+        v = integerOf(*lim);
+      else
+        v = parseIntLoose(textForm(*lim));
       if (v && *v >= 1) list.deviceLimit = v;
     }
     strictIntOpt(j, "total");  // must be an integer when present; not kept
@@ -232,7 +239,8 @@ ProductList ProductList::fromJson(const Json& j) {
     strictIntOpt(j, "total");
   }
   if (arr)
-    for (const auto& item : *arr) list.products.push_back(Product::fromJson(requireObject(item, "a product")));
+    for (const auto& item : *arr)
+      list.products.push_back(Product::fromJson(requireObject(item, "a product")));
   return list;
 }
 
@@ -272,7 +280,7 @@ QString toString(OrderStatus s) {
 }
 
 QString toString(PaymentMethod m) {
-  static const char* names[] = {"balance", "card",        "alipay", "wechat", "klarna",
+  static const char* names[] = {"balance",  "card",        "alipay", "wechat", "klarna",
                                 "afterpay", "auBecsDebit", "link",   "zip"};
   return QStringLiteral("PaymentMethod.") + names[static_cast<int>(m)];
 }
@@ -386,7 +394,8 @@ Json RatingRequest::toJson() const { return Json{{"stars", stars}}; }
 // ---- referral, commission, support, wallet ----
 
 ReferralCode ReferralCode::fromJson(const Json& j) {
-  for (const char* key : {"id", "code", "tier", "total_count", "total_commission", "status", "created_at"}) {
+  for (const char* key :
+       {"id", "code", "tier", "total_count", "total_commission", "status", "created_at"}) {
     if (!at(j, key)) throw PlainException(std::string("API missing required field: ") + key);
   }
   ReferralCode r;
@@ -449,7 +458,8 @@ Downline Downline::fromJson(const Json& j) {
       std::vector<ReferralRecord> members;
       if (!level.is_null()) {
         if (!level.is_array()) throw TypeError("a downline level should be a list");
-        for (const auto& m : level) members.push_back(ReferralRecord::fromJson(requireObject(m, "a member")));
+        for (const auto& m : level)
+          members.push_back(ReferralRecord::fromJson(requireObject(m, "a member")));
       }
       d.downline.push_back(std::move(members));
     }
@@ -532,7 +542,8 @@ CommissionList CommissionList::fromJson(const Json& j) {
   l.total = strictInt(j, "total");
   if (const Json* list = at(j, "commissions")) {
     if (!list->is_array()) throw TypeError("\"commissions\" should be a list");
-    for (const auto& item : *list) l.commissions.push_back(CommissionRecord::fromJson(requireObject(item, "a commission")));
+    for (const auto& item : *list)
+      l.commissions.push_back(CommissionRecord::fromJson(requireObject(item, "a commission")));
   }
   return l;
 }
@@ -584,9 +595,10 @@ SupportTicket SupportTicket::fromJson(const Json& j) {
   } else if (r->is_string() && !r->get<std::string>().empty()) {
     std::vector<TicketResponse> list;
     try {
-      const Json decoded = Json::parse(r->get<std::string>());
+      const Json decoded = common::parseJson(r->get<std::string>());
       if (!decoded.is_array()) throw TypeError("responses");
-      for (const auto& item : decoded) list.push_back(TicketResponse::fromJson(requireObject(item, "a message")));
+      for (const auto& item : decoded)
+        list.push_back(TicketResponse::fromJson(requireObject(item, "a message")));
     } catch (const std::exception&) {
       list.clear();
     }

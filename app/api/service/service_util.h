@@ -12,6 +12,7 @@
 #include "app/api/api_response.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
+#include "app/common/json/json_parse.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcApiService)
 
@@ -47,9 +48,7 @@ inline QString orDefault(const QString& message, const QString& fallback) {
 
 // A JSON text decoded; none when it is not JSON.
 inline std::optional<Json> decode(const QString& textValue) {
-  Json j = Json::parse(textValue.toStdString(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return common::tryParseJson(textValue.toStdString());
 }
 
 inline QString errorText(std::exception_ptr error) {

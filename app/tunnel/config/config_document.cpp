@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "app/common/json/json_parse.h"
 #include "app/common/text/strict_text.h"
 
 namespace velmora::tunnel {
@@ -31,6 +32,11 @@ std::optional<ConfigDocument> readConfigDocument(std::string_view transport, std
   std::string_view text(bytes->constData(), static_cast<size_t>(bytes->size()));
   if (!common::isValidUtf8(text)) {
     if (error) *error = "not UTF-8";
+    return std::nullopt;
+  }
+  // Nested deeper than any real configuration: refused before the parse.
+  if (common::jsonNestingDepth(text) > common::kMaxJsonDepth) {
+    if (error) *error = "nested too deep";
     return std::nullopt;
   }
   ConfigDocument document = ConfigDocument::parse(text, nullptr, false);

@@ -123,6 +123,14 @@ TEST_F(ClientTest, AnswersAreReadWhateverTheirStatus) {
        "Invalid response format from server"},
       {"code that is not an integer", si::textFault(200, R"({"code":"0"})", "application/json"),
        500, "Unexpected error: *"},
+      // Far deeper than any real answer: refused before it is read, never followed.
+      {"nested ten thousand levels",
+       si::textFault(
+           200, "{\"code\":0,\"data\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
+           "application/json"),
+       500, "Invalid response format from server"},
+      {"a number out of range", si::textFault(200, R"({"code":1e400})", "application/json"), 500,
+       "Invalid response format from server"},
   };
   for (const auto& c : cases) {
     standin().reset();

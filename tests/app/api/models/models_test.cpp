@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <cmath>
 
 #include "app/common/time/clock.h"
 
@@ -41,8 +42,8 @@ TEST_F(Models, StrictRulesRefuseOtherTypes) {
       {"product price text", [] { Product::fromJson(J(R"({"price":"100"})")); }, "TypeError"},
       {"user device not object", [] { User::fromJson(J(R"({"device":"x"})")); }, "TypeError"},
       {"lenient id number", [] { User::fromJson(J(R"({"id":12})")); }, ""},
-      {"device list total text",
-       [] { DeviceList::fromJson(J(R"({"devices":[],"total":"3"})")); }, "TypeError"},
+      {"device list total text", [] { DeviceList::fromJson(J(R"({"devices":[],"total":"3"})")); },
+       "TypeError"},
       {"product list element number", [] { ProductList::fromJson(J(R"([1])")); }, "TypeError"},
       {"referral tier text",
        [] {
@@ -99,8 +100,31 @@ TEST_F(Models, DeviceListLimits) {
       {R"({"device_limit":0})", std::nullopt},
       {R"({"device_limit":"many"})", std::nullopt},
       {R"([])", std::nullopt},
+      // Outside the 64-bit range: no limit, and no undefined conversion.
+      {R"({"device_limit":-9.3e18})", std::nullopt},
+      {R"({"device_limit":1e300})", std::nullopt},
+      {R"({"device_limit":18446744073709551615})", std::nullopt},
+      {R"({"device_limit":9223372036854775807})", INT64_MAX},
   };
-  for (const auto& c : cases) EXPECT_EQ(DeviceList::fromJson(J(c.json)).deviceLimit, c.limit) << c.json;
+  for (const auto& c : cases)
+    EXPECT_EQ(DeviceList::fromJson(J(c.json)).deviceLimit, c.limit) << c.json;
+}
+
+TEST_F(Models, RealsBecomeIntegersOnlyInsideTheRange) {
+  using rules::integerOf;
+  using rules::realToInt64;
+  EXPECT_EQ(realToInt64(4.9), 4);
+  EXPECT_EQ(realToInt64(-4.9), -4);
+  EXPECT_EQ(realToInt64(-9223372036854775808.0), INT64_MIN);
+  EXPECT_EQ(realToInt64(9223372036854775808.0), std::nullopt);
+  EXPECT_EQ(realToInt64(std::nan("")), std::nullopt);
+  EXPECT_EQ(realToInt64(-1e300), std::nullopt);
+  EXPECT_EQ(integerOf(J("18446744073709551615")), std::nullopt);
+  EXPECT_EQ(integerOf(J("\"7\"")), std::nullopt);
+  EXPECT_EQ(integerOf(J("-7")), -7);
+  // A reader that takes a number as an integer refuses one it cannot convert.
+  EXPECT_THROW(rules::numberAsInt(J(R"({"n":1e300})"), "n"), rules::TypeError);
+  EXPECT_EQ(rules::numberAsInt(J(R"({"n":-12.5})"), "n"), -12);
 }
 
 TEST_F(Models, ProductListSources) {
@@ -189,8 +213,9 @@ TEST_F(Models, WalletBalances) {
   EXPECT_EQ(plain.heldBalance, 0);
   EXPECT_EQ(plain.availableBalance, 1000);
   EXPECT_FALSE(plain.availableGiven);
-  EXPECT_TRUE(WalletInfo::fromJson(J((std::string("{") + base + R"(,"available_balance":5})").c_str()))
-                  .availableGiven);
+  EXPECT_TRUE(
+      WalletInfo::fromJson(J((std::string("{") + base + R"(,"available_balance":5})").c_str()))
+          .availableGiven);
 }
 
 TEST_F(Models, CommissionDistances) {
@@ -199,8 +224,9 @@ TEST_F(Models, CommissionDistances) {
   EXPECT_EQ(s.byDistance.at(1), 4);
   EXPECT_EQ(s.byDistance.at(2), 1);
   EXPECT_EQ(s.toJson()["by_distance"].dump(), R"({"1":4,"2":1})");
-  EXPECT_EQ(errorOf([] { CommissionStats::fromJson(J(R"({"by_distance":{"x":1}})")); })
-                .rfind("FormatException", 0),
+  EXPECT_EQ(errorOf([] {
+              CommissionStats::fromJson(J(R"({"by_distance":{"x":1}})"));
+            }).rfind("FormatException", 0),
             0u);
 }
 
