@@ -13,9 +13,13 @@ StackView {
     // The transition of the operation being run: "none", "fade" or "slide".
     property string kind: "none"
     readonly property int duration: 300
-    readonly property Item shellItem: depth > 0 && get(0, StackView.DontLoad)
-                                      && get(0, StackView.DontLoad).objectName === "shell-page"
-                                      ? get(0, StackView.DontLoad) : null
+
+    // The shell page at the bottom of the stack, or null (read when needed: get() is not a
+    // property a binding could follow).
+    function shellPage() {
+        const bottom = view.depth > 0 ? view.get(0, StackView.DontLoad) : null
+        return bottom && bottom.objectName === "shell-page" ? bottom : null
+    }
 
     function operationFor(kind) {
         return kind === "none" ? StackView.Immediate : StackView.Transition
@@ -54,11 +58,12 @@ StackView {
         case "flags":
             if (op.popAbove > 0 && view.depth > 1)
                 view.pop(view.get(0), operationFor(op.transition))
-            if (view.shellItem) {
+            const shell = view.shellPage()
+            if (shell) {
                 if (op.op === "tab")
-                    view.shellItem.showTab(page)
+                    shell.showTab(page)
                 else
-                    view.shellItem.applyFlags(page)
+                    shell.applyFlags(page)
             }
             break
         }

@@ -57,14 +57,20 @@ Popup {
         spacing: 0
 
         // Header: a tinted band with the lock-and-clock emblem and the title.
-        Rectangle {
+        Item {
             Layout.fillWidth: true
             Layout.preferredHeight: header.implicitHeight + 48
-            radius: 24
-            gradient: Gradient {
-                orientation: Gradient.Vertical
-                GradientStop { position: 0; color: Qt.alpha(Theme.error, 0.15) }
-                GradientStop { position: 1; color: Qt.alpha(Theme.error, 0.05) }
+            clip: true
+            // Rounded at the top with the card; square where the body starts.
+            Rectangle {
+                anchors.fill: parent
+                anchors.bottomMargin: -24
+                radius: 24
+                gradient: Gradient {
+                    orientation: Gradient.Vertical
+                    GradientStop { position: 0; color: Qt.alpha(Theme.error, 0.15) }
+                    GradientStop { position: 1; color: Qt.alpha(Theme.error, 0.02) }
+                }
             }
             ColumnLayout {
                 id: header
@@ -192,6 +198,7 @@ Popup {
                 flat: true
                 font.pixelSize: 15
                 font.weight: Font.Medium
+                font.capitalization: Font.MixedCase
                 Material.foreground: Theme.onSurface
                 text: L10n.cancel
                 onClicked: popup.finish("secondary")
@@ -202,6 +209,7 @@ Popup {
                 Layout.preferredHeight: 40
                 flat: true
                 font.pixelSize: 14
+                font.capitalization: Font.MixedCase
                 Material.foreground: Qt.alpha(Theme.onSurface, 0.7)
                 // The same word in every language.
                 text: "Skip"

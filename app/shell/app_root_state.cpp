@@ -42,6 +42,7 @@ AppRootState::AppRootState(AppRootDeps deps, QObject* parent)
 
 AppRootState::~AppRootState() {
   api::setSessionPromptHook({});
+  if (api_ && deps_.tunnel.detach) deps_.tunnel.detach();
   common::Providers::instance()->withdraw(store_);
   if (tunnel_) common::Providers::instance()->withdraw(tunnel_);
   if (api_) {

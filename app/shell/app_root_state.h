@@ -47,6 +47,8 @@ struct TunnelWiring {
   std::function<state::TunnelControl*(QObject* provider)> control;
   std::function<void(QObject* provider, state::ApiProvider* api, state::AppStateStore* store)>
       attach;
+  // Undoes `attach` when the tree goes.
+  std::function<void()> detach;
 };
 
 struct AppRootDeps {

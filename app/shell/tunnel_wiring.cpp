@@ -31,6 +31,10 @@ TunnelWiring tunnelWiringOver(std::function<tunnel::QrkServiceClient&()> client)
     api::ConnectionResetWatcher::instance().attach(
         qrk, [qrk] { return qrk ? qrk->status() : QStringLiteral("STOPPED"); });
   };
+  wiring.detach = [] {
+    api::ConnectionResetWatcher::instance().detach();
+    selection::NodeSelection::instance().detach();
+  };
   return wiring;
 }
 

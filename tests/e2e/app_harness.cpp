@@ -30,6 +30,8 @@
 #include "engine/method_channel.h"
 #include "host/branding_channel.h"
 #include "tests/app/api/standin_fixture.h"
+#include "tools/operator-standin/model.h"
+#include "tools/operator-standin/service_data.h"
 #include "tools/operator-standin/standin.h"
 
 namespace velmora::e2e {
@@ -62,7 +64,12 @@ void AppHarness::start() {
   api::testing::routeToStandin();
   api::dropPooledHttpClient();
 
-  common::applyAppStyle();
+  // The style is chosen once per process, before any QML loads.
+  static const bool styled = [] {
+    common::applyAppStyle();
+    return true;
+  }();
+  Q_UNUSED(styled);
   common::AppAssets::setDir(QStringLiteral(VELMORA_E2E_ASSETS_DIR));
   settings_ =
       std::make_unique<common::JsonFileStore>(dir_.path() + QStringLiteral("/settings.json"));
@@ -145,12 +152,15 @@ AppHarness::~AppHarness() {
   standin().releaseHeld();
   waitUntil([&] { return !client_ || client_->pendingRequests() == 0; }, 15000);
   delete root_.data();
+  velmora::testing::drainEvents();
+  // The window and what is left in it (pop-ups in its overlay) go while their engine is alive.
+  window_.reset();
+  velmora::testing::drainEvents();
   delete state_.data();
   shell::AppRouter::instance()->reset();
   common::Navigation::instance()->setBackend(nullptr);
   velmora::testing::drainEvents();
   engine_.reset();
-  window_.reset();
   branding_.reset();
   messenger_.reset();
   velmora::testing::drainEvents();
@@ -161,6 +171,8 @@ AppHarness::~AppHarness() {
   velmora::testing::drainEvents();
   api::HttpClient::setTestRouting({});
 }
+
+shell::AppRootState* AppHarness::rootState() const { return state_; }
 
 state::ApiProvider* AppHarness::apiProvider() const {
   return state_ ? state_->apiProvider() : nullptr;
@@ -253,6 +265,28 @@ bool AppHarness::type(const QString& objectName, const QString& text) {
     QCoreApplication::sendEvent(window_.get(), &release);
   }
   return true;
+}
+
+bool AppHarness::signInDemo() {
+  std::optional<bool> result;
+  auto run = [](state::ApiProvider* api, std::optional<bool>* out) -> QCoro::Task<> {
+    *out = co_await api->login(QString::fromLatin1(standin::kDemoUserEmail),
+                               QString::fromLatin1(standin::kDemoUserPassword));
+  };
+  auto task = run(apiProvider(), &result);
+  waitUntil([&] { return result.has_value(); }, 20000);
+  return result.value_or(false);
+}
+
+bool AppHarness::signOutLocally() {
+  bool done = false;
+  auto run = [](state::ApiProvider* api, bool* finished) -> QCoro::Task<> {
+    co_await api->logout(true);
+    *finished = true;
+  };
+  auto task = run(apiProvider(), &done);
+  waitUntil([&] { return done; }, 10000);
+  return done && !apiProvider()->isLoggedIn();
 }
 
 void AppHarness::go(const QString& location) { common::Navigation::instance()->go(location); }

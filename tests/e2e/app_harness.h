@@ -66,7 +66,7 @@ class AppHarness {
 
   QQuickWindow* window() const { return window_.get(); }
   QQmlEngine* engine() const { return engine_.get(); }
-  shell::AppRootState* rootState() const { return state_; }
+  shell::AppRootState* rootState() const;
   api::ApiService& service() const { return *service_; }
   state::ApiProvider* apiProvider() const;
   state::AppStateStore* store() const;
@@ -95,6 +95,10 @@ class AppHarness {
   bool tap(const QString& objectName);
   // Focuses the item and types `text` into it.
   bool type(const QString& objectName, const QString& text);
+  // The stand-in's demo user through the app-state provider; false when it was refused.
+  bool signInDemo();
+  // Signed out on this device only (no request), as the session prompt's buttons do.
+  bool signOutLocally();
   void go(const QString& location);
   void push(const QString& location);
 

@@ -25,18 +25,6 @@ bool checkIsGreen(AppHarness& app, const char* id) {
   return icon && icon->property("ready").toBool();
 }
 
-// Signs out on this device only (no request), as the session prompt's buttons do.
-void signOutLocally(AppHarness& app) {
-  bool done = false;
-  auto run = [](state::ApiProvider* api, bool* finished) -> QCoro::Task<> {
-    co_await api->logout(true);
-    *finished = true;
-  };
-  common::spawn(run(app.apiProvider(), &done), QStringLiteral("[E2E] sign-out"));
-  ASSERT_TRUE(app.waitUntil([&] { return done; }));
-  ASSERT_FALSE(app.apiProvider()->isLoggedIn());
-}
-
 // A request that needs a session, made without one: the API client reports it as a 401.
 void requestWithoutSession(AppHarness& app) {
   auto run = [](api::ApiClient* client) -> QCoro::Task<> {
@@ -82,7 +70,7 @@ TEST(ShellJourneys, TheLandingChecksPassAndTheShellShowsTheDashboardTab) {
 TEST(ShellJourneys, ASignedOutUserOpeningAnAccountRouteLandsOnTheLoginRoute) {
   AppHarness app;
   ASSERT_TRUE(app.startAndLand());
-  signOutLocally(app);
+  ASSERT_TRUE(app.signOutLocally());
   app.push("/wallet");
   ASSERT_TRUE(app.waitForLocation("/login"));
   EXPECT_TRUE(app.waitFor("login_page"));
@@ -128,7 +116,7 @@ TEST(ShellJourneys, SeveralRejectedRequestsShowOnePrompt) {
   AppHarness app;
   ASSERT_TRUE(app.startAndLand());
   ASSERT_TRUE(app.waitFor("shell-page"));
-  signOutLocally(app);
+  ASSERT_TRUE(app.signOutLocally());
   QSignalSpy prompts(app.rootState(), &shell::AppRootState::sessionPromptRequested);
 
   for (int i = 0; i < 3; ++i) requestWithoutSession(app);

@@ -1,0 +1,156 @@
+// Renders every page and sheet of screenshotList() against the stand-in, in light and dark, in
+// English, Arabic (right to left) and Chinese, into <dir>/<language>/<theme>/<name>.png, plus
+// one contact sheet per language (<dir>/contact-<language>.png). Run by scripts/screenshots
+// under xvfb-run with the xcb platform.
+//
+//   velmora_screenshots DIR [--only NAME[,NAME...]]
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+#include "app/common/providers/app_navigation.h"
+#include "app/shell/app_qml_plugins.h"
+#include "app/shell/app_router.h"
+#include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
+#include "tests/e2e/app_harness.h"
+#include "tests/e2e/screenshot_list.h"
+#include "tools/operator-standin/model.h"
+#include "tools/operator-standin/service_data.h"
+
+namespace velmora::e2e {
+namespace {
+
+struct Picture {
+  QString label;
+  QImage image;
+};
+
+// Back to one page at the location (pushed pages closed).
+void showLocation(AppHarness& app, const Shot& shot) {
+  if (shot.location.isEmpty()) return;
+  if (shot.push) {
+    // Pushed over the dashboard tab, as the app opens it.
+    if (shell::AppRouter::instance()->location() != QStringLiteral("/dashboard")) {
+      app.go(QStringLiteral("/dashboard"));
+      app.settle(500);
+    }
+    app.push(shot.location);
+  } else {
+    app.go(shot.location);
+  }
+}
+
+QImage contactSheet(const std::vector<Picture>& pictures) {
+  constexpr int kThumbWidth = 420;
+  constexpr int kColumns = 4;
+  constexpr int kLabel = 28;
+  int thumbHeight = 0;
+  for (const Picture& p : pictures) {
+    thumbHeight =
+        std::max(thumbHeight, p.image.height() * kThumbWidth / std::max(1, p.image.width()));
+  }
+  thumbHeight = std::min(thumbHeight, 900);
+  const int rows = (static_cast<int>(pictures.size()) + kColumns - 1) / kColumns;
+  QImage sheet(kColumns * (kThumbWidth + 16) + 16, rows * (thumbHeight + kLabel + 16) + 16,
+               QImage::Format_RGB32);
+  sheet.fill(QColor(0x30, 0x30, 0x30));
+  QPainter painter(&sheet);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  QFont font = painter.font();
+  font.setPixelSize(16);
+  painter.setFont(font);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const int column = static_cast<int>(i) % kColumns;
+    const int row = static_cast<int>(i) / kColumns;
+    const int x = 16 + column * (kThumbWidth + 16);
+    const int y = 16 + row * (thumbHeight + kLabel + 16);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(x, y, kThumbWidth, kLabel), Qt::AlignLeft | Qt::AlignVCenter,
+                     pictures[i].label);
+    const QImage thumb = pictures[i].image.scaled(kThumbWidth, thumbHeight, Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation);
+    painter.drawImage(x, y + kLabel, thumb);
+  }
+  return sheet;
+}
+
+int run(const QString& dir, const QStringList& only) {
+  struct Language {
+    QString tag;
+    QString platform;
+  };
+  const Language languages[] = {{"en", "en"}, {"ar", "ar_EG"}, {"zh", "zh_TW"}};
+  const std::pair<QString, state::AppStateStore::ThemeMode> themes[] = {
+      {"light", state::AppStateStore::Light}, {"dark", state::AppStateStore::Dark}};
+  int failures = 0;
+  for (const Language& language : languages) {
+    AppHarness app(HarnessOptions{QSize(1165, 720), language.platform});
+    if (!app.startAndLand()) {
+      std::fprintf(stderr, "screenshots: %s: the app did not reach the dashboard\n",
+                   qPrintable(language.tag));
+      return 1;
+    }
+    if (!app.signInDemo()) {
+      std::fprintf(stderr, "screenshots: %s: the demo user could not sign in\n",
+                   qPrintable(language.tag));
+      ++failures;
+    }
+    std::vector<Picture> pictures;
+    for (const auto& [themeName, mode] : themes) {
+      app.store()->setThemeMode(mode);
+      const QString folder = dir + u'/' + language.tag + u'/' + themeName;
+      QDir().mkpath(folder);
+      for (const Shot& shot : screenshotList()) {
+        if (!only.isEmpty() && !only.contains(shot.name)) continue;
+        const QSize size = shot.windowSize.isValid() ? shot.windowSize : QSize(1165, 720);
+        if (app.window()->size() != size) {
+          app.window()->resize(size);
+          app.settle(200);
+        }
+        showLocation(app, shot);
+        app.settle(900);
+        if (shot.prepare) shot.prepare(app);
+        app.settle(600);
+        const QImage image = app.grab();
+        const QString file = folder + u'/' + shot.name + QStringLiteral(".png");
+        if (image.isNull() || !image.save(file)) {
+          std::fprintf(stderr, "screenshots: %s could not be written\n", qPrintable(file));
+          ++failures;
+        } else {
+          std::printf("%s\n", qPrintable(file));
+          pictures.push_back({shot.name + QStringLiteral(" (") + themeName + u')', image});
+        }
+        if (shot.cleanup) shot.cleanup(app);
+        app.settle(300);
+      }
+    }
+    const QImage sheet = contactSheet(pictures);
+    const QString sheetFile =
+        dir + QStringLiteral("/contact-") + language.tag + QStringLiteral(".png");
+    if (!sheet.save(sheetFile)) ++failures;
+    std::printf("%s\n", qPrintable(sheetFile));
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace velmora::e2e
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  if (args.isEmpty()) {
+    std::fprintf(stderr, "usage: velmora_screenshots DIR [--only NAME[,NAME...]]\n");
+    return 2;
+  }
+  QStringList only;
+  const qsizetype at = args.indexOf(QStringLiteral("--only"));
+  if (at >= 0 && at + 1 < args.size()) only = args[at + 1].split(u',');
+  return velmora::e2e::run(QDir(args[0]).absolutePath(), only);
+}
