@@ -11,8 +11,8 @@ import Velmora.Dashboard
 Item {
     id: root
 
-    property bool showLoginGuide: false
     readonly property DashboardState dashboardState: dash
+    readonly property alias promptDialog: prompt
 
     objectName: "dashboard_page"
 

@@ -121,6 +121,7 @@ DashboardTunnel* tunnelFace(QObject* provider) {
 void registerTunnelAdapter(TunnelAdapter adapter) { adapters().push_back(std::move(adapter)); }
 
 DashboardServices& DashboardServices::current() { return slot(); }
+DashboardServices DashboardServices::standard() { return defaults(); }
 void DashboardServices::install(DashboardServices services) { slot() = std::move(services); }
 void DashboardServices::reset() { slot() = defaults(); }
 

@@ -68,8 +68,9 @@ struct DashboardServices {
   // `foregroundChanged` reports changes.
   std::function<bool()> isForeground;
 
-  // The process's services (the real parts); tests install their own.
+  // The process's services (the real parts unless a test installed its own).
   static DashboardServices& current();
+  static DashboardServices standard();
   static void install(DashboardServices services);
   static void reset();
 };

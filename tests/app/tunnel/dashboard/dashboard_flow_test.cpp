@@ -13,8 +13,13 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/tunnel/config/config_document.h"
 #include "app/tunnel/dashboard/dashboard_state.h"
+#include "app/tunnel/dashboard/server_picker_state.h"
+#include "app/tunnel/selection/latency_probe.h"
+#include "app/tunnel/selection/probe_connector.h"
+#include "app/tunnel/selection/routing/routed_probe_connector.h"
 #include "tests/app/state/provider_fixture.h"
 #include "tests/app/tunnel/dashboard/fake_tunnel.h"
+#include "tools/operator-standin/hosts.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 
@@ -293,6 +298,85 @@ TEST_F(DashboardFlowTest, LatencyPassTalliesTheBestOfAllServers) {
   }));
   EXPECT_GT(dash->latencyTally()->total, 0);
   EXPECT_EQ(dash->latencyTally()->best, 40);
+}
+
+TEST_F(DashboardFlowTest, PickerListsCountriesByNameAndProbesTheirServersOnTheLoopbackNodes) {
+  selection::RoutedProbeConnector connector(
+      [&] {
+        std::vector<QString> e;
+        for (const auto& r : standin().probeConnectTo()) e.push_back(QString::fromStdString(r));
+        return e;
+      }(),
+      QString::fromStdString(standin().caPath()));
+  selection::ProbeConnector::install(&connector);
+  const QString previousDomain = selection::LatencyProbe::nodeDomain();
+  selection::LatencyProbe::setNodeDomain(QString::fromLatin1(
+      velmora::standin::kZoneHostSuffix.data(), int(velmora::standin::kZoneHostSuffix.size())));
+  DashboardServices services = DashboardServices::current();
+  services.probeServerLatencies = DashboardServices::standard().probeServerLatencies;
+  DashboardServices::install(services);
+  standin().nodes().set("tyo1.nodes.velmora.test", {velmora::standin::NodeMode::Refuse, 0});
+
+  signedInDashboard();
+  drive(provider->loadServers());
+  ServerPickerState picker;
+  picker.setDashboard(dash.get());
+  ASSERT_GT(picker.count(), 1);
+  auto role = [&](int row, int r) { return picker.data(picker.index(row), r); };
+  auto allDone = [&] {
+    for (int i = 0; i < picker.count(); ++i) {
+      if (role(i, ServerPickerState::TotalRole).toInt() < 0 ||
+          role(i, ServerPickerState::DoneRole).toInt() <
+              role(i, ServerPickerState::TotalRole).toInt())
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(driveUntil(allDone, 20000));
+  QStringList names;
+  bool sawReachable = false;
+  for (int i = 0; i < picker.count(); ++i) {
+    names << role(i, ServerPickerState::NameRole).toString();
+    const QString code = role(i, ServerPickerState::CodeRole).toString();
+    const double best = role(i, ServerPickerState::BestRole).toDouble();
+    EXPECT_GE(role(i, ServerPickerState::ServerCountRole).toLongLong(),
+              provider->serverCountOffset() + 1);
+    if (code == "JP") EXPECT_LT(best, 0) << "the refused node answers nothing";
+    if (best >= 0) sawReachable = true;
+  }
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+  EXPECT_TRUE(sawReachable);
+  picker.dispose();
+  standin().nodes().set("tyo1.nodes.velmora.test", {velmora::standin::NodeMode::Normal, 0});
+  selection::ProbeConnector::install(nullptr);
+  selection::LatencyProbe::setNodeDomain(previousDomain);
+}
+
+TEST_F(DashboardFlowTest, RestrictedCountryExplainsTheLimitAndChoosesNothing) {
+  signedInDashboard();
+  drive(provider->loadServers());
+  ServerPickerState picker;
+  picker.setDashboard(dash.get());
+  int explained = 0, closed = 0;
+  QObject::connect(&picker, &ServerPickerState::usageLimitRequested, [&] { ++explained; });
+  QObject::connect(&picker, &ServerPickerState::closeRequested, [&] { ++closed; });
+  drive(picker.runSelectCountry(QStringLiteral("US"), true));
+  EXPECT_EQ(explained, 1);
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(appStore->selectedZone().has_value());
+  EXPECT_TRUE(prepared.empty());
+  // A free choice while stopped stores the zone and prepares without starting.
+  drive(picker.runSelectCountry(QStringLiteral("DE"), false));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(appStore->selectedZone(), QStringLiteral("DE"));
+  EXPECT_EQ(provider->selectedNodeLabel(), QStringLiteral("DE"));
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(core.startConfigs.empty());
+  drive(picker.runSelectAuto());
+  EXPECT_FALSE(appStore->selectedZone().has_value());
+  EXPECT_TRUE(provider->isSmartSelection());
 }
 
 }  // namespace

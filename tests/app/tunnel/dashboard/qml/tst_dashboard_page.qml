@@ -127,4 +127,26 @@ TestCase {
         TestClock.advance(50)
         compare(TestWorld.message, "Logs copied to clipboard")
     }
+
+    function test_long_connect_prompt_opens_after_five_seconds_and_closes_when_up() {
+        const page = openPage()
+        TestWorld.tunnel.setState("STARTING")
+        TestClock.advance(4900)
+        compare(page.dashboardState.promptOpen, false)
+        TestClock.advance(200)
+        compare(page.dashboardState.promptOpen, true)
+        const prompt = page.promptDialog
+        tryCompare(prompt, "opened", true)
+        shot(page.Window.window.contentItem, "dashboard-long-connect-prompt-light")
+        TestWorld.tunnel.setState("STARTED")
+        compare(page.dashboardState.promptOpen, false)
+        tryCompare(prompt, "visible", false)
+        // A new attempt may show it again; one that comes up within 5 s does not.
+        TestWorld.tunnel.setState("STOPPED")
+        TestWorld.tunnel.setState("STARTING")
+        TestClock.advance(3000)
+        TestWorld.tunnel.setState("STARTED")
+        TestClock.advance(5000)
+        compare(page.dashboardState.promptOpen, false)
+    }
 }

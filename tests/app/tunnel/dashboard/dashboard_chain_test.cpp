@@ -1,0 +1,207 @@
+// The connect flow over the real chain: the dashboard hands the start to the tunnel provider,
+// whose channel client talks over a real messenger to the host's core bridge, which runs the
+// stand-in tunnel core on its worker threads; the account side is the app-state provider against
+// the operator stand-in over HTTPS. Time is virtual and moves with the event loop.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/tunnel/config/config_document.h"
+#include "app/tunnel/config/rule_set_files.h"
+#include "app/tunnel/dashboard/dashboard_state.h"
+#include "app/tunnel/qrk_provider.h"
+#include "app/tunnel/qrk_service_client.h"
+#include "core/tessary_testing.h"
+#include "engine/binary_messenger.h"
+#include "host/service/core_channel_bridge.h"
+#include "tests/app/state/provider_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
+
+namespace velmora::dashboard {
+namespace {
+
+// The core's log callback is a plain function: it writes to the log of the test that runs.
+std::atomic<host::DebugLog*> coreLog{nullptr};
+void testCoreLog(const char* message) {
+  if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
+}
+
+// The host process runs with administrator rights: no elevation prompt.
+class AdminSystem : public host::ElevationSystem {
+ public:
+  uid_t effectiveUid() override { return 0; }
+  std::string processStatus() override { return {}; }
+  std::string searchPath() override { return {}; }
+  std::string executablePath() override { return "/opt/velmora/velmora"; }
+  std::optional<std::string> environmentValue(const std::string&) override { return std::nullopt; }
+  host::RelaunchOutcome runElevated(const std::vector<std::string>&,
+                                    const std::vector<std::string>&) override {
+    return {host::RelaunchOutcome::Kind::Failed, 1};
+  }
+  void scheduleExit(std::chrono::milliseconds) override {}
+};
+
+class DashboardChainTest : public state::testing::ProviderTest {
+ public:
+  QTemporaryDir hostDir;
+  std::unique_ptr<host::DebugLog> log;
+  host::CoreSetup setup;
+  std::unique_ptr<engine::Messenger> messenger;
+  std::unique_ptr<host::CoreChannelBridge> bridge;
+  std::unique_ptr<tunnel::QrkServiceClient> client;
+  std::unique_ptr<tunnel::QrkProvider> qrk;
+  QQmlEngine engine;
+  std::unique_ptr<QObject> page;
+  std::unique_ptr<DashboardState> dash;
+  QStringList messages;
+  QMetaObject::Connection messageWatch;
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    TessaryTestReset();
+    const std::string appData = hostDir.path().toStdString() + "/com.tarnwick.velmora";
+    host::DebugLog::Options options = host::DebugLog::defaultOptions();
+    options.appDataFolder = [appData] { return appData; };
+    options.verbose = [] { return false; };
+    log = std::make_unique<host::DebugLog>(options);
+    coreLog = log.get();
+    tunnel::RuleSetFiles::resetForTesting();
+    host::CoreChannelBridge::Context context;
+    context.service.setup = &setup;
+    context.service.coreLogCallback = &testCoreLog;
+    context.service.log = log.get();
+    context.service.paths = host::AppPaths::fixed(appData, hostDir.path().toStdString() + "/tmp");
+    context.service.console = host::Console{[](const std::string&) {}, [](const std::string&) {}};
+    context.elevation =
+        std::make_shared<host::Elevation>(std::make_shared<AdminSystem>(), context.service.console);
+    messenger = std::make_unique<engine::Messenger>();
+    bridge = std::make_unique<host::CoreChannelBridge>(std::move(context));
+    bridge->RegisterChannels(messenger->hostEnd());
+    client = std::make_unique<tunnel::QrkServiceClient>(messenger->appEnd());
+    auto& env = tunnel::RuleSetFiles::environment();
+    env.ruleSetDir = [c = client.get()] { return c->cachedRuleSetDir(); };
+    env.preferences = [this] { return store.get(); };
+    env.assetsDir = [] { return QStringLiteral(VELMORA_SOURCE_DIR "/app/assets"); };
+    qrk = std::make_unique<tunnel::QrkProvider>(*client);
+    qrk->setRuleSetRefresher([] {});
+    provider->setTunnelProvider(qrk.get());
+
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Velmora.L10n\nItem { property string t: L10n.connected }", QUrl());
+    page.reset(component.create());
+    ASSERT_TRUE(page);
+
+    DashboardServices services = DashboardServices::current();
+    services.hasNetworkConnection = []() -> QCoro::Task<bool> { co_return true; };
+    DashboardServices::install(std::move(services));
+    common::Providers::instance()->clear();
+    common::Providers::instance()->provide(provider.get());
+    common::Providers::instance()->provide(appStore.get());
+    common::Providers::instance()->provide(qrk.get());
+    common::QrkMessenger::instance()->reset();
+    common::QrkMessenger::instance()->registerRoot(page.get());
+    messageWatch =
+        QObject::connect(common::QrkMessenger::instance(), &common::QrkMessenger::changed, [this] {
+          const QString m = common::QrkMessenger::instance()->barMessage();
+          if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
+        });
+  }
+
+  void TearDown() override {
+    QObject::disconnect(messageWatch);
+    dash.reset();
+    page.reset();
+    common::Providers::instance()->clear();
+    common::QrkMessenger::instance()->reset();
+    DashboardServices::reset();
+    provider->setTunnelProvider(&tunnel);
+    TessaryTestReset();
+    qrk->dispose();
+    bridge->Shutdown();
+    settleAll();
+    qrk.reset();
+    client.reset();
+    bridge.reset();
+    messenger.reset();
+    api::testing::drainEvents();
+    TessaryTestFlushLogs();
+    coreLog = nullptr;
+    tunnel::RuleSetFiles::resetForTesting();
+    EXPECT_EQ(TessaryTestLiveServices(), 0);
+    ProviderTest::TearDown();
+  }
+
+  void signedInDashboard() {
+    startUp();
+    signInDemo();
+    dash = std::make_unique<DashboardState>();
+    dash->setPage(qobject_cast<QQuickItem*>(page.get()));
+    dash->firstFrame();
+  }
+
+  // The tunnel's state as the provider holds it, after the host's events have arrived.
+  bool waitForStatus(const QString& status, bool notBusy = true) {
+    return driveUntil([&] { return qrk->status() == status && (!notBusy || !qrk->busy()); }, 20000);
+  }
+  // Lets virtual time pass while the real threads answer.
+  void pass(int64_t ms) {
+    const int64_t until = time->nowMicros() + ms * 1000;
+    driveUntil([&] { return time->nowMicros() >= until; }, 30000);
+  }
+};
+
+TEST_F(DashboardChainTest, StartComesUpAndItsConfigurationIsKept) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STARTED"));
+  EXPECT_TRUE(dash->awaitingStartOutcome());
+  pass(5200);
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  EXPECT_EQ(appStore->encodedConfig(), dash->lastConfigText());
+  EXPECT_FALSE(messages.contains("Failed to start service"));
+
+  drive(dash->onConnectPressed());  // and down again
+  ASSERT_TRUE(waitForStatus("STOPPED"));
+}
+
+TEST_F(DashboardChainTest, RefusedStartIsRetriedWithoutTheCacheFileAndComesUp) {
+  signedInDashboard();
+  TessaryTestSetFault(TESSARY_OP_SERVICE_START, TESSARY_FAULT_FAIL);
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STOPPED"));
+  EXPECT_TRUE(messages.contains("Failed to start service"));  // the provider's own word
+  TessaryTestReset();                                         // the core takes the next start
+  pass(5200);
+  ASSERT_TRUE(waitForStatus("STARTED"));
+  pass(5200);
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  // The stored configuration is the fresh one from the service, without the cache-file change.
+  auto stored = tunnel::readConfigDocument(appStore->encodedConfig().value_or(QString()));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["experimental"]["cache_file"]["enabled"], true);
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STOPPED"));
+}
+
+TEST_F(DashboardChainTest, UserStopSoonAfterTheStartIsNotRetried) {
+  signedInDashboard();
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STARTED"));
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STOPPED"));
+  pass(6000);
+  EXPECT_EQ(qrk->status(), "STOPPED");
+  EXPECT_FALSE(dash->awaitingStartOutcome());
+  EXPECT_FALSE(messages.contains("Failed to start service"));
+}
+
+}  // namespace
+}  // namespace velmora::dashboard
