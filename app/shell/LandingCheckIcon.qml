@@ -22,14 +22,14 @@ Rectangle {
     Accessible.name: label
     Accessible.description: ready ? "ready" : "waiting"
 
-    Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
-    Behavior on border.color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+    Behavior on border.color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
 
     AppIcon {
         anchors.centerIn: parent
         glyph: icon.glyph
         size: ScreenMetrics.scaledIconSize(21)
         color: icon.ready ? icon.green : Qt.rgba(1, 1, 1, Theme.dark ? 0.34 : 0.40)
-        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }
 }

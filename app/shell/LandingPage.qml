@@ -52,7 +52,8 @@ Rectangle {
             sourceSize.width: Math.min(6688, Math.max(1, Math.ceil(
                 Math.max(page.width, page.height * 6688 / 3764) * page.dpr)))
             smooth: true
-            asynchronous: false
+            // Decoded off the first frame's path: the backdrop colour shows until it is ready.
+            asynchronous: true
             LayoutMirroring.enabled: false
         }
 
@@ -72,6 +73,7 @@ Rectangle {
             horizontalAlignment: Image.AlignHCenter
             sourceSize.width: Math.min(4096, Math.max(1, Math.ceil(width * page.dpr)))
             smooth: true
+            asynchronous: true
         }
 
         Flickable {
@@ -123,6 +125,7 @@ Rectangle {
                     sourceSize.width: Math.min(4096, Math.max(1, Math.ceil(
                         Math.min(page.width - 32, 520) * page.dpr)))
                     smooth: true
+                    asynchronous: true
                 }
 
                 LandingPanel {

@@ -215,6 +215,8 @@ QCoro::Task<> LandingPageState::checkAccountAndPublicData(state::ApiProvider* pr
 }
 
 void LandingPageState::leave() {
+  // The start-up timing's last mark: how long the user waited on the landing.
+  common::StartupTrace::mark(QStringLiteral("landing checks done"));
   leaveTimer_.stop();
   leaveTimer_.start();
 }

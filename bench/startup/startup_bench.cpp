@@ -1,6 +1,10 @@
 // Startup cost of the host with its app library next to a minimal Qt Quick window on the same Qt:
 // the time from starting the process to its first presented frame, and its resident memory
-// (VmRSS) at that moment. Each program is started several times, alternately; medians are shown.
+// (VmRSS) at that moment, and for the app the time until the landing page's start-up checks are
+// done. Each program is started several times, alternately, each time with an empty app-data
+// folder; medians are shown. Point a demo build at the operator stand-in
+// (VELMORA_DEMO_STATE_DIR, as scripts/run does) to measure the checks against a reachable
+// service; without one they end when discovery gives up.
 //
 //   velmora_bench_startup [--runs N] [--host PATH]
 // runs offscreen, then again under xvfb-run (xcb) when xvfb-run is installed.
@@ -16,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -25,6 +30,8 @@ namespace {
 
 constexpr char kMinimalMarker[] = "[Minimal] first frame presented";
 constexpr char kHostMarker[] = "[Window] first frame presented";
+// The landing page's last start-up mark (on the log channel).
+constexpr char kLandingMarker[] = "landing checks done";
 constexpr int kTimeoutMs = 60000;
 
 // A Qt Quick window with one page, drawn with the same style as the app.
@@ -72,30 +79,45 @@ std::optional<double> ResidentMiB(qint64 pid) {
 struct Sample {
   double firstFrameMs = 0;
   double residentMiB = 0;
+  double landingDoneMs = 0;  // 0: not waited for
 };
 
+// Starts `program` and reads its output until `marker` (the first frame); with `thenMarker`,
+// goes on until that one too (the landing's checks). Each run starts with an empty app-data
+// folder, as a first start does.
 std::optional<Sample> Measure(const QString& program, const QStringList& arguments,
-                              const QByteArray& marker, const QString& platform) {
+                              const QByteArray& marker, const QString& platform,
+                              const QByteArray& thenMarker = {}) {
   QProcess process;
+  QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
   process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer clock;
   clock.start();
   process.start(program, arguments);
   if (!process.waitForStarted(kTimeoutMs)) return std::nullopt;
   QByteArray output;
   std::optional<Sample> sample;
-  while (!sample && process.state() == QProcess::Running) {
+  bool done = false;
+  while (!done && process.state() == QProcess::Running) {
     if (!process.waitForReadyRead(kTimeoutMs)) break;
     output += process.readAllStandardOutput();
-    if (output.contains(marker)) {
+    if (!sample && output.contains(marker)) {
       const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
       const auto rss = ResidentMiB(process.processId());
-      if (rss) sample = Sample{ms, *rss};
+      if (!rss) break;
+      sample = Sample{ms, *rss, 0};
+      done = thenMarker.isEmpty();
+    }
+    if (sample && !thenMarker.isEmpty() && output.contains(thenMarker)) {
+      sample->landingDoneMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      done = true;
     }
   }
+  if (sample && !thenMarker.isEmpty() && sample->landingDoneMs == 0) sample.reset();
   if (process.state() != QProcess::NotRunning) {
     process.kill();
     process.waitForFinished();
@@ -111,15 +133,16 @@ double Median(std::vector<double> values) {
 
 int RunBenchmark(const QString& platform, const QString& host, int runs) {
   const QString self = QCoreApplication::applicationFilePath();
-  std::vector<double> hostMs, hostMiB, minimalMs, minimalMiB;
+  std::vector<double> hostMs, hostMiB, minimalMs, minimalMiB, landingMs;
   for (int i = 0; i < runs; ++i) {
-    const auto h = Measure(host, {}, kHostMarker, platform);
+    const auto h = Measure(host, {}, kHostMarker, platform, kLandingMarker);
     const auto m = Measure(self, {QStringLiteral("--minimal-window")}, kMinimalMarker, platform);
     if (!h || !m) {
       std::fprintf(stderr, "%s: a run did not reach its first frame\n", qPrintable(platform));
       return 1;
     }
     hostMs.push_back(h->firstFrameMs);
+    landingMs.push_back(h->landingDoneMs);
     hostMiB.push_back(h->residentMiB);
     minimalMs.push_back(m->firstFrameMs);
     minimalMiB.push_back(m->residentMiB);
@@ -132,6 +155,9 @@ int RunBenchmark(const QString& platform, const QString& host, int runs) {
               mmb);
   std::printf("%-10s %-22s %10.2f x  %9.2f x\n", qPrintable(platform), "ratio", hms / mms,
               hmb / mmb);
+  const double lms = Median(landingMs);
+  std::printf("%-10s %-22s %10.1f ms (%.2f x the minimal first frame)\n", qPrintable(platform),
+              "landing checks done", lms, lms / mms);
   std::fflush(stdout);
   return 0;
 }
