@@ -28,9 +28,7 @@ EngineHostWindow::EngineHostWindow(const engine::EngineProject& project,
 
 EngineHostWindow::~EngineHostWindow() {
   // The core bridge first (it stops a running tunnel), the engine last.
-#if VELMORA_HAS_CORE_BRIDGE
   coreBridge_.reset();
-#endif
   if (brandingChannel_) brandingChannel_->setMethodCallHandler({});
   brandingChannel_.reset();
   plugins_.clear();
@@ -63,12 +61,9 @@ bool EngineHostWindow::OnCreate() {
 
   SetChildContent(viewController_->view());
 
-#if VELMORA_HAS_CORE_BRIDGE
-  // ---- Core bridge, with its two channels (owned by the core bridge's code in host/service/).
+  // The core bridge, with its two channels (owned by the core bridge's code in host/service/).
   coreBridge_ = std::make_unique<CoreChannelBridge>();
   coreBridge_->RegisterChannels(viewController_->messenger());
-  // ---- end of the core bridge's start.
-#endif
 
   viewController_->setNextFrameCallback([this] { OnFirstFrame(); });
   viewController_->forceRedraw();
@@ -117,18 +112,13 @@ void EngineHostWindow::OnDestroy() {
     brandingChannel_.reset();
   }
   bool engineOrBridge = viewController_ != nullptr;
-#if VELMORA_HAS_CORE_BRIDGE
   engineOrBridge = engineOrBridge || coreBridge_ != nullptr;
-#endif
   if (engineOrBridge) startWatchdog_();
-#if VELMORA_HAS_CORE_BRIDGE
-  // ---- Core bridge shutdown: stops the tunnel service and closes both core channels.
+  // The core bridge's shutdown: stops the tunnel service and closes both core channels.
   if (coreBridge_) {
     coreBridge_->Shutdown();
     coreBridge_.reset();
   }
-  // ---- end of the core bridge's shutdown.
-#endif
   if (viewController_) {
     // The plug-ins' channels go before the messenger they are registered on.
     plugins_.clear();

@@ -14,11 +14,8 @@
 #include "engine/project.h"
 #include "engine/view_controller.h"
 #include "host/platform/host_plugin.h"
-#include "host/top_level_window.h"
-
-#if VELMORA_HAS_CORE_BRIDGE
 #include "host/service/core_channel_bridge.h"
-#endif
+#include "host/top_level_window.h"
 
 namespace velmora::host {
 
@@ -55,9 +52,7 @@ class EngineHostWindow : public TopLevelWindow {
   std::unique_ptr<engine::ViewController> viewController_;
   std::vector<std::unique_ptr<HostPlugin>> plugins_;
   std::unique_ptr<engine::MethodChannel> brandingChannel_;
-#if VELMORA_HAS_CORE_BRIDGE
   std::unique_ptr<CoreChannelBridge> coreBridge_;
-#endif
 };
 
 }  // namespace velmora::host
