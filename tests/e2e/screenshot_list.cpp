@@ -1,5 +1,7 @@
 #include "tests/e2e/screenshot_list.h"
 
+#include <QQuickItem>
+
 #include "app/shell/app_root_state.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/faults.h"
@@ -29,6 +31,40 @@ void releaseLanding(AppHarness& app) {
 
 }  // namespace
 
+namespace {
+
+// The sign-in and registration pages start afresh at every shot.
+void leaveAccountPage(AppHarness& app) { app.go(QStringLiteral("/dashboard")); }
+
+void openReset(AppHarness& app) {
+  app.type(QStringLiteral("login_account_input"), QStringLiteral("demo@velmora.test"));
+  app.tap(QStringLiteral("login_forgot"));
+  app.settle(700);
+}
+
+void openResetCode(AppHarness& app) {
+  openReset(app);
+  app.type(QStringLiteral("reset_new_password_input"), QStringLiteral("new-password-1"));
+  app.type(QStringLiteral("reset_confirm_password_input"), QStringLiteral("new-password-1"));
+  app.tap(QStringLiteral("reset_button"));
+  app.waitFor(QStringLiteral("reset_code_input"), 10000);
+  app.settle(2600);  // the message bar has gone
+}
+
+void openRegisterCode(AppHarness& app) {
+  app.tap(QStringLiteral("register-mode-email"));
+  app.type(QStringLiteral("register-email_input"), QStringLiteral("new.member@velmora.test"));
+  app.type(QStringLiteral("register-password_input"), QStringLiteral("new-password-1"));
+  app.type(QStringLiteral("register-confirm_input"), QStringLiteral("new-password-1"));
+  // The submit button sits below the fold of a short window: the page's state takes the tap.
+  if (QQuickItem* page = app.find(QStringLiteral("register_page")))
+    QMetaObject::invokeMethod(page->property("registerState").value<QObject*>(), "tapSubmit");
+  app.waitFor(QStringLiteral("register-code-input"), 10000);
+  app.settle(800);
+}
+
+}  // namespace
+
 const std::vector<Shot>& screenshotList() {
   static const std::vector<Shot> shots = {
       // ---- entry and shell ----
@@ -48,8 +84,28 @@ const std::vector<Shot>& screenshotList() {
        [](AppHarness& app) { app.tap(QStringLiteral("session-expired-skip")); },
        {}},
       // ---- account ----
-      {"login", "/login", false, {}, {}, {}},
-      {"register", "/register", false, {}, {}, {}},
+      {"login", "/login", false, {}, leaveAccountPage, {}},
+      {"login-narrow", "/login", false, {}, leaveAccountPage, QSize(420, 860)},
+      {"login-field-errors",
+       "/login",
+       false,
+       [](AppHarness& app) { app.tap("login_button"); },
+       leaveAccountPage,
+       {}},
+      {"reset", "/login", false, openReset, leaveAccountPage, {}},
+      {"reset-code", "/login", false, openResetCode, leaveAccountPage, {}},
+      {"reset-code-narrow", "/login", false, openResetCode, leaveAccountPage, QSize(420, 860)},
+      {"register", "/register", false, {}, leaveAccountPage, {}},
+      {"register-narrow", "/register", false, {}, leaveAccountPage, QSize(420, 860)},
+      {"register-email",
+       "/register",
+       false,
+       [](AppHarness& app) { app.tap("register-mode-email"); },
+       leaveAccountPage,
+       {}},
+      {"register-code", "/register", false, openRegisterCode, leaveAccountPage, {}},
+      {"register-code-narrow", "/register", false, openRegisterCode, leaveAccountPage,
+       QSize(420, 860)},
       {"user", "/user", true, {}, {}, {}},
       {"device", "/device", true, {}, {}, {}},
       // ---- shop and wallet ----
