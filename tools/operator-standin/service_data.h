@@ -160,7 +160,7 @@ void from_json(const Json& j, ServiceData& v);
 inline constexpr const char* kDemoUserPassword = "aurora-blue-42";
 inline constexpr const char* kAdminUserPassword = "operator-green-7";
 // The card processor's publishable key that orders carry (base64 in "pk").
-inline constexpr const char* kPublishableKey = "pk_test_velmora_standin_51c0ffee";
+inline constexpr const char* kPublishableKey = "pk_test_VelmoraStandin51c0ffee";
 // Every other card number than these is declined with "card_declined" (after the Luhn check).
 inline constexpr const char* kTestCardVisa = "4242424242424242";
 inline constexpr const char* kTestCardMastercard = "5555555555554444";

@@ -1,0 +1,910 @@
+#include "app/screens/shop/payment_sheet_state.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "app/api/api_client.h"
+#include "app/api/service/commerce.h"
+#include "app/api/service/request_classes.h"
+#include "app/common/async/spawn.h"
+#include "app/common/format/input_formatters.h"
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/l10n/app_locale.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/shop/checkout_texts.h"
+#include "app/screens/shop/product_helper.h"
+#include "app/screens/shop/shop_build_settings.h"
+#include "app/state/api_provider.h"
+
+namespace velmora::shop {
+
+namespace {
+
+UrlLauncher& launcherHook() {
+  static UrlLauncher hook;
+  return hook;
+}
+
+int64_t monotonicNow() { return common::TimeSource::clock().monotonicMillis(); }
+
+QString jsonText(const common::Json& obj, const char* key) {
+  if (!obj.is_object()) return QString();
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return QString();
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  return QString::fromStdString(it->dump());
+}
+
+QString textOfVariant(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return QString();
+  return v.toString();
+}
+
+const AppLocalizations& englishCatalogue() {
+  static std::shared_ptr<const AppLocalizations> en =
+      AppLocalizations::delegate.load(AppLocale(QStringLiteral("en"))).result();
+  return *en;
+}
+
+QString cancelFailedText(const AppLocalizations&) {
+  // The Part fixes this English text for both the message and the error page.
+  return QStringLiteral("Could not cancel the pending order on the server. Please try again.");
+}
+
+}  // namespace
+
+void setUrlLauncher(UrlLauncher launcher) { launcherHook() = std::move(launcher); }
+
+bool launchHttpsUrl(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty()) return false;
+  if (launcherHook()) return launcherHook()(url);
+  return QDesktopServices::openUrl(u);
+}
+
+const QStringList& PaymentSheetState::knownMethods() {
+  static const QStringList methods = {"balance",       "card",   "alipay",
+                                      "wechat_pay",    "klarna", "afterpay_clearpay",
+                                      "au_becs_debit", "link",   "zip"};
+  return methods;
+}
+
+QString PaymentSheetState::specialPromoCode() {
+  return QString::fromLatin1(build::kSpecialPromoCode);
+}
+
+bool PaymentSheetState::promoCodeWellFormed(const QString& code) {
+  static const QRegularExpression pattern(QStringLiteral("^(?:") +
+                                          QRegularExpression::escape(specialPromoCode()) +
+                                          QStringLiteral("|[A-Z0-9]{8})$"));
+  return pattern.match(code).hasMatch();
+}
+
+QString PaymentSheetState::filterPromoInput(const QString& text) {
+  QString out;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+      out += c.toUpper();
+  }
+  return out.left(8);
+}
+
+PaymentSheetState::PaymentSheetState(QObject* parent) : QObject(parent) {}
+
+PaymentSheetState::~PaymentSheetState() {
+  shown_ = false;
+  stopPolling();
+  wipeCardFields();
+}
+
+void PaymentSheetState::setProcessorOrigin(const QString& origin) {
+  processorOrigin_ = origin;
+  cardClient_.reset();
+}
+
+void PaymentSheetState::setView(QObject* v) {
+  if (view_ == v) return;
+  view_ = v;
+  notify();
+}
+void PaymentSheetState::setProduct(const QVariantMap& p) {
+  product_ = p;
+  notify();
+}
+void PaymentSheetState::setAmount(qint64 a) {
+  amount_ = a;
+  notify();
+}
+void PaymentSheetState::setBalance(qint64 b) {
+  balance_ = b;
+  notify();
+}
+void PaymentSheetState::setQuantity(int q) {
+  quantity_ = q;
+  notify();
+}
+
+state::ApiProvider* PaymentSheetState::provider() const {
+  if (injectedProvider_) return injectedProvider_;
+  if (!view_) return nullptr;
+  return qobject_cast<state::ApiProvider*>(
+      common::Providers::instance()->findApiProvider(view_.data()));
+}
+
+const AppLocalizations& PaymentSheetState::l10n() const {
+  if (injectedCatalogue_) return *injectedCatalogue_;
+  if (const AppLocalizations* l = AppLocalizations::of(view_.data())) return *l;
+  return englishCatalogue();
+}
+
+std::optional<QString> PaymentSheetState::token() const {
+  state::ApiProvider* p = provider();
+  if (!p) return std::nullopt;
+  auto t = p->authToken();
+  if (!t || t->isEmpty()) return std::nullopt;
+  return t;
+}
+
+void PaymentSheetState::enter(PaymentState s) {
+  state_ = s;
+  notify();
+}
+
+QString PaymentSheetState::errorTextShown() const {
+  return errorText_.value_or(l10n().somethingWentWrong());
+}
+
+bool PaymentSheetState::methodEnabled(const QString& id) const {
+  if (id != QLatin1String("balance")) return knownMethods().contains(id);
+  // balance >= amount x (1 - discount / 100), in integers.
+  const int64_t discount = promoDiscount_.value_or(0);
+  return static_cast<__int128>(balance_) * 100 >= static_cast<__int128>(amount_) * (100 - discount);
+}
+
+QVariantList PaymentSheetState::methodTiles() const {
+  QVariantList tiles;
+  for (const QString& id : paymentMethods_) {
+    if (!knownMethods().contains(id)) continue;
+    tiles.append(QVariantMap{{"id", id},
+                             {"enabled", methodEnabled(id)},
+                             {"selected", selectedMethod_ && *selectedMethod_ == id}});
+  }
+  return tiles;
+}
+
+bool PaymentSheetState::primaryEnabled() const {
+  switch (state_) {
+    case PaymentState::selectMethod:
+      return selectedMethod_ && !selectedMethod_->isEmpty();
+    case PaymentState::cardInput:
+      return isCardNumberValid_ && isExpiryValid_ && isCvcValid_;
+    case PaymentState::error:
+      return !isClosing_;
+    default:
+      return false;
+  }
+}
+
+qint64 PaymentSheetState::cashbackAmount() const {
+  if (!promoCode_) return 0;
+  const int64_t percent = promoDiscount_.value_or(0);
+  if (percent < 1 || percent > 99) return 0;
+  return mulDivRounded(amount_, percent, 100);
+}
+
+QVariantMap PaymentSheetState::resultMap() const {
+  return {
+      {"success", true},
+      {"order_id", orderId_.value_or(QString())},
+      {"payment_id", paymentId_ ? QVariant(qint64(*paymentId_)) : QVariant()},
+      {"payment_method", selectedMethod_.value_or(QString())},
+      {"cashback_credited", promoCode_.has_value() && promoDiscount_.value_or(0) < 100},
+  };
+}
+
+// ---- opening and the order ----
+
+void PaymentSheetState::start() {
+  if (started_) return;
+  started_ = true;
+  shown_ = true;
+  startCreateOrder();
+}
+
+void PaymentSheetState::startCreateOrder() {
+  common::spawn(createOrder(), "[Payment] createOrder");
+}
+
+QCoro::Task<> PaymentSheetState::createOrder() {
+  orderCreationRunning_ = true;
+  QPointer<PaymentSheetState> self(this);
+  auto run = runCreateOrder();
+  co_await run;
+  if (!self) co_return;
+  orderCreationRunning_ = false;
+  workEnded();
+}
+
+QCoro::Task<> PaymentSheetState::runCreateOrder() {
+  const AppLocalizations& l = l10n();
+  if (orderId_) {
+    fail(l.pendingOrderMustBeCancelled());
+    co_return;
+  }
+  isPaid_ = false;
+  enter(PaymentState::processing);
+  state::ApiProvider* p = provider();
+  if (!p) {
+    fail(l.unableToConnectServer());
+    co_return;
+  }
+  const std::optional<QString> tok = token();
+  if (!tok) {
+    fail(l.loginToPurchase());
+    co_return;
+  }
+  QPointer<PaymentSheetState> self(this);
+  try {
+    const QString productId = textOfVariant(product_.value(QStringLiteral("id")));
+    qDebug().noquote() << QStringLiteral("[Payment] createOrder: productId=%1, quantity=%2")
+                              .arg(productId)
+                              .arg(quantity_);
+    api::CommerceRequests requests(p->apiService().client());
+    auto creating =
+        requests.createOrder(tok, common::Json{{"id", productId.toStdString()}}, quantity_);
+    api::ApiResponse<api::Order> answer = co_await creating;
+    if (!self) co_return;
+    qDebug().noquote() << QStringLiteral("[Payment] createOrder response: success=%1, orderId=%2")
+                              .arg(answer.code == 0 ? "true" : "false",
+                                   answer.data ? answer.data->id : QStringLiteral("null"));
+    if (answer.code != 0 || !answer.data) {
+      fail(apiFailureText(l, int(answer.code), answer.message));
+      co_return;
+    }
+    orderId_ = answer.data->id;
+    paymentMethods_ = answer.data->paymentMethods;
+    if (answer.data->pk) {
+      const auto decoded = QByteArray::fromBase64Encoding(answer.data->pk->toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+      if (!decoded) throw std::runtime_error("FormatException: the order's key is not base64");
+      QString key = QString::fromUtf8(*decoded);
+      if (!key.startsWith(QLatin1String("pk_"))) key = QStringLiteral("pk_") + key;
+      publishableKey_ = key;
+    }
+    enter(PaymentState::selectMethod);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qDebug().noquote() << "[Payment] createOrder error: " + QString::fromUtf8(e.what());
+    fail(checkoutErrorText(l, QString::fromUtf8(e.what())));
+  }
+}
+
+void PaymentSheetState::selectMethod(const QString& id) {
+  if (state_ != PaymentState::selectMethod || !methodEnabled(id) || !paymentMethods_.contains(id))
+    return;
+  selectedMethod_ = id;
+  notify();
+}
+
+// ---- the payment ----
+
+QCoro::Task<> PaymentSheetState::createPayment(std::optional<QString> cardToken) {
+  paymentCreationRunning_ = true;
+  QPointer<PaymentSheetState> self(this);
+  auto run = runCreatePayment(std::move(cardToken));
+  co_await run;
+  if (!self) co_return;
+  paymentCreationRunning_ = false;
+  workEnded();
+}
+
+QCoro::Task<> PaymentSheetState::runCreatePayment(std::optional<QString> cardToken) {
+  if (!selectedMethod_ || !orderId_) co_return;
+  const AppLocalizations& l = l10n();
+  const bool free = promoDiscount_ && *promoDiscount_ == 100;
+  if (*selectedMethod_ == QLatin1String("card") && !cardToken && !free) {
+    enter(PaymentState::cardInput);
+    co_return;
+  }
+  enter(PaymentState::processing);
+  state::ApiProvider* p = provider();
+  const std::optional<QString> tok = token();
+  if (!p || !tok) {
+    fail(l.sessionExpired());
+    co_return;
+  }
+  QPointer<PaymentSheetState> self(this);
+  const QString order = *orderId_;
+  try {
+    qDebug().noquote() << QStringLiteral(
+                              "[Payment] createPayment: orderId=%1, method=%2, hasToken=%3, "
+                              "hasPromo=%4")
+                              .arg(order, *selectedMethod_, cardToken ? "true" : "false",
+                                   promoCode_ ? "true" : "false");
+    api::CommerceRequests requests(p->apiService().client());
+    auto creating =
+        requests.createPayment(tok, *selectedMethod_, order, promoCode_, std::move(cardToken));
+    api::ApiResponse<common::Json> answer = co_await creating;
+    if (!self) co_return;
+    qDebug().noquote() << QStringLiteral(
+                              "[Payment] createPayment response: success=%1, paymentId=%2, "
+                              "status=%3")
+                              .arg(answer.code == 0 ? "true" : "false",
+                                   answer.data ? jsonText(*answer.data, "id") : QString(),
+                                   answer.data ? jsonText(*answer.data, "status") : QString());
+    if (answer.code != 0 || !answer.data) {
+      if (isValidationError(answer.message)) {
+        requestClose(QVariant());
+        emit methodNotAccepted();
+      } else {
+        fail(apiFailureText(l, int(answer.code), answer.message));
+      }
+      co_return;
+    }
+    const api::PaymentAnswer payment = api::PaymentAnswer::fromJson(*answer.data);
+    paymentId_ = payment.id;
+    redirectUrl_ = payment.redirectUrl;
+    if (payment.promoDiscount) promoDiscount_ = payment.promoDiscount;
+    if (payment.isPaid())
+      completeSuccess();
+    else if (redirectUrl_ && !redirectUrl_->isEmpty())
+      handleRedirect();
+    else
+      startPolling();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    const QString what = QString::fromUtf8(e.what());
+    qDebug().noquote() << "[Payment] createPayment error: " + what;
+    if (isValidationError(what)) {
+      requestClose(QVariant());
+      emit methodNotAccepted();
+    } else {
+      fail(checkoutErrorText(l, what));
+    }
+  }
+}
+
+QCoro::Task<> PaymentSheetState::payWithCard() {
+  enter(PaymentState::processing);
+  QPointer<PaymentSheetState> self(this);
+  paymentCreationRunning_ = true;
+  auto tokenising = createCardToken();
+  std::optional<QString> cardToken = co_await tokenising;
+  if (!self) co_return;
+  paymentCreationRunning_ = false;
+  // A close that began meanwhile owns the order now.
+  if (!cardToken || !shown_ || isClosing_ || state_ != PaymentState::processing) {
+    workEnded();
+    co_return;
+  }
+  auto paying = createPayment(std::move(cardToken));
+  co_await paying;
+}
+
+QCoro::Task<std::optional<QString>> PaymentSheetState::createCardToken() {
+  const AppLocalizations& l = l10n();
+  if (!publishableKey_ || !CardTokenClient::isValidPublishableKey(*publishableKey_)) {
+    fail(l.paymentConfigurationError());
+    co_return std::nullopt;
+  }
+  const QStringList parts = expiry_.split(QLatin1Char('/'));
+  if (parts.size() != 2) {
+    fail(l.invalidExpiryDate());
+    co_return std::nullopt;
+  }
+  CardFields fields;
+  fields.number = digitsOf(cardNumber_);
+  fields.month = parts[0].trimmed();
+  fields.year = parts[1].trimmed();
+  if (fields.year.size() == 2) fields.year = QStringLiteral("20") + fields.year;
+  fields.cvc = cvc_.trimmed();
+  qDebug().noquote() << "[Payment] createStripeToken: submitting card to Stripe";
+  if (!cardClient_) cardClient_ = std::make_unique<CardTokenClient>(processorOrigin_);
+  QPointer<PaymentSheetState> self(this);
+  auto requesting = cardClient_->createToken(*publishableKey_, std::move(fields));
+  CardTokenOutcome outcome = co_await requesting;
+  if (!self) co_return std::nullopt;
+  if (outcome.token) co_return outcome.token;
+  if (outcome.processorMessage)
+    fail(*outcome.processorMessage);
+  else if (outcome.transportFailure)
+    fail(l.cardProcessingFailed() + QStringLiteral(": ") + *outcome.transportFailure);
+  else
+    fail(l.cardProcessingFailed());
+  co_return std::nullopt;
+}
+
+void PaymentSheetState::handleRedirect() {
+  const QUrl url(redirectUrl_.value_or(QString()));
+  const QString scheme = url.scheme().toLower();
+  if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && mobile_) {
+    enter(PaymentState::redirecting);
+    openRedirectUrl();
+  } else {
+    enter(PaymentState::qrCode);
+  }
+  startPolling();
+}
+
+void PaymentSheetState::openRedirectUrl() {
+  const QString url = redirectUrl_.value_or(QString());
+  // Only an https page is ever handed to the browser.
+  if (!launchHttpsUrl(url)) qDebug().noquote() << "Failed to launch URL: not an https address";
+}
+
+// ---- polling ----
+
+void PaymentSheetState::startPolling() {
+  pollCount_ = 0;
+  if (pollTimer_) pollTimer_->stop();
+  qDebug().noquote() << QStringLiteral("[Payment] startPolling: paymentId=%1, interval=%2s")
+                            .arg(paymentId_ ? QString::number(*paymentId_) : QStringLiteral("null"))
+                            .arg(kPollIntervalSeconds);
+  pollDeadlineMs_ = monotonicNow() + kPollIntervalSeconds * 1000;
+  secondsLeft_ = int(kPollIntervalSeconds);
+  if (!pollTimer_) {
+    pollTimer_ = common::TimeSource::timers().createTimer();
+    pollTimer_->setSingleShot(false);
+    connect(pollTimer_.get(), &common::Timer::timeout, this, &PaymentSheetState::onPollTick);
+  }
+  pollTimer_->start(1000);
+  if (state_ != PaymentState::qrCode && state_ != PaymentState::redirecting)
+    enter(PaymentState::polling);
+  else
+    notify();
+}
+
+void PaymentSheetState::stopPolling() {
+  if (pollTimer_) pollTimer_->stop();
+  pollDeadlineMs_.reset();
+}
+
+void PaymentSheetState::onPollTick() {
+  if (!pollDeadlineMs_) return;
+  const int64_t left = (*pollDeadlineMs_ - monotonicNow()) / 1000;
+  if (left > 0) {
+    if (left != secondsLeft_) {
+      secondsLeft_ = int(left);
+      notify();
+    }
+    return;
+  }
+  pollDeadlineMs_ = monotonicNow() + kPollIntervalSeconds * 1000;
+  secondsLeft_ = int(kPollIntervalSeconds);
+  notify();
+  // One check at a time: a window whose predecessor is still out waits for the next one.
+  if (!checkInFlight_) common::spawn(runCheck(), "[Payment] checkPaymentStatus");
+}
+
+QCoro::Task<> PaymentSheetState::runCheck() {
+  checkInFlight_ = true;
+  QPointer<PaymentSheetState> self(this);
+  auto checking = checkPaymentStatus();
+  co_await checking;
+  if (!self) co_return;
+  checkInFlight_ = false;
+  workEnded();
+}
+
+QCoro::Task<> PaymentSheetState::checkPaymentStatus() {
+  if (!orderId_) co_return;
+  ++pollCount_;
+  if (pollCount_ >= kMaxChecks) {
+    stopPolling();
+    fail(l10n().paymentVerificationTimedOut());
+    co_return;
+  }
+  state::ApiProvider* p = provider();
+  const std::optional<QString> tok = token();
+  if (!p || !tok || !paymentId_) co_return;
+  QPointer<PaymentSheetState> self(this);
+  try {
+    qDebug().noquote() << QStringLiteral("[Payment] checkPaymentStatus: paymentId=%1, pollCount=%2")
+                              .arg(*paymentId_)
+                              .arg(pollCount_);
+    api::CommerceRequests requests(p->apiService().client());
+    auto checking = requests.checkPaymentStatus(tok, *paymentId_);
+    api::ApiResponse<common::Json> answer = co_await checking;
+    if (!self || completed_) co_return;
+    if (answer.code != 0 || !answer.data) co_return;
+    const QString status = jsonText(*answer.data, "status");
+    qDebug().noquote() << "[Payment] checkPaymentStatus response: status=" + status;
+    switch (api::paymentProgress(status)) {
+      case api::PaymentProgress::succeeded: {
+        qDebug().noquote() << "[Payment] confirmOrder: orderId=" + *orderId_;
+        auto confirming = requests.confirmOrder(*orderId_);
+        co_await confirming;
+        if (!self) co_return;
+        stopPolling();
+        completeSuccess();
+        break;
+      }
+      case api::PaymentProgress::failed:
+        stopPolling();
+        fail(l10n().paymentVerificationFailed());
+        break;
+      case api::PaymentProgress::pending:
+        break;
+    }
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qDebug().noquote() << "[Payment] checkPaymentStatus error: " + QString::fromUtf8(e.what());
+  }
+}
+
+void PaymentSheetState::completeSuccess() {
+  if (completed_) return;
+  completed_ = true;
+  stopPolling();
+  isPaid_ = true;
+  enter(PaymentState::success);
+  successTimer_ = common::TimeSource::timers().createTimer();
+  successTimer_->setSingleShot(true);
+  connect(successTimer_.get(), &common::Timer::timeout, this,
+          [this] { requestClose(resultMap()); });
+  successTimer_->start(kSuccessCloseMs);
+}
+
+void PaymentSheetState::fail(const QString& message) {
+  errorText_ = message;
+  enter(PaymentState::error);
+}
+
+// ---- primary action, retry, close ----
+
+void PaymentSheetState::primaryAction() {
+  if (!primaryEnabled()) return;
+  switch (state_) {
+    case PaymentState::selectMethod:
+      common::spawn(createPayment(), "[Payment] createPayment");
+      break;
+    case PaymentState::cardInput:
+      common::spawn(payWithCard(), "[Payment] payWithCard");
+      break;
+    case PaymentState::error:
+      common::spawn(retryCheckout(), "[Payment] retryCheckout");
+      break;
+    default:
+      break;
+  }
+}
+
+bool PaymentSheetState::busy() const {
+  return orderCreationRunning_ || paymentCreationRunning_ || checkInFlight_;
+}
+
+void PaymentSheetState::workEnded() {
+  emit changed();
+  if (busy()) return;
+  if (closeWaiting_) {
+    closeWaiting_ = false;
+    common::spawn(finishClose(), "[Payment] closeSheet");
+  } else if (retryWaiting_) {
+    retryWaiting_ = false;
+    common::spawn(finishRetry(), "[Payment] retryCheckout");
+  }
+}
+
+QCoro::Task<bool> PaymentSheetState::paidOnRecheck() {
+  if (isPaid_) co_return true;
+  if (!paymentId_ || !orderId_) co_return false;
+  state::ApiProvider* p = provider();
+  const std::optional<QString> tok = token();
+  if (!p || !tok) co_return false;
+  QPointer<PaymentSheetState> self(this);
+  try {
+    qDebug().noquote() << QStringLiteral(
+                              "[Payment] checkPaymentStatus: paymentId=%1, before cancel")
+                              .arg(*paymentId_);
+    api::CommerceRequests requests(p->apiService().client());
+    auto checking = requests.checkPaymentStatus(tok, *paymentId_);
+    api::ApiResponse<common::Json> answer = co_await checking;
+    if (!self) co_return false;
+    if (isPaid_) co_return true;
+    if (answer.code != 0 || !answer.data) co_return false;
+    const QString status = jsonText(*answer.data, "status");
+    qDebug().noquote() << "[Payment] checkPaymentStatus response: status=" + status;
+    if (api::paymentProgress(status) != api::PaymentProgress::succeeded) co_return false;
+    qDebug().noquote() << "[Payment] confirmOrder: orderId=" + *orderId_;
+    auto confirming = requests.confirmOrder(*orderId_);
+    co_await confirming;
+    if (!self) co_return false;
+    completeSuccess();
+    co_return true;
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    qDebug().noquote() << "[Payment] checkPaymentStatus error: " + QString::fromUtf8(e.what());
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> PaymentSheetState::cancelOrderOnServer(QString order) {
+  state::ApiProvider* p = provider();
+  const std::optional<QString> tok = token();
+  if (!p || !tok) throw std::runtime_error("no session to cancel the order with");
+  api::CommerceRequests requests(p->apiService().client());
+  auto preparing = requests.prepare(tok);
+  co_await preparing;
+  auto cancelling = api::OrderApi(p->apiService().client()).cancel(order);
+  api::ApiResponse<common::Json> answer = co_await cancelling;
+  if (answer.code != 0) throw std::runtime_error(answer.message.toStdString());
+  co_return true;
+}
+
+QCoro::Task<std::pair<std::optional<QString>, bool>> PaymentSheetState::cancelUnpaidOrder() {
+  if (isPaid_) co_return std::pair{std::optional<QString>(), true};
+  if (!orderId_ || orderId_->isEmpty()) co_return std::pair{std::optional<QString>(), true};
+  const QString order = *orderId_;
+  QPointer<PaymentSheetState> self(this);
+  bool ok = false;
+  try {
+    auto cancelling = cancelOrderOnServer(order);
+    ok = co_await cancelling;
+  } catch (const std::exception& e) {
+    ok = false;
+  }
+  if (!self) co_return std::pair{std::optional<QString>(), ok};
+  if (!ok) co_return std::pair{std::optional<QString>(cancelFailedText(l10n())), false};
+  if (orderId_ == order) orderId_.reset();
+  co_return std::pair{std::optional<QString>(), true};
+}
+
+QCoro::Task<> PaymentSheetState::retryCheckout() {
+  if (isClosing_) co_return;
+  stopPolling();
+  errorText_.reset();
+  enter(PaymentState::processing);
+  if (busy()) {
+    retryWaiting_ = true;
+    co_return;
+  }
+  auto finishing = finishRetry();
+  co_await finishing;
+}
+
+QCoro::Task<> PaymentSheetState::finishRetry() {
+  QPointer<PaymentSheetState> self(this);
+  auto rechecking = paidOnRecheck();
+  const bool paid = co_await rechecking;
+  if (!self || paid) co_return;
+  auto cancelling = cancelUnpaidOrder();
+  auto [text, ok] = co_await cancelling;
+  if (!self) co_return;
+  if (!ok) {
+    if (shown_) {
+      const QString message = text.value_or(cancelFailedText(l10n()));
+      fail(message);
+      common::QrkMessenger::instance()->showErrorMessage(view_.data(), message);
+    }
+    co_return;
+  }
+  resetCheckout();
+  if (shown_) {
+    auto creating = createOrder();
+    co_await creating;
+  }
+}
+
+void PaymentSheetState::closeSheet() {
+  if (isClosing_ || state_ == PaymentState::success) return;
+  common::spawn(closeSheetAsync(), "[Payment] closeSheet");
+}
+
+QCoro::Task<> PaymentSheetState::closeSheetAsync() {
+  if (isClosing_ || state_ == PaymentState::success) co_return;
+  isClosing_ = true;
+  notify();
+  stopPolling();
+  // Order creation, payment creation or a status check still out: the close goes on when the
+  // last of them ends, so that it never misses the order or the payment they bring.
+  if (busy()) {
+    closeWaiting_ = true;
+    co_return;
+  }
+  auto finishing = finishClose();
+  co_await finishing;
+}
+
+QCoro::Task<> PaymentSheetState::finishClose() {
+  QPointer<PaymentSheetState> self(this);
+  if (!shown_) co_return;
+  auto rechecking = paidOnRecheck();
+  const bool paid = co_await rechecking;
+  if (!self || paid) co_return;
+  auto cancelling = cancelUnpaidOrder();
+  auto [text, ok] = co_await cancelling;
+  if (!self) co_return;
+  if (ok) {
+    requestClose(QVariant());
+    co_return;
+  }
+  ++closeFailures_;
+  if (closeFailures_ == 1) {
+    isClosing_ = false;
+    const QString message = text.value_or(cancelFailedText(l10n()));
+    fail(message);
+    common::QrkMessenger::instance()->showErrorMessage(view_.data(), message);
+  } else {
+    requestClose(QVariant());
+  }
+}
+
+void PaymentSheetState::resetCheckout() {
+  selectedMethod_.reset();
+  paymentMethods_.clear();
+  publishableKey_.reset();
+  paymentId_.reset();
+  redirectUrl_.reset();
+  errorText_.reset();
+  promoCode_.reset();
+  promoDiscount_.reset();
+  promoError_.reset();
+  promoText_.clear();
+  pollCount_ = 0;
+  secondsLeft_ = 0;
+  pollDeadlineMs_.reset();
+  isPaid_ = false;
+  completed_ = false;
+  closeFailures_ = 0;
+  notify();
+}
+
+void PaymentSheetState::requestClose(const QVariant& result) {
+  if (!shown_) return;
+  shown_ = false;
+  stopPolling();
+  wipeCardFields();
+  emit closeRequested(result);
+}
+
+void PaymentSheetState::dispose() {
+  shown_ = false;
+  stopPolling();
+  wipeCardFields();
+}
+
+void PaymentSheetState::wipeCardFields() {
+  for (QString* f : {&cardNumber_, &expiry_, &cvc_}) {
+    f->fill(QLatin1Char(' '));
+    f->clear();
+  }
+  cardType_ = CardType::unknown;
+  isCardNumberValid_ = isExpiryValid_ = isCvcValid_ = false;
+}
+
+// ---- card form ----
+
+QString PaymentSheetState::editCardNumber(const QString& text, bool hasFocus) {
+  using common::TextEditingValue;
+  const TextEditingValue old = TextEditingValue::collapsedAtEnd(cardNumber_);
+  const TextEditingValue digits =
+      common::digitsOnlyFormat(old, TextEditingValue::collapsedAtEnd(text));
+  const TextEditingValue limited =
+      common::lengthLimitFormat(common::digitsOnlyFormat(old, old), digits, 19);
+  cardNumber_ = common::cardNumberFormat(old, limited).text;
+  onCardNumberChanged();
+  if (digitsOf(cardNumber_).size() >= 16 && hasFocus) emit focusExpiryRequested();
+  return cardNumber_;
+}
+
+QString PaymentSheetState::editExpiry(const QString& text, bool hasFocus) {
+  using common::TextEditingValue;
+  const TextEditingValue old = TextEditingValue::collapsedAtEnd(expiry_);
+  const TextEditingValue digits =
+      common::digitsOnlyFormat(old, TextEditingValue::collapsedAtEnd(text));
+  const TextEditingValue limited =
+      common::lengthLimitFormat(common::digitsOnlyFormat(old, old), digits, 4);
+  expiry_ = common::cardExpiryFormat(old, limited).text;
+  onExpiryChanged(hasFocus);
+  return expiry_;
+}
+
+QString PaymentSheetState::editCvc(const QString& text) {
+  cvc_ = digitsOf(text).left(shop::cvcMaxLength(cardType_));
+  onCvcChanged();
+  return cvc_;
+}
+
+void PaymentSheetState::onCardNumberChanged() {
+  const QString digits = digitsOf(cardNumber_);
+  const CardType brand = detectCardType(digits);
+  const bool valid = luhnValid(digits) && digits.size() >= 13;
+  const bool brandChanged = brand != cardType_;
+  if (brandChanged || valid != isCardNumberValid_) {
+    cardType_ = brand;
+    isCardNumberValid_ = valid;
+  }
+  // The CVC's length depends on the brand: a new brand checks it again.
+  if (brandChanged) isCvcValid_ = cvcValid(cvc_, cardType_);
+  notify();
+}
+
+void PaymentSheetState::onExpiryChanged(bool hasFocus) {
+  const QDate today = common::TimeSource::clock().nowLocal().toQDateTime().date();
+  const bool valid = expiryValid(expiry_, today.year(), today.month());
+  if (valid != isExpiryValid_) isExpiryValid_ = valid;
+  notify();
+  if (expiry_.size() == 5 && hasFocus) emit focusCvcRequested();
+}
+
+void PaymentSheetState::onCvcChanged() {
+  isCvcValid_ = cvcValid(cvc_, cardType_);
+  notify();
+}
+
+void PaymentSheetState::setCardFieldsForTesting(const QString& number, const QString& expiry,
+                                                const QString& cvc) {
+  editCardNumber(number, false);
+  editExpiry(expiry, false);
+  editCvc(cvc);
+}
+
+// ---- promo code ----
+
+QString PaymentSheetState::editPromo(const QString& text) {
+  promoText_ = filterPromoInput(text);
+  notify();
+  return promoText_;
+}
+
+void PaymentSheetState::applyPromoCode() {
+  common::spawn(applyPromoCodeAsync(), "[Payment] applyPromoCode");
+}
+
+QCoro::Task<> PaymentSheetState::applyPromoCodeAsync() {
+  const AppLocalizations& l = l10n();
+  const QString code = promoText_.trimmed().toUpper();
+  if (!promoCodeWellFormed(code)) {
+    promoError_ = l.promoCodeFormatError();
+    notify();
+    co_return;
+  }
+  if (promoApplying_) co_return;
+  promoApplying_ = true;
+  promoError_.reset();
+  notify();
+  state::ApiProvider* p = provider();
+  QPointer<PaymentSheetState> self(this);
+  std::optional<QString> thrown;
+  try {
+    if (!p) throw std::runtime_error("Unable to connect to server");
+    api::CommerceRequests requests(p->apiService().client());
+    auto applying = requests.applyPromo(code);
+    api::ApiResponse<common::Json> answer = co_await applying;
+    if (!self || !shown_) co_return;
+    if (answer.code == 0 && answer.data) {
+      promoDiscount_ = api::promoDiscount(*answer.data);
+      promoCode_ = code;
+      promoError_.reset();
+    } else {
+      promoCode_.reset();
+      promoDiscount_.reset();
+      promoError_ = promoFailureText(l, int(answer.code), answer.message);
+    }
+  } catch (const std::exception& e) {
+    thrown = QString::fromUtf8(e.what());
+  }
+  if (!self || !shown_) co_return;
+  if (thrown) {
+    promoCode_.reset();
+    promoDiscount_.reset();
+    promoError_ = checkoutErrorText(l, *thrown);
+  }
+  promoApplying_ = false;
+  notify();
+}
+
+void PaymentSheetState::removePromoCode() {
+  promoCode_.reset();
+  promoDiscount_.reset();
+  promoText_.clear();
+  promoError_.reset();
+  notify();
+}
+
+}  // namespace velmora::shop

@@ -1,0 +1,286 @@
+// The checkout sheet's state machine: it creates the server order, offers the order's payment
+// methods, creates the payment (with a processor card token for a card, and the applied promo
+// code), shows the payment page as a QR code or opens it, polls the payment's status once per
+// 15-second window, confirms the order, and ends with a result map; closing or retrying an
+// unpaid checkout cancels its order on the server.
+//
+// Money stays in whole minor units. A paid order is never cancelled: before any cancellation the
+// payment's status is asked once more. One status check runs at a time and the sheet completes
+// once. The card fields live only in this object, are never logged and are wiped when the sheet
+// closes.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/common/time/clock.h"
+#include "app/screens/shop/card_rules.h"
+#include "app/screens/shop/card_token_client.h"
+
+class AppLocalizations;
+
+namespace velmora::state {
+class ApiProvider;
+}
+
+namespace velmora::shop {
+
+// Opens a payment page outside the app; answers whether it was handed over. The default opens
+// https addresses with the desktop's browser.
+using UrlLauncher = std::function<bool(const QString& url)>;
+void setUrlLauncher(UrlLauncher launcher);
+bool launchHttpsUrl(const QString& url);
+
+class PaymentSheetState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+  // Set by the sheet before start().
+  Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY changed)
+  Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
+  Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
+  Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)
+  Q_PROPERTY(int quantity READ quantity WRITE setQuantity NOTIFY changed)
+
+  Q_PROPERTY(PaymentState paymentState READ paymentState NOTIFY changed)
+  Q_PROPERTY(QString selectedMethod READ selectedMethod NOTIFY changed)
+  Q_PROPERTY(QStringList paymentMethods READ paymentMethods NOTIFY changed)
+  Q_PROPERTY(QVariantList methodTiles READ methodTiles NOTIFY changed)
+  Q_PROPERTY(QString orderId READ orderIdText NOTIFY changed)
+  Q_PROPERTY(QString redirectUrl READ redirectUrlText NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorTextShown NOTIFY changed)
+  Q_PROPERTY(bool isClosing READ isClosing NOTIFY changed)
+  Q_PROPERTY(bool isPaid READ isPaid NOTIFY changed)
+  Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY changed)
+  Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
+  Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
+  Q_PROPERTY(qint64 cashbackAmount READ cashbackAmount NOTIFY changed)
+
+  Q_PROPERTY(QString cardType READ cardTypeText NOTIFY changed)
+  Q_PROPERTY(int cvcMaxLength READ cvcMaxLength NOTIFY changed)
+  Q_PROPERTY(bool cardNumberEmpty READ cardNumberEmpty NOTIFY changed)
+  Q_PROPERTY(bool isCardNumberValid READ isCardNumberValid NOTIFY changed)
+  Q_PROPERTY(bool isExpiryValid READ isExpiryValid NOTIFY changed)
+  Q_PROPERTY(bool isCvcValid READ isCvcValid NOTIFY changed)
+
+  Q_PROPERTY(QString promoText READ promoText NOTIFY changed)
+  Q_PROPERTY(QString promoCode READ promoCodeText NOTIFY changed)
+  Q_PROPERTY(int promoDiscount READ promoDiscountShown NOTIFY changed)
+  Q_PROPERTY(QString promoError READ promoErrorText NOTIFY changed)
+  Q_PROPERTY(bool promoApplying READ promoApplying NOTIFY changed)
+  Q_PROPERTY(QString specialPromoCode READ specialPromoCode CONSTANT)
+
+ public:
+  enum class PaymentState {
+    selectMethod,
+    processing,
+    cardInput,
+    qrCode,
+    redirecting,
+    polling,
+    success,
+    error
+  };
+  Q_ENUM(PaymentState)
+
+  static constexpr int64_t kPollIntervalSeconds = 15;
+  static constexpr int kMaxChecks = 60;
+  static constexpr int64_t kSuccessCloseMs = 1000;
+  static const QStringList& knownMethods();
+  static QString specialPromoCode();
+  // ^(?:<special code>|[A-Z0-9]{8})$
+  static bool promoCodeWellFormed(const QString& code);
+  // Letters and digits only, upper case, at most 8 characters.
+  static QString filterPromoInput(const QString& text);
+
+  explicit PaymentSheetState(QObject* parent = nullptr);
+  ~PaymentSheetState() override;
+
+  // For tests: the provider, the catalogue and the processor origin instead of the ones found
+  // from the view; `mobile` makes an http(s) payment page open in the browser.
+  void setProvider(state::ApiProvider* provider) { injectedProvider_ = provider; }
+  void setCatalogue(const AppLocalizations* l) { injectedCatalogue_ = l; }
+  void setProcessorOrigin(const QString& origin);
+  void setMobilePlatform(bool mobile) { mobile_ = mobile; }
+
+  QObject* view() const { return view_; }
+  void setView(QObject* v);
+  QVariantMap product() const { return product_; }
+  void setProduct(const QVariantMap& p);
+  qint64 amount() const { return amount_; }
+  void setAmount(qint64 a);
+  qint64 balance() const { return balance_; }
+  void setBalance(qint64 b);
+  int quantity() const { return quantity_; }
+  void setQuantity(int q);
+
+  PaymentState paymentState() const { return state_; }
+  QString selectedMethod() const { return selectedMethod_.value_or(QString()); }
+  QStringList paymentMethods() const { return paymentMethods_; }
+  QVariantList methodTiles() const;
+  bool methodEnabled(const QString& id) const;
+  const std::optional<QString>& orderId() const { return orderId_; }
+  QString orderIdText() const { return orderId_.value_or(QString()); }
+  const std::optional<QString>& publishableKey() const { return publishableKey_; }
+  const std::optional<int64_t>& paymentId() const { return paymentId_; }
+  QString redirectUrlText() const { return redirectUrl_.value_or(QString()); }
+  const std::optional<QString>& errorText() const { return errorText_; }
+  QString errorTextShown() const;
+  bool isClosing() const { return isClosing_; }
+  bool isPaid() const { return isPaid_; }
+  int pollCount() const { return pollCount_; }
+  int secondsLeft() const { return secondsLeft_; }
+  bool primaryEnabled() const;
+  bool closeEnabled() const { return !isClosing_ && state_ != PaymentState::success; }
+  // The cashback of an applied promo code of 1 to 99 percent, rounded once; 0 otherwise.
+  qint64 cashbackAmount() const;
+  bool isShown() const { return shown_; }
+
+  CardType cardType() const { return cardType_; }
+  QString cardTypeText() const { return cardTypeId(cardType_); }
+  int cvcMaxLength() const { return shop::cvcMaxLength(cardType_); }
+  bool cardNumberEmpty() const { return cardNumber_.isEmpty(); }
+  bool isCardNumberValid() const { return isCardNumberValid_; }
+  bool isExpiryValid() const { return isExpiryValid_; }
+  bool isCvcValid() const { return isCvcValid_; }
+
+  QString promoText() const { return promoText_; }
+  QString promoCodeText() const { return promoCode_.value_or(QString()); }
+  const std::optional<QString>& promoCode() const { return promoCode_; }
+  const std::optional<int64_t>& promoDiscount() const { return promoDiscount_; }
+  int promoDiscountShown() const { return int(promoDiscount_.value_or(0)); }
+  QString promoErrorText() const { return promoError_.value_or(QString()); }
+  bool promoApplying() const { return promoApplying_; }
+
+  // ---- actions of the views ----
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void selectMethod(const QString& id);
+  Q_INVOKABLE void primaryAction();
+  Q_INVOKABLE void closeSheet();
+  // The field texts as the user edits them; each answers the text the field shows.
+  Q_INVOKABLE QString editCardNumber(const QString& text, bool hasFocus);
+  Q_INVOKABLE QString editExpiry(const QString& text, bool hasFocus);
+  Q_INVOKABLE QString editCvc(const QString& text);
+  Q_INVOKABLE QString editPromo(const QString& text);
+  Q_INVOKABLE void applyPromoCode();
+  Q_INVOKABLE void removePromoCode();
+  // The sheet went away without a close (its view was destroyed): stop timers, wipe the card.
+  Q_INVOKABLE void dispose();
+
+  // ---- steps (public for tests) ----
+  QCoro::Task<> createOrder();
+  QCoro::Task<> createPayment(std::optional<QString> cardToken = std::nullopt);
+  QCoro::Task<> payWithCard();
+  QCoro::Task<std::optional<QString>> createCardToken();
+  QCoro::Task<> checkPaymentStatus();
+  QCoro::Task<> retryCheckout();
+  QCoro::Task<> closeSheetAsync();
+  QCoro::Task<> applyPromoCodeAsync();
+  void onPollTick();
+  void fail(const QString& message);
+  // The result map the sheet closes with after a payment.
+  QVariantMap resultMap() const;
+  // Checks a number typed so far (the one test seam for the form's rules).
+  void setCardFieldsForTesting(const QString& number, const QString& expiry, const QString& cvc);
+
+ signals:
+  void changed();
+  // The sheet should close now, with this result (an invalid QVariant for none).
+  void closeRequested(const QVariant& result);
+  // The payment method was refused: the sheet closes and the page shows the refused-method
+  // dialog.
+  void methodNotAccepted();
+  void focusExpiryRequested();
+  void focusCvcRequested();
+
+ private:
+  state::ApiProvider* provider() const;
+  const AppLocalizations& l10n() const;
+  std::optional<QString> token() const;
+  void enter(PaymentState s);
+  void startCreateOrder();
+  void handleRedirect();
+  void openRedirectUrl();
+  void startPolling();
+  void stopPolling();
+  void completeSuccess();
+  void resetCheckout();
+  void requestClose(const QVariant& result);
+  void wipeCardFields();
+  void onCardNumberChanged();
+  void onExpiryChanged(bool hasFocus);
+  void onCvcChanged();
+  // Asks the payment's status once more before a cancellation; true when it turned out paid
+  // (the sheet then shows the paid state).
+  QCoro::Task<bool> paidOnRecheck();
+  // (error text or none, ok)
+  QCoro::Task<std::pair<std::optional<QString>, bool>> cancelUnpaidOrder();
+  QCoro::Task<bool> cancelOrderOnServer(QString order);
+  QCoro::Task<> runCreateOrder();
+  QCoro::Task<> runCreatePayment(std::optional<QString> cardToken);
+  bool busy() const;
+  // Called when order creation, payment creation or a status check ends: a close or retry that
+  // waited for it goes on.
+  void workEnded();
+  QCoro::Task<> finishClose();
+  QCoro::Task<> finishRetry();
+  QCoro::Task<> runCheck();
+  void notify() { emit changed(); }
+
+  QPointer<QObject> view_;
+  state::ApiProvider* injectedProvider_ = nullptr;
+  const AppLocalizations* injectedCatalogue_ = nullptr;
+  std::unique_ptr<CardTokenClient> cardClient_;
+  QString processorOrigin_;
+  bool mobile_ = false;
+
+  QVariantMap product_;
+  qint64 amount_ = 0, balance_ = 0;
+  int quantity_ = 1;
+
+  PaymentState state_ = PaymentState::selectMethod;
+  std::optional<QString> selectedMethod_;
+  QStringList paymentMethods_;
+  std::optional<QString> orderId_;
+  std::optional<QString> publishableKey_;
+  std::optional<int64_t> paymentId_;
+  std::optional<QString> redirectUrl_;
+  std::optional<QString> errorText_;
+  bool orderCreationRunning_ = false;
+  bool paymentCreationRunning_ = false;
+  bool isClosing_ = false;
+  int closeFailures_ = 0;
+  bool isPaid_ = false;
+  bool completed_ = false;
+  bool shown_ = false;
+  bool started_ = false;
+  std::unique_ptr<common::Timer> pollTimer_;
+  std::unique_ptr<common::Timer> successTimer_;
+  int pollCount_ = 0;
+  int secondsLeft_ = 0;
+  std::optional<int64_t> pollDeadlineMs_;  // monotonic
+  bool checkInFlight_ = false;
+  bool closeWaiting_ = false;
+  bool retryWaiting_ = false;
+
+  QString cardNumber_, expiry_, cvc_;
+  CardType cardType_ = CardType::unknown;
+  bool isCardNumberValid_ = false, isExpiryValid_ = false, isCvcValid_ = false;
+
+  QString promoText_;
+  std::optional<QString> promoCode_;
+  std::optional<int64_t> promoDiscount_;
+  std::optional<QString> promoError_;
+  bool promoApplying_ = false;
+};
+
+}  // namespace velmora::shop

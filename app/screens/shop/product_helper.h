@@ -1,0 +1,139 @@
+// The shop's product catalogue as the screens show it: the packages sorted by price, their list
+// prices, accent colours, platform display prices, names and period texts in the user's language,
+// the six feature lines, and the money texts. Pure computation over product maps and a few
+// process-wide values (the display-price rule and the currency texts).
+//
+// Every amount is a whole number of minor units (hundredths) and stays an integer until
+// `formatMoney` writes it once, with two decimals.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+
+#include "app/common/json/json_variant.h"
+
+class AppLocalizations;
+class QQmlEngine;
+class QJSEngine;
+
+namespace velmora::shop {
+
+using Json = common::Json;
+
+// Accent colours of the price ramp, cheapest (blue) to most expensive (red).
+inline constexpr uint32_t kRampBlue = 0xFF2196F3;
+inline constexpr uint32_t kRampGreen = 0xFF66BB6A;
+inline constexpr uint32_t kRampOrange = 0xFFFFB74D;
+inline constexpr uint32_t kRampRed = 0xFFF44336;
+
+// The process-wide currency texts; the root view sets them from the catalogue on every build.
+struct CurrencyTexts {
+  QString primaryCode = QStringLiteral("AUD");
+  QString primaryPrefix = QStringLiteral("A$");
+  QString secondaryPrefix = QStringLiteral("US$");
+};
+CurrencyTexts& currencyTexts();
+
+// The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a
+// negative amount carries its sign before the prefix.
+QString formatMinorUnits(const QString& prefix, int64_t minor);
+QString formatMoney(int64_t minor);
+QString formatUsdMoney(int64_t minor);
+
+// `value` rounded half away from zero to a whole number (minor units that came as reals).
+int64_t roundToMinor(double value);
+// a * b / c rounded half away from zero, in integers (c > 0).
+int64_t mulDivRounded(int64_t a, int64_t b, int64_t c);
+
+// A number of the map as whole minor units: integers as they are, reals rounded; `def` when the
+// key is missing or not a number.
+int64_t minorOf(const Json& map, const char* key, int64_t def = 0);
+std::optional<int64_t> minorOfOpt(const Json& map, const char* key);
+
+QString platformPriceKey();
+
+class ProductHelper {
+ public:
+  static int compareProducts(const Json& a, const Json& b);
+  static Json buildDisplayProducts(const Json& products);
+  static Json displayEntry(const QString& id, int index, bool cheapest, bool highest, double period,
+                           int64_t price, const Json& product, int count);
+  static uint32_t entryColor(int index, int count, bool cheapest, bool highest);
+  // The card map of a display entry: "displayPrice", "displayPriceUsd" (when known), "badge".
+  static Json buildProductCard(const Json& entry);
+  // The last entry with the greatest price (so the longest among equal prices).
+  static Json highestPricedEntry(const Json& entries);
+
+  static void setDisplayPrices(const std::optional<Json>& prices);
+  static const Json& displayPrices();
+  static std::optional<int64_t> oneTimePriceFor(const std::optional<QString>& name);
+  static std::optional<int64_t> oneTimeUsdPriceFor(const std::optional<QString>& name);
+
+  static QString priceText(const Json& map);
+  static QString originalPriceText(const Json& map);
+  static bool hasDiscount(const Json& map);
+  static std::optional<int64_t> usdCompareAtPrice(const Json& map);
+  static std::optional<QString> usdCompareAtText(const Json& map);
+  // Percent saved against the list price, rounded half away from zero; 0 without a discount.
+  static int64_t discountPercent(const Json& map);
+  // The unit price a purchase pays: "displayPrice", else "price", else 0.
+  static int64_t unitPrice(const Json& map);
+
+  static QString productKey(const QString& name);
+  static QString getProductName(const AppLocalizations& l, const QString& name);
+  static QString periodText(const AppLocalizations& l, double periodDays);
+  static QString badgeLabel(const AppLocalizations& l, const std::optional<QString>& badge);
+  static QStringList productFeatureLines(const AppLocalizations& l);
+};
+
+// The QML face (`ProductHelper` in Velmora.Shop): the same rules on QVariant maps, texts in the
+// language of the calling view.
+class ProductHelperQml : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(ProductHelper)
+  QML_SINGLETON
+  Q_PROPERTY(QString primaryCurrencyCode READ primaryCurrencyCode NOTIFY changed)
+  Q_PROPERTY(QString primaryCurrencyPrefix READ primaryCurrencyPrefix NOTIFY changed)
+  Q_PROPERTY(QString secondaryCurrencyPrefix READ secondaryCurrencyPrefix NOTIFY changed)
+
+ public:
+  static ProductHelperQml* instance();
+  static ProductHelperQml* create(QQmlEngine*, QJSEngine*);
+
+  QString primaryCurrencyCode() const { return currencyTexts().primaryCode; }
+  QString primaryCurrencyPrefix() const { return currencyTexts().primaryPrefix; }
+  QString secondaryCurrencyPrefix() const { return currencyTexts().secondaryPrefix; }
+
+  Q_INVOKABLE void setCurrencyTexts(const QString& code, const QString& prefix,
+                                    const QString& secondaryPrefix);
+  Q_INVOKABLE void setDisplayPrices(const QVariant& prices);
+  Q_INVOKABLE QVariantList buildDisplayProducts(const QVariant& products) const;
+  Q_INVOKABLE QVariantMap buildProductCard(const QVariant& entry) const;
+  Q_INVOKABLE QVariantMap highestPricedEntry(const QVariant& entries) const;
+  Q_INVOKABLE QString formatMoney(qint64 minor) const;
+  Q_INVOKABLE QString formatUsdMoney(qint64 minor) const;
+  Q_INVOKABLE QString priceText(const QVariant& map) const;
+  Q_INVOKABLE QString originalPriceText(const QVariant& map) const;
+  Q_INVOKABLE bool hasDiscount(const QVariant& map) const;
+  Q_INVOKABLE QString usdCompareAtText(const QVariant& map) const;  // empty for none
+  Q_INVOKABLE qint64 discountPercent(const QVariant& map) const;
+  Q_INVOKABLE qint64 unitPrice(const QVariant& map) const;
+  Q_INVOKABLE QString productName(QObject* context, const QString& name) const;
+  Q_INVOKABLE QString periodText(QObject* context, double periodDays) const;
+  Q_INVOKABLE QString badgeLabel(QObject* context, const QVariant& badge) const;
+  Q_INVOKABLE QStringList featureLines(QObject* context) const;
+
+ signals:
+  void changed();
+
+ private:
+  explicit ProductHelperQml(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+}  // namespace velmora::shop

@@ -1,0 +1,321 @@
+#include "app/screens/shop/shop_page_state.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include "app/common/async/js_promise.h"
+#include "app/common/async/spawn.h"
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_navigation.h"
+#include "app/common/providers/click_throttle.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/common/time/clock.h"
+#include "app/l10n/app_localizations.h"
+#include "app/screens/shop/product_helper.h"
+#include "app/state/api_provider.h"
+
+namespace velmora::shop {
+
+namespace {
+
+QString userKeyOf(const std::optional<common::Json>& user) {
+  if (!user || !user->is_object()) return QStringLiteral("authenticated");
+  for (const char* key : {"id", "uuid", "email"}) {
+    auto it = user->find(key);
+    if (it == user->end() || it->is_null()) continue;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+  }
+  return QStringLiteral("authenticated");
+}
+
+bool hasTwoYear(const common::Json& products) {
+  for (const common::Json& p : products) {
+    if (!p.is_object()) continue;
+    auto it = p.find("period");
+    if (it != p.end() && it->is_number() && it->get<double>() == 730) return true;
+  }
+  return false;
+}
+
+QJSValue promiseOf(QObject* context, QCoro::Task<> task) {
+  QJSEngine* engine = context ? qjsEngine(context) : nullptr;
+  if (!engine) {
+    common::spawn(std::move(task), "[Shop]");
+    return QJSValue();
+  }
+  return common::toJsPromise(engine, std::move(task));
+}
+
+}  // namespace
+
+bool& bonusShareDone() {
+  static bool done = false;
+  return done;
+}
+
+ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState s) {
+                           if (s == Qt::ApplicationActive) handleShopResume();
+                         });
+  }
+}
+
+ShopPageState::~ShopPageState() { disconnect(lifecycle_); }
+
+void ShopPageState::setView(QObject* v) {
+  if (view_ == v) return;
+  view_ = v;
+  emit changed();
+}
+
+state::ApiProvider* ShopPageState::provider() const {
+  if (injectedProvider_) return injectedProvider_;
+  if (!view_) return nullptr;
+  return qobject_cast<state::ApiProvider*>(
+      common::Providers::instance()->findApiProvider(view_.data()));
+}
+
+void ShopPageState::rebuild() {
+  ++revision_;
+  emit changed();
+}
+
+void ShopPageState::loadAfterFirstFrame() {
+  common::spawn(refreshShopOnResume(false), "[Shop] refresh");
+  if (state::ApiProvider* p = provider()) {
+    QPointer<ShopPageState> self(this);
+    common::spawn(
+        [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+          auto prefetching = p->prefetchReferralRules();
+          co_await prefetching;
+          if (self) self->rebuild();
+        }(self, p),
+        "[Shop] rules");
+  }
+  loaded_ = true;
+  emit changed();
+}
+
+void ShopPageState::handleShopResume() {
+  if (!loaded_) return;
+  if (bonusShareDone()) {
+    bonusShareDone() = false;
+    if (state::ApiProvider* p = provider()) {
+      QPointer<ShopPageState> self(this);
+      common::spawn(
+          [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+            auto loading = p->loadBonuses(true);
+            co_await loading;
+            if (self) self->rebuild();
+          }(self, p),
+          "[Shop] bonuses");
+    }
+    return;
+  }
+  common::spawn(refreshShopOnResume(false), "[Shop] refresh");
+}
+
+void ShopPageState::onRouteChanged(const QString& location) {
+  if (!loaded_) return;
+  if (location.startsWith(QLatin1String("/shop")) && lastLocation_ &&
+      !lastLocation_->startsWith(QLatin1String("/shop")))
+    common::spawn(refreshShopOnResume(false), "[Shop] refresh");
+  lastLocation_ = location;
+}
+
+QCoro::Task<> ShopPageState::refreshShopOnResume(bool sub) {
+  state::ApiProvider* p = provider();
+  if (!p) co_return;
+  const bool signedIn = p->isLoggedIn();
+  if (!signedIn) lastUserKey_.reset();
+  const QString userKey = userKeyOf(p->currentUser());
+  const bool userChanged = signedIn && (sub || lastUserKey_ != userKey);
+  const common::Json products = p->products();
+  const bool productsPresent = products.is_array() && !products.empty();
+  const bool bonusesPresent = p->bonuses().is_array() && !p->bonuses().empty();
+  const bool twoYearMissing = productsPresent && !hasTwoYear(products);
+  if (!sub && productsPresent && bonusesPresent && !userChanged && !twoYearMissing) co_return;
+  const int64_t now = common::TimeSource::clock().nowMillis();
+  if (!sub && !userChanged && !twoYearMissing && lastResumeRefreshMs_ &&
+      now - *lastResumeRefreshMs_ < kResumeThrottleMs)
+    co_return;
+  lastResumeRefreshMs_ = now;
+  QPointer<ShopPageState> self(this);
+  auto loading = p->loadShopData();
+  co_await loading;
+  if (!self) co_return;
+  if (twoYearMissing && !products.empty() && !hasTwoYear(products)) {
+    auto refreshing = p->refreshShopData(false);
+    co_await refreshing;
+    if (!self) co_return;
+  }
+  if (userChanged) {
+    auto refreshing = p->refreshMembership();
+    co_await refreshing;
+    if (!self) co_return;
+    lastUserKey_ = userKey;
+  }
+  rebuild();
+}
+
+QJSValue ShopPageState::manualRefresh() {
+  QPointer<ShopPageState> self(this);
+  auto task = [](QPointer<ShopPageState> self) -> QCoro::Task<> {
+    if (!self) co_return;
+    if (state::ApiProvider* p = self->provider()) {
+      auto refreshing = p->refreshShopData(true);
+      co_await refreshing;
+      if (!self) co_return;
+    }
+    auto again = self->refreshShopOnResume(true);
+    co_await again;
+  }(self);
+  return promiseOf(view_.data(), std::move(task));
+}
+
+void ShopPageState::toggleBonusSection() {
+  bonusExpanded_ = !bonusExpanded_;
+  rebuild();
+}
+
+bool ShopPageState::onProductCardTap(const QVariantMap& card) {
+  return common::ClickThrottle::allow(QStringLiteral("product_card_") +
+                                      card.value(QStringLiteral("id")).toString());
+}
+
+QVariantMap ShopPageState::renewMembership() {
+  if (!common::ClickThrottle::allow(QStringLiteral("renew_membership_button"))) return {};
+  state::ApiProvider* p = provider();
+  if (!p || !p->products().is_array() || p->products().empty()) return {};
+  const common::Json entries = ProductHelper::buildDisplayProducts(p->products());
+  if (entries.empty()) return {};
+  return common::jsonToVariant(ProductHelper::highestPricedEntry(entries)).toMap();
+}
+
+QVariantMap ShopPageState::onTrialUpgrade() {
+  if (!common::ClickThrottle::allow(QStringLiteral("trial_upgrade_button"))) return {};
+  state::ApiProvider* p = provider();
+  if (!p || !p->products().is_array() || p->products().empty()) return {};
+  return common::jsonToVariant(
+             ProductHelper::highestPricedEntry(ProductHelper::buildDisplayProducts(p->products())))
+      .toMap();
+}
+
+QString ShopPageState::onBonusCardTap(const QString& name) {
+  if (!common::ClickThrottle::allow(QStringLiteral("bonus_card_") + name)) return {};
+  if (name == QLatin1String("share_bonus")) return QStringLiteral("share");
+  common::spawn(claimBonusFromCard(name), "[Shop] claim");
+  return QStringLiteral("claim");
+}
+
+void ShopPageState::onGuestBonusCardTap(const QString& name) {
+  if (!common::ClickThrottle::allow(QStringLiteral("bonus_card_") + name)) return;
+  common::Navigation::instance()->push(QStringLiteral("/register"));
+}
+
+QCoro::Task<> ShopPageState::claimBonusFromCard(QString name) {
+  state::ApiProvider* p = provider();
+  if (!p) co_return;
+  QPointer<ShopPageState> self(this);
+  bool ok = false;
+  try {
+    auto claiming = p->claimBonus(name);
+    ok = co_await claiming;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!self || !view_) co_return;
+  const AppLocalizations* l = AppLocalizations::of(view_.data());
+  if (!l) co_return;
+  if (ok)
+    common::QrkMessenger::instance()->showSuccessMessage(view_.data(),
+                                                         l->bonusClaimedSuccessfully());
+  else
+    common::QrkMessenger::instance()->showErrorMessage(view_.data(), l->claimBonusFailed());
+}
+
+QString ShopPageState::beginPurchase(const QVariantMap& product, int quantity) {
+  if (!common::ClickThrottle::allow(
+          QStringLiteral("purchase_membership_") + product.value(QStringLiteral("id")).toString(),
+          kPurchaseThrottleMs))
+    return {};
+  state::ApiProvider* p = provider();
+  if (!p) return {};
+  if (!p->isLoggedIn()) {
+    const AppLocalizations* l = AppLocalizations::of(view_.data());
+    common::QrkMessenger::instance()->showInfoMessage(
+        view_.data(),
+        l ? l->loginToPurchase() : QStringLiteral("Please login first to purchase packages"));
+    return {};
+  }
+  if (p->isGuest()) return QStringLiteral("guest");
+  return QStringLiteral("checkout");
+}
+
+bool ShopPageState::isGuest() const {
+  state::ApiProvider* p = provider();
+  return !p || p->isGuest();
+}
+
+QVariantMap ShopPageState::checkoutArguments(const QVariantMap& product, int quantity) const {
+  QVariantMap order = product;
+  order.insert(QStringLiteral("quantity"), quantity);
+  const int64_t price = ProductHelper::unitPrice(common::variantToJson(product));
+  state::ApiProvider* p = provider();
+  return {{"product", order},
+          {"amount", qint64(price * quantity)},
+          {"balance", qint64(p ? p->availableBalance() : 0)},
+          {"quantity", quantity}};
+}
+
+QJSValue ShopPageState::finishPurchase(const QVariant& result) {
+  QJSEngine* engine = view_ ? qjsEngine(view_.data()) : nullptr;
+  if (!engine) {
+    common::spawn(
+        [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await t; }(finishPurchaseAsync(result)),
+        "[Shop] purchase");
+    return QJSValue();
+  }
+  return common::toJsPromise(engine, [](QCoro::Task<bool> t) -> QCoro::Task<> {
+    co_await t;
+  }(finishPurchaseAsync(result)));
+}
+
+QCoro::Task<bool> ShopPageState::finishPurchaseAsync(QVariant result) {
+  const QVariantMap map = result.toMap();
+  if (!result.isValid() || map.value(QStringLiteral("success")) != QVariant(true)) co_return false;
+  QPointer<ShopPageState> self(this);
+  if (state::ApiProvider* p = provider()) {
+    try {
+      auto membership = p->refreshMembership();
+      co_await membership;
+      if (!self) co_return true;
+      auto orders = p->loadOrders();
+      co_await orders;
+      if (!self) co_return true;
+      auto wallet = p->loadWallet();
+      co_await wallet;
+    } catch (const std::exception&) {
+    }
+  }
+  if (!self || !view_) co_return true;
+  if (state::ApiProvider* p = provider())
+    common::spawn(p->refreshMembership(), "[Shop] membership");
+  common::QrkMessenger::instance()->showSuccessMessage(view_.data(),
+                                                       QStringLiteral("Purchase successful"));
+  if (map.value(QStringLiteral("cashback_credited")).toBool())
+    common::Navigation::instance()->push(QStringLiteral("/wallet"));
+  co_return true;
+}
+
+void ShopPageState::purchaseFailed() {
+  if (view_)
+    common::QrkMessenger::instance()->showErrorMessage(view_.data(),
+                                                       QStringLiteral("Purchase failed"));
+}
+
+}  // namespace velmora::shop
