@@ -1,9 +1,241 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Velmora.Common
+import Velmora.L10n
 import Velmora.Shop
 
+// The shop tab ("/shop"): header with the refresh button, the product grid, the membership
+// section and the foldable bonus section. A product opens the plan sheet, whose buy button
+// starts the purchase: sign-in and guest checks, the checkout sheet, and what follows a payment.
 Item {
     id: root
     objectName: "shop_page"
+
+    property QtObject provider: null
+    readonly property alias pageState: pageState
+    readonly property var cards: {
+        const rev = pageState.revision
+        if (!root.provider)
+            return []
+        return ProductHelper.buildDisplayProducts(root.provider.products)
+            .map(e => ProductHelper.buildProductCard(e))
+    }
+    property var planProduct: ({})
+    property var pendingPurchase: null
+
+    function openPlanSheet(product) {
+        if (!product || product.id === undefined)
+            return
+        root.planProduct = product
+        const sheet = planSheetComponent.createObject(root.Window.contentItem, { product: product })
+        sheet.closed.connect(function() { sheet.destroy() })
+        sheet.buy.connect(function(quantity) {
+            sheet.close()
+            root.purchase(product, quantity)
+        })
+        sheet.open()
+    }
+    function purchase(product, quantity) {
+        const step = pageState.beginPurchase(product, quantity)
+        if (step === "guest") {
+            root.pendingPurchase = { product: product, quantity: quantity }
+            guestDialog.open()
+        } else if (step === "checkout") {
+            root.launchCheckout(product, quantity)
+        }
+    }
+    function continueAsRegistered() {
+        const p = root.pendingPurchase
+        root.pendingPurchase = null
+        if (!p)
+            return
+        Navigation.pushAndWait("/register?from=purchase").then(function() {
+            if (!pageState.isGuest())
+                root.launchCheckout(p.product, p.quantity)
+        })
+    }
+    function launchCheckout(product, quantity) {
+        try {
+            const args = pageState.checkoutArguments(product, quantity)
+            const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
+            sheet.closed.connect(function() {
+                const result = sheet.result
+                const refused = sheet.refused
+                sheet.destroy()
+                if (refused)
+                    refusedDialog.open()
+                pageState.finishPurchase(result)
+            })
+            sheet.open()
+        } catch (e) {
+            pageState.purchaseFailed()
+        }
+    }
+
     ShopPageState { id: pageState; view: root }
+
+    Component.onCompleted: {
+        ScreenMetrics.update(root)
+        root.provider = Providers.findApiProvider(root)
+        Qt.callLater(pageState.loadAfterFirstFrame)
+    }
+    Connections {
+        target: Navigation
+        function onChanged() { pageState.onRouteChanged(Navigation.location) }
+    }
+
+    Component { id: planSheetComponent; PlanSheet {} }
+    Component { id: paymentSheetComponent; PaymentSheet {} }
+
+    Dialog {
+        id: guestDialog
+        objectName: "guest_purchase_dialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 400, 440)
+        modal: true
+        title: L10n.temporaryGuestAccount
+        Label {
+            width: guestDialog.availableWidth
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "guest_dialog_cancel"
+                flat: true
+                text: L10n.cancel
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "guest_dialog_create"
+                highlighted: true
+                text: L10n.createAccountNow
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: root.continueAsRegistered()
+        onRejected: root.pendingPurchase = null
+    }
+
+    Dialog {
+        id: refusedDialog
+        objectName: "method_not_available_dialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 360, 360)
+        modal: true
+        background: Rectangle { radius: 16; color: Theme.surface }
+        Column {
+            width: refusedDialog.availableWidth
+            spacing: 12
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56; height: 56; radius: 28
+                color: Theme.withAlpha(Theme.primary, 0.12)
+                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 26; color: Theme.primary }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.notAvailable
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.weight: 600
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: L10n.paymentMethodNotAvailableYet
+                textFormat: Text.PlainText
+                color: Theme.withAlpha(Theme.onSurface, 0.7)
+            }
+            Button {
+                objectName: "method_not_available_ok"
+                width: parent.width
+                highlighted: true
+                text: "OK"
+                onClicked: refusedDialog.close()
+            }
+        }
+    }
+
+    RefreshablePage {
+        id: refreshPage
+        anchors.fill: parent
+        refreshHandler: function() { return pageState.manualRefresh() }
+
+        SpacedColumn {
+            spacing: 16
+
+            PageHeader {
+                title: L10n.shop
+                IconActionButton {
+                    objectName: "shop_refresh_button"
+                    icon: Icons.rotate
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.refresh
+                    Accessible.name: L10n.refresh
+                    onTap: refreshPage.refresh()
+                }
+            }
+
+            ShopSectionsLayout {
+                products: Item {
+                    objectName: "shop-products-section"
+                    height: childrenRect.height
+                    AppSpinner {
+                        visible: !!root.provider && root.provider.isLoading
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        strokeWidth: 2
+                    }
+                    ProductGrid {
+                        visible: !(root.provider && root.provider.isLoading) && root.cards.length > 0
+                        width: parent.width
+                        height: visible ? implicitHeight : 0
+                        cards: root.cards
+                        onCardTapped: function(card) {
+                            if (pageState.onProductCardTap(card))
+                                root.openPlanSheet(card)
+                        }
+                    }
+                    Rectangle {
+                        objectName: "shop-products-empty"
+                        visible: !(root.provider && root.provider.isLoading) && root.cards.length === 0
+                        width: parent.width
+                        height: visible ? 96 : 0
+                        radius: 16
+                        color: Theme.surface
+                        border.color: Theme.withAlpha(Theme.outline, 0.2)
+                        Text {
+                            anchors.centerIn: parent
+                            text: L10n.noProductsAvailable
+                            textFormat: Text.PlainText
+                            color: Theme.withAlpha(Theme.onSurface, 0.6)
+                            font.pixelSize: 14
+                        }
+                    }
+                }
+                membership: MembershipSection {
+                    provider: root.provider
+                    onRenewRequested: root.openPlanSheet(pageState.renewMembership())
+                    onUpgradeRequested: root.openPlanSheet(pageState.onTrialUpgrade())
+                }
+                bonuses: BonusSection {
+                    provider: root.provider
+                    expanded: pageState.bonusSectionExpanded
+                    onToggle: pageState.toggleBonusSection()
+                    onBonusTapped: function(bonus) {
+                        if (!signedIn)
+                            pageState.onGuestBonusCardTap(bonus.name)
+                        else
+                            pageState.onBonusCardTap(bonus.name)  // the share bonus opens nothing yet
+                    }
+                }
+            }
+        }
+    }
 }

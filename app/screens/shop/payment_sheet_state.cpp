@@ -155,6 +155,28 @@ void PaymentSheetState::enter(PaymentState s) {
   notify();
 }
 
+QString PaymentSheetState::stateName() const {
+  switch (state_) {
+    case PaymentState::selectMethod:
+      return QStringLiteral("selectMethod");
+    case PaymentState::processing:
+      return QStringLiteral("processing");
+    case PaymentState::cardInput:
+      return QStringLiteral("cardInput");
+    case PaymentState::qrCode:
+      return QStringLiteral("qrCode");
+    case PaymentState::redirecting:
+      return QStringLiteral("redirecting");
+    case PaymentState::polling:
+      return QStringLiteral("polling");
+    case PaymentState::success:
+      return QStringLiteral("success");
+    case PaymentState::error:
+      break;
+  }
+  return QStringLiteral("error");
+}
+
 QString PaymentSheetState::errorTextShown() const {
   return errorText_.value_or(l10n().somethingWentWrong());
 }

@@ -52,6 +52,8 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(int quantity READ quantity WRITE setQuantity NOTIFY changed)
 
   Q_PROPERTY(PaymentState paymentState READ paymentState NOTIFY changed)
+  // The state's name as declared ("selectMethod", ..., "error"), for the views.
+  Q_PROPERTY(QString stateName READ stateName NOTIFY changed)
   Q_PROPERTY(QString selectedMethod READ selectedMethod NOTIFY changed)
   Q_PROPERTY(QStringList paymentMethods READ paymentMethods NOTIFY changed)
   Q_PROPERTY(QVariantList methodTiles READ methodTiles NOTIFY changed)
@@ -124,10 +126,11 @@ class PaymentSheetState : public QObject {
   void setQuantity(int q);
 
   PaymentState paymentState() const { return state_; }
+  QString stateName() const;
   QString selectedMethod() const { return selectedMethod_.value_or(QString()); }
   QStringList paymentMethods() const { return paymentMethods_; }
   QVariantList methodTiles() const;
-  bool methodEnabled(const QString& id) const;
+  Q_INVOKABLE bool methodEnabled(const QString& id) const;
   const std::optional<QString>& orderId() const { return orderId_; }
   QString orderIdText() const { return orderId_.value_or(QString()); }
   const std::optional<QString>& publishableKey() const { return publishableKey_; }

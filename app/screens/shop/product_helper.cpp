@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/api/models/models.h"
+#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations.h"
 
 namespace velmora::shop {
 
 namespace {
-
-Json& displayPricesStore() {
-  static Json prices = Json::object();
-  return prices;
-}
 
 const Json* field(const Json& map, const char* key) {
   if (!map.is_object()) return nullptr;
@@ -40,7 +37,7 @@ uint32_t channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
 
 std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
   if (!name) return std::nullopt;
-  const Json* entry = field(displayPricesStore(), name->toStdString().c_str());
+  const Json* entry = field(api::ProductHelper::displayPrices(), name->toStdString().c_str());
   if (!entry || !entry->is_object()) return std::nullopt;
   const std::string key = (platformPriceKey() + "_onetime" + (usd ? "_usd" : "")).toStdString();
   const Json* v = field(*entry, key.c_str());
@@ -51,11 +48,6 @@ std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
 
 }  // namespace
 
-CurrencyTexts& currencyTexts() {
-  static CurrencyTexts texts;
-  return texts;
-}
-
 QString formatMinorUnits(const QString& prefix, int64_t minor) {
   const bool negative = minor < 0;
   const uint64_t abs = negative ? uint64_t(-(minor + 1)) + 1 : uint64_t(minor);
@@ -64,11 +56,11 @@ QString formatMinorUnits(const QString& prefix, int64_t minor) {
 }
 
 QString formatMoney(int64_t minor) {
-  return formatMinorUnits(currencyTexts().primaryPrefix, minor);
+  return formatMinorUnits(common::CurrencyTexts::instance()->primaryCurrencyPrefix(), minor);
 }
 
 QString formatUsdMoney(int64_t minor) {
-  return formatMinorUnits(currencyTexts().secondaryPrefix, minor);
+  return formatMinorUnits(common::CurrencyTexts::instance()->secondaryCurrencyPrefix(), minor);
 }
 
 int64_t roundToMinor(double value) { return static_cast<int64_t>(std::llround(value)); }
@@ -186,10 +178,10 @@ Json ProductHelper::highestPricedEntry(const Json& entries) {
 }
 
 void ProductHelper::setDisplayPrices(const std::optional<Json>& prices) {
-  displayPricesStore() = prices && prices->is_object() ? *prices : Json::object();
+  api::ProductHelper::setDisplayPrices(prices && prices->is_object() ? prices : std::nullopt);
 }
 
-const Json& ProductHelper::displayPrices() { return displayPricesStore(); }
+const Json& ProductHelper::displayPrices() { return api::ProductHelper::displayPrices(); }
 
 std::optional<int64_t> ProductHelper::oneTimePriceFor(const std::optional<QString>& name) {
   return onetime(name, false);
@@ -312,15 +304,6 @@ ProductHelperQml* ProductHelperQml::instance() {
 ProductHelperQml* ProductHelperQml::create(QQmlEngine*, QJSEngine*) {
   QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
   return instance();
-}
-
-void ProductHelperQml::setCurrencyTexts(const QString& code, const QString& prefix,
-                                        const QString& secondaryPrefix) {
-  CurrencyTexts& t = currencyTexts();
-  if (t.primaryCode == code && t.primaryPrefix == prefix && t.secondaryPrefix == secondaryPrefix)
-    return;
-  t = {code, prefix, secondaryPrefix};
-  emit changed();
 }
 
 void ProductHelperQml::setDisplayPrices(const QVariant& prices) {

@@ -32,14 +32,8 @@ inline constexpr uint32_t kRampGreen = 0xFF66BB6A;
 inline constexpr uint32_t kRampOrange = 0xFFFFB74D;
 inline constexpr uint32_t kRampRed = 0xFFF44336;
 
-// The process-wide currency texts; the root view sets them from the catalogue on every build.
-struct CurrencyTexts {
-  QString primaryCode = QStringLiteral("AUD");
-  QString primaryPrefix = QStringLiteral("A$");
-  QString secondaryPrefix = QStringLiteral("US$");
-};
-CurrencyTexts& currencyTexts();
-
+// The prefixes come from the process-wide currency texts (common::CurrencyTexts), which the root
+// view sets from the catalogue.
 // The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a
 // negative amount carries its sign before the prefix.
 QString formatMinorUnits(const QString& prefix, int64_t minor);
@@ -70,6 +64,7 @@ class ProductHelper {
   // The last entry with the greatest price (so the longest among equal prices).
   static Json highestPricedEntry(const Json& entries);
 
+  // The display-price rule, kept by the API service when it reads the public rules.
   static void setDisplayPrices(const std::optional<Json>& prices);
   static const Json& displayPrices();
   static std::optional<int64_t> oneTimePriceFor(const std::optional<QString>& name);
@@ -98,20 +93,11 @@ class ProductHelperQml : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ProductHelper)
   QML_SINGLETON
-  Q_PROPERTY(QString primaryCurrencyCode READ primaryCurrencyCode NOTIFY changed)
-  Q_PROPERTY(QString primaryCurrencyPrefix READ primaryCurrencyPrefix NOTIFY changed)
-  Q_PROPERTY(QString secondaryCurrencyPrefix READ secondaryCurrencyPrefix NOTIFY changed)
 
  public:
   static ProductHelperQml* instance();
   static ProductHelperQml* create(QQmlEngine*, QJSEngine*);
 
-  QString primaryCurrencyCode() const { return currencyTexts().primaryCode; }
-  QString primaryCurrencyPrefix() const { return currencyTexts().primaryPrefix; }
-  QString secondaryCurrencyPrefix() const { return currencyTexts().secondaryPrefix; }
-
-  Q_INVOKABLE void setCurrencyTexts(const QString& code, const QString& prefix,
-                                    const QString& secondaryPrefix);
   Q_INVOKABLE void setDisplayPrices(const QVariant& prices);
   Q_INVOKABLE QVariantList buildDisplayProducts(const QVariant& products) const;
   Q_INVOKABLE QVariantMap buildProductCard(const QVariant& entry) const;

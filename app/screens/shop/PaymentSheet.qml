@@ -1,0 +1,536 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Shop
+
+// The checkout sheet: header with the state's title and the amount, the page of the current
+// state, and the footer with the close and primary buttons. Neither a tap outside nor Escape
+// closes it; it closes itself with `result` (the result map after a payment, else undefined).
+// `refused` is set when the service refused the chosen method.
+Popup {
+    id: root
+
+    property var product: ({})
+    property real amount: 0
+    property real balance: 0
+    property int quantity: 1
+    property var result: undefined
+    property bool refused: false
+    readonly property alias sheetState: pay
+    readonly property string ps: pay.stateName
+    readonly property real windowHeight: parent ? parent.height : 0
+
+    function methodInfo(id) {
+        switch (id) {
+        case "balance":
+            return { title: L10n.walletBalance, glyph: Icons.wallet, accent: "#4CAF50",
+                     subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + ProductHelper.formatMoney(root.balance)
+                                                     : L10n.insufficientBalance }
+        case "card": return { title: L10n.creditCardMethod, glyph: Icons.solid(0xf09d), accent: "#2196F3", brands: true }
+        case "alipay": return { title: L10n.alipayMethod, glyph: Icons.brands(0xf642), accent: "#1677FF" }
+        case "wechat_pay": return { title: L10n.weChatPayMethod, glyph: Icons.brands(0xf1d7), accent: "#07C160" }
+        case "klarna": return { title: "Klarna", letter: "K", accent: "#FFB3C7", subtitle: L10n.payInFourInterestFree }
+        case "afterpay_clearpay": return { title: "Afterpay", letter: "A", accent: "#B2FCE4", subtitle: L10n.payLaterInFourPayments }
+        case "au_becs_debit": return { title: "AU Bank Debit", glyph: Icons.solid(0xf19c), accent: "#002B5C",
+                                       subtitle: L10n.directDebitFromAustralianBankAccount }
+        case "link": return { title: "Link", glyph: Icons.solid(0xf0c1), accent: "#00D66F", subtitle: L10n.fastCheckoutByStripe }
+        case "zip": return { title: "Zip", letter: "Z", accent: "#5A31F4", subtitle: L10n.buyNowPayLater }
+        }
+        return { title: id }
+    }
+    function titleFor(s) {
+        switch (s) {
+        case "selectMethod": return L10n.selectPaymentMethod
+        case "processing": return L10n.processingStatus
+        case "cardInput": return L10n.enterCardDetails
+        case "qrCode": return L10n.scanToPay
+        case "redirecting": return L10n.redirecting
+        case "polling": return L10n.confirmingPayment
+        case "success": return L10n.paymentSuccessful
+        }
+        return L10n.paymentFailed
+    }
+    function primaryLabel(s) {
+        switch (s) {
+        case "selectMethod": return L10n.continueAction
+        case "cardInput": return L10n.payNow
+        case "qrCode":
+        case "redirecting":
+        case "polling": return L10n.messages.pleaseWaitSeconds(pay.secondsLeft)
+        case "error": return L10n.tryAgain
+        }
+        return L10n.pleaseWait
+    }
+
+    objectName: "payment_sheet"
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    width: Math.min(parent ? parent.width : 0, 640)
+    height: Math.min(windowHeight * 0.8, head.height + page.implicitHeight + footer.height + 8)
+    x: ((parent ? parent.width : 0) - width) / 2
+    y: windowHeight - height
+    Overlay.modal: Rectangle { color: "#52000000" }
+
+    PaymentSheetState {
+        id: pay
+        view: root.contentItem
+        product: root.product
+        amount: root.amount
+        balance: root.balance
+        quantity: root.quantity
+        onCloseRequested: function(r) {
+            numberField.text = ""
+            expiryField.text = ""
+            cvcField.text = ""
+            root.result = r
+            root.close()
+        }
+        onMethodNotAccepted: root.refused = true
+        onFocusExpiryRequested: expiryField.forceActiveFocus()
+        onFocusCvcRequested: cvcField.forceActiveFocus()
+    }
+    onOpened: pay.start()
+    Component.onDestruction: pay.dispose()
+
+    background: CornerBox {
+        topLeft: 24; topRight: 24
+        fillFrom: Theme.scaffoldBackground
+    }
+
+    contentItem: Item {
+        Column {
+            id: head
+            width: parent.width
+            Item { width: 1; height: 12 }
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 40; height: 4; radius: 2
+                color: Theme.withAlpha(Theme.primary, 0.3)
+            }
+            Item { width: 1; height: 14 }
+            Text {
+                objectName: "payment_sheet_title"
+                x: 20
+                width: parent.width - 40
+                text: root.titleFor(root.ps)
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.onSurface
+                font.weight: 600
+                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+            }
+            Item { width: 1; height: 6 }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+                Text { text: L10n.amount + ":"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
+                Text {
+                    objectName: "payment_sheet_amount"
+                    text: ProductHelper.formatMoney(root.amount) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    textFormat: Text.PlainText
+                    color: Theme.primary
+                    font.bold: true
+                }
+            }
+            Item { width: 1; height: 12 }
+        }
+
+        Flickable {
+            id: scroll
+            y: head.height
+            width: parent.width
+            height: parent.height - head.height - footer.height
+            contentHeight: page.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: page
+                x: 20
+                width: scroll.width - 40
+                spacing: 12
+
+                // ---- select a method ----
+                Column {
+                    objectName: "payment_methods"
+                    visible: root.ps === "selectMethod"
+                    width: parent.width
+                    spacing: 12
+                    Repeater {
+                        model: pay.methodTiles
+                        PaymentMethodTile {
+                            required property var modelData
+                            readonly property var info: root.methodInfo(modelData.id)
+                            width: parent.width
+                            height: implicitHeight
+                            methodId: modelData.id
+                            enabledTile: modelData.enabled
+                            selected: modelData.selected
+                            title: info.title || ""
+                            subtitle: info.subtitle || ""
+                            subtitleIsError: modelData.id === "balance" && !modelData.enabled
+                            showBrands: !!info.brands
+                            glyph: info.glyph || Icons.wallet
+                            letter: info.letter || ""
+                            accent: info.accent || Theme.primary
+                            onTap: pay.selectMethod(modelData.id)
+                        }
+                    }
+                    Item { width: 1; height: 8 }
+                    PromoBox { width: parent.width; sheetState: pay }
+                    Item { width: 1; height: 8 }
+                }
+
+                // ---- processing ----
+                Column {
+                    visible: root.ps === "processing"
+                    width: parent.width
+                    spacing: 12
+                    Item { width: 1; height: 24 }
+                    AppSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 36 }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: L10n.pleaseWait
+                        textFormat: Text.PlainText
+                        color: Theme.withAlpha(Theme.onSurface, 0.7)
+                    }
+                    Item { width: 1; height: 24 }
+                }
+
+                // ---- card ----
+                Column {
+                    objectName: "payment_card_form"
+                    visible: root.ps === "cardInput"
+                    width: parent.width
+                    spacing: 10
+                    Text {
+                        text: L10n.cardInformation
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.weight: 600
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 112
+                        radius: 12
+                        color: Theme.surface
+                        border.color: Theme.withAlpha(Theme.outline, 0.3)
+                        Rectangle {
+                            x: 0; y: 0
+                            width: parent.width; height: 56
+                            radius: 12
+                            color: "transparent"
+                            border.width: numberField.activeFocus ? 2 : 0
+                            border.color: Theme.primary
+                            TextField {
+                                id: numberField
+                                objectName: "card_number_field"
+                                x: 12
+                                width: parent.width - 24 - brandRow.width
+                                anchors.verticalCenter: parent.verticalCenter
+                                placeholderText: "1234 1234 1234 1234"
+                                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                background: null
+                                LayoutMirroring.enabled: false
+                                onTextEdited: {
+                                    const t = pay.editCardNumber(text, activeFocus)
+                                    if (t !== text)
+                                        text = t
+                                }
+                            }
+                            Row {
+                                id: brandRow
+                                objectName: "card_brand"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 4
+                                readonly property var marks: ({ visa: 0xf1f0, mastercard: 0xf1f1, amex: 0xf1f3,
+                                                                discover: 0xf1f2, jcb: 0xf24b })
+                                readonly property var colours: ({ visa: "#1A1F71", mastercard: "#EB001B", amex: "#006FCF",
+                                                                  discover: "#FF6000", jcb: "#0E4C96", unionpay: "#003B6F" })
+                                AppIcon {
+                                    visible: pay.cardType !== "unknown"
+                                    size: 28
+                                    glyph: brandRow.marks[pay.cardType] !== undefined ? Icons.brands(brandRow.marks[pay.cardType])
+                                                                                      : Icons.solid(0xf09d)
+                                    color: brandRow.colours[pay.cardType] || Theme.onSurface
+                                }
+                                Repeater {
+                                    model: pay.cardType === "unknown" ? [[0xf1f0, "#1A1F71"], [0xf1f1, "#EB001B"], [0xf1f3, "#006FCF"]] : []
+                                    AppIcon {
+                                        required property var modelData
+                                        glyph: Icons.brands(modelData[0])
+                                        size: 22
+                                        color: modelData[1]
+                                        opacity: pay.cardNumberEmpty ? 0.6 : 0.3
+                                    }
+                                }
+                            }
+                        }
+                        Rectangle { y: 56; width: parent.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.3) }
+                        Rectangle {
+                            y: 56
+                            width: parent.width / 2; height: 56
+                            radius: 12
+                            color: "transparent"
+                            border.width: expiryField.activeFocus ? 2 : 0
+                            border.color: Theme.primary
+                            TextField {
+                                id: expiryField
+                                objectName: "card_expiry_field"
+                                x: 12
+                                width: parent.width - 48
+                                anchors.verticalCenter: parent.verticalCenter
+                                placeholderText: "MM / YY"
+                                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                background: null
+                                LayoutMirroring.enabled: false
+                                onTextEdited: {
+                                    const t = pay.editExpiry(text, activeFocus)
+                                    if (t !== text)
+                                        text = t
+                                }
+                            }
+                            AppIcon {
+                                objectName: "card_expiry_ok"
+                                visible: pay.isExpiryValid
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                glyph: Icons.circleCheck
+                                size: 18
+                                color: "#22C55E"
+                            }
+                        }
+                        Rectangle { x: parent.width / 2; y: 56; width: 1; height: 56; color: Theme.withAlpha(Theme.outline, 0.3) }
+                        Rectangle {
+                            x: parent.width / 2; y: 56
+                            width: parent.width / 2; height: 56
+                            radius: 12
+                            color: "transparent"
+                            border.width: cvcField.activeFocus ? 2 : 0
+                            border.color: Theme.primary
+                            TextField {
+                                id: cvcField
+                                objectName: "card_cvc_field"
+                                x: 12
+                                width: parent.width - 48
+                                anchors.verticalCenter: parent.verticalCenter
+                                placeholderText: "CVC"
+                                echoMode: TextInput.Password
+                                passwordCharacter: "•"
+                                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                background: null
+                                LayoutMirroring.enabled: false
+                                onTextEdited: {
+                                    const t = pay.editCvc(text)
+                                    if (t !== text)
+                                        text = t
+                                }
+                            }
+                            AppIcon {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                glyph: Icons.solid(0xf09d)
+                                size: 18
+                                color: Theme.withAlpha(Theme.onSurface, 0.3)
+                            }
+                        }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 6
+                        AppIcon { glyph: Icons.solid(0xf023); size: 12; color: Theme.withAlpha(Theme.onSurface, 0.5); anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: L10n.paymentsSecure
+                            textFormat: Text.PlainText
+                            color: Theme.withAlpha(Theme.onSurface, 0.5)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        }
+                    }
+                    Item { width: 1; height: 8 }
+                }
+
+                // ---- QR code ----
+                Column {
+                    objectName: "payment_qr_page"
+                    visible: root.ps === "qrCode"
+                    width: parent.width
+                    spacing: 12
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 204; height: 204; radius: 12
+                        color: "white"
+                        QrCode {
+                            objectName: "payment_qr_code"
+                            anchors.centerIn: parent
+                            width: 180; height: 180
+                            text: pay.redirectUrl
+                        }
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: pay.selectedMethod === "wechat_pay" ? L10n.wechatScanOnOtherDevice : L10n.scanToCompletePayment
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                    }
+                    Rectangle {
+                        objectName: "payment_cashback"
+                        visible: pay.cashbackAmount > 0
+                        width: parent.width
+                        height: visible ? cashbackRow.implicitHeight + 20 : 0
+                        radius: 10
+                        color: Theme.withAlpha("#388E3C", 0.1)
+                        Row {
+                            id: cashbackRow
+                            x: 10; y: 10
+                            width: parent.width - 20
+                            spacing: 8
+                            AppIcon { glyph: Icons.solid(0xf06b); size: 16; color: "#388E3C" }
+                            Text {
+                                width: parent.width - 24
+                                wrapMode: Text.WordWrap
+                                text: L10n.messages.cashbackWillBeCredited(ProductHelper.formatMoney(pay.cashbackAmount))
+                                textFormat: Text.PlainText
+                                color: "#388E3C"
+                            }
+                        }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 8
+                        AppSpinner { size: 16; strokeWidth: 2 }
+                        Text { text: L10n.waitingForPayment; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
+                    }
+                    Item { width: 1; height: 8 }
+                }
+
+                // ---- browser / polling ----
+                Column {
+                    objectName: "payment_polling_page"
+                    visible: root.ps === "redirecting" || root.ps === "polling"
+                    width: parent.width
+                    spacing: 10
+                    Item { width: 1; height: 16 }
+                    AppSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 36 }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.ps === "redirecting" ? L10n.completePaymentInBrowser : L10n.confirmingYourPayment
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.weight: 600
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: L10n.thisMayTakeAMoment
+                        textFormat: Text.PlainText
+                        color: Theme.withAlpha(Theme.onSurface, 0.6)
+                    }
+                    Text {
+                        objectName: "payment_next_check"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: L10n.messages.nextCheckIn(pay.secondsLeft)
+                        textFormat: Text.PlainText
+                        color: Theme.withAlpha(Theme.onSurface, 0.5)
+                    }
+                    Item { width: 1; height: 16 }
+                }
+
+                // ---- paid ----
+                Column {
+                    objectName: "payment_success_page"
+                    visible: root.ps === "success"
+                    width: parent.width
+                    spacing: 12
+                    Item { width: 1; height: 16 }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 80; height: 80; radius: 40
+                        color: Theme.withAlpha("#4CAF50", 0.1)
+                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleCheck; size: 44; color: "#4CAF50" }
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: L10n.paymentSuccessful
+                        textFormat: Text.PlainText
+                        color: "#4CAF50"
+                        font.bold: true
+                        font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                    }
+                    Item { width: 1; height: 16 }
+                }
+
+                // ---- failed ----
+                Column {
+                    objectName: "payment_error_page"
+                    visible: root.ps === "error"
+                    width: parent.width
+                    spacing: 12
+                    Item { width: 1; height: 16 }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 80; height: 80; radius: 40
+                        color: Theme.withAlpha(Theme.error, 0.1)
+                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleExclamation; size: 44; color: Theme.error }
+                    }
+                    Text {
+                        objectName: "payment_error_text"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: pay.errorText
+                        textFormat: Text.PlainText
+                        color: Theme.error
+                    }
+                    Item { width: 1; height: 16 }
+                }
+            }
+        }
+
+        Rectangle {
+            id: footer
+            y: parent.height - height
+            width: parent.width
+            height: 76
+            color: Theme.scaffoldBackground
+            Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.15) }
+            Row {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 40
+                spacing: 12
+                Button {
+                    id: closeButton
+                    objectName: "payment_close_button"
+                    width: (parent.width - 12) / 3
+                    height: 48
+                    flat: false
+                    Material.background: "transparent"
+                    enabled: pay.closeEnabled
+                    text: pay.isClosing ? "" : (root.ps === "error" ? L10n.close : L10n.cancel)
+                    onClicked: pay.closeSheet()
+                    AppSpinner { visible: pay.isClosing; anchors.centerIn: parent; size: 18; strokeWidth: 2 }
+                }
+                Button {
+                    objectName: "payment_primary_button"
+                    width: (parent.width - 12) * 2 / 3
+                    height: 48
+                    highlighted: true
+                    enabled: pay.primaryEnabled
+                    font.bold: true
+                    text: root.primaryLabel(root.ps)
+                    onClicked: pay.primaryAction()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.Common
+import Velmora.L10n
+import Velmora.Shop
+
+// One package of the shop's grid: badge, name, period, the price block and the purchase button.
+// A card with a badge is highlighted. A tap on the card or its button emits `tap`.
+FocusScope {
+    id: root
+
+    property var card: ({})
+    readonly property bool highlighted: !!root.card.badge
+    readonly property string usdCompareAt: ProductHelper.usdCompareAtText(root.card)
+    readonly property bool hasUsd: root.card.displayPriceUsd !== undefined
+    readonly property bool discounted: ProductHelper.hasDiscount(root.card)
+    readonly property real pad: ScreenMetrics.scaledSize(16)
+
+    signal tap()
+
+    objectName: "shop-product-" + root.card.id
+    implicitHeight: column.implicitHeight + 2 * pad
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: nameText.text
+    Keys.onSpacePressed: root.tap()
+    Keys.onReturnPressed: root.tap()
+    Keys.onEnterPressed: root.tap()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: ScreenMetrics.scaledSize(16)
+        color: root.highlighted ? Theme.blend(Theme.primary, 0.06, Theme.surface) : Theme.surface
+        border.width: root.activeFocus ? 2 : 1
+        border.color: root.highlighted ? Theme.withAlpha(Theme.primary, 0.6)
+                                       : Theme.withAlpha(Theme.outline, 0.25)
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tap()
+    }
+
+    Column {
+        id: column
+        x: root.pad
+        y: root.pad
+        width: root.width - 2 * root.pad
+        height: root.height - 2 * root.pad
+
+        Item {
+            width: parent.width
+            height: Math.max(ScreenMetrics.scaledSize(26), badgeText.implicitHeight)
+            Text {
+                id: badgeText
+                objectName: "shop-product-badge"
+                width: parent.width
+                text: root.highlighted ? ProductHelper.badgeLabel(root, root.card.badge) : ""
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.weight: 700
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+        Item {
+            width: parent.width
+            height: Math.max(ScreenMetrics.scaledSize(44), nameText.implicitHeight)
+            Text {
+                id: nameText
+                width: parent.width
+                text: ProductHelper.productName(root, root.card.name || "") + (L10n.localeName ? "" : "")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                font.weight: 700
+                lineHeight: 1.25
+            }
+        }
+        Text {
+            width: parent.width
+            text: ProductHelper.periodText(root, root.card.period === undefined ? 30 : root.card.period)
+                  + (L10n.localeName ? "" : "")
+            textFormat: Text.PlainText
+            color: Theme.withAlpha(Theme.onSurface, 0.6)
+            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+        }
+        Item { width: 1; height: ScreenMetrics.scaledSize(18) }
+        Column {
+            objectName: "shop-product-prices"
+            width: parent.width
+            spacing: 3
+            Text {
+                visible: root.usdCompareAt !== ""
+                text: root.usdCompareAt
+                textFormat: Text.PlainText
+                font.strikeout: true
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            }
+            Text {
+                visible: root.hasUsd
+                text: root.hasUsd ? ProductHelper.formatUsdMoney(root.card.displayPriceUsd) : ""
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.weight: 600
+                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+            }
+            Text {
+                visible: root.discounted
+                text: ProductHelper.originalPriceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                textFormat: Text.PlainText
+                font.strikeout: true
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            }
+            Text {
+                objectName: "shop-product-price"
+                text: ProductHelper.priceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.weight: 600
+                font.pixelSize: ScreenMetrics.scaledFontSize(20)
+            }
+        }
+        Item { width: 1; height: ScreenMetrics.scaledSize(18) }
+        Item {
+            width: 1
+            height: Math.max(0, column.height - y - divider.height - ScreenMetrics.scaledSize(14)
+                                - button.height)
+        }
+        Rectangle {
+            id: divider
+            width: parent.width
+            height: 1
+            color: Theme.withAlpha(Theme.outline, 0.2)
+        }
+        Item { width: 1; height: ScreenMetrics.scaledSize(14) }
+        Rectangle {
+            id: button
+            objectName: "shop-product-purchase"
+            width: parent.width
+            height: ScreenMetrics.scaledSize(40)
+            radius: ScreenMetrics.scaledSize(10)
+            color: root.highlighted ? Theme.primary : "transparent"
+            border.width: root.highlighted ? 0 : 1
+            border.color: Theme.primary
+            Text {
+                anchors.centerIn: parent
+                text: L10n.purchase
+                textFormat: Text.PlainText
+                color: root.highlighted ? Theme.onPrimary : Theme.primary
+                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.weight: 600
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.tap()
+            }
+        }
+    }
+}
