@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Shop
 
 // The shop tab ("/shop"): header with the refresh button, the product grid, the membership
@@ -18,18 +19,35 @@ Item {
         const rev = pageState.revision
         if (!root.provider)
             return []
-        return ProductHelper.buildDisplayProducts(root.provider.products)
-            .map(e => ProductHelper.buildProductCard(e))
+        // Re-read on every provider notification (the model's list is not a notifying value).
+        const loading = root.provider.isLoading
+        const count = root.provider.products.count
+        const prefix = ProductHelper.primaryCurrencyPrefix
+        return ProductHelper.buildProductCards(root.provider.products.toList())
     }
     property var planProduct: ({})
     property var pendingPurchase: null
+    property var openSheets: []
+
+    function track(sheet) {
+        root.openSheets = root.openSheets.concat([sheet])
+    }
+    function untrack(sheet) {
+        root.openSheets = root.openSheets.filter(s => s !== sheet)
+    }
 
     function openPlanSheet(product) {
         if (!product || product.id === undefined)
             return
         root.planProduct = product
         const sheet = planSheetComponent.createObject(root.Window.contentItem, { product: product })
-        sheet.closed.connect(function() { sheet.destroy() })
+        root.track(sheet)
+        sheet.closed.connect(function() {
+            if (!root)
+                return
+            root.untrack(sheet)
+            sheet.destroy()
+        })
         sheet.buy.connect(function(quantity) {
             sheet.close()
             root.purchase(product, quantity)
@@ -59,9 +77,13 @@ Item {
         try {
             const args = pageState.checkoutArguments(product, quantity)
             const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
+            root.track(sheet)
             sheet.closed.connect(function() {
+                if (!root)
+                    return
                 const result = sheet.result
                 const refused = sheet.refused
+                root.untrack(sheet)
                 sheet.destroy()
                 if (refused)
                     refusedDialog.open()
@@ -74,6 +96,14 @@ Item {
     }
 
     ShopPageState { id: pageState; view: root }
+
+    // Sheets belong to the page: they go with it.
+    Component.onDestruction: {
+        const sheets = root.openSheets
+        root.openSheets = []
+        for (const s of sheets)
+            s.destroy()
+    }
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
@@ -95,12 +125,22 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 400, 440)
         modal: true
-        title: L10n.temporaryGuestAccount
-        Label {
-            width: guestDialog.availableWidth
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
+        contentItem: Column {
+            spacing: 12
+            Label {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: L10n.temporaryGuestAccount
+                font.weight: 600
+                font.pixelSize: 18
+            }
+            Label {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
+            }
         }
         footer: DialogButtonBox {
             Button {
@@ -128,8 +168,7 @@ Item {
         width: Math.min(parent ? parent.width - 48 : 360, 360)
         modal: true
         background: Rectangle { radius: 16; color: Theme.surface }
-        Column {
-            width: refusedDialog.availableWidth
+        contentItem: Column {
             spacing: 12
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -176,8 +215,6 @@ Item {
                 IconActionButton {
                     objectName: "shop_refresh_button"
                     icon: Icons.rotate
-                    ToolTip.visible: hovered
-                    ToolTip.text: L10n.refresh
                     Accessible.name: L10n.refresh
                     onTap: refreshPage.refresh()
                 }

@@ -1,7 +1,6 @@
 #include "app/screens/shop/payment_sheet_state.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -12,6 +11,7 @@
 #include "app/common/format/input_formatters.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/provider_lookup.h"
+#include "app/common/providers/url_launcher.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -23,11 +23,6 @@
 namespace velmora::shop {
 
 namespace {
-
-UrlLauncher& launcherHook() {
-  static UrlLauncher hook;
-  return hook;
-}
 
 int64_t monotonicNow() { return common::TimeSource::clock().monotonicMillis(); }
 
@@ -57,15 +52,6 @@ QString cancelFailedText(const AppLocalizations&) {
 
 }  // namespace
 
-void setUrlLauncher(UrlLauncher launcher) { launcherHook() = std::move(launcher); }
-
-bool launchHttpsUrl(const QString& url) {
-  const QUrl u(url, QUrl::StrictMode);
-  if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty()) return false;
-  if (launcherHook()) return launcherHook()(url);
-  return QDesktopServices::openUrl(u);
-}
-
 const QStringList& PaymentSheetState::knownMethods() {
   static const QStringList methods = {"balance",       "card",   "alipay",
                                       "wechat_pay",    "klarna", "afterpay_clearpay",
@@ -94,7 +80,19 @@ QString PaymentSheetState::filterPromoInput(const QString& text) {
   return out.left(8);
 }
 
-PaymentSheetState::PaymentSheetState(QObject* parent) : QObject(parent) {}
+namespace {
+QString& testProcessorOrigin() {
+  static QString origin;
+  return origin;
+}
+}  // namespace
+
+void PaymentSheetState::setProcessorOriginForTesting(const QString& origin) {
+  testProcessorOrigin() = origin;
+}
+
+PaymentSheetState::PaymentSheetState(QObject* parent)
+    : QObject(parent), processorOrigin_(testProcessorOrigin()) {}
 
 PaymentSheetState::~PaymentSheetState() {
   shown_ = false;
@@ -456,7 +454,8 @@ void PaymentSheetState::handleRedirect() {
 void PaymentSheetState::openRedirectUrl() {
   const QString url = redirectUrl_.value_or(QString());
   // Only an https page is ever handed to the browser.
-  if (!launchHttpsUrl(url)) qDebug().noquote() << "Failed to launch URL: not an https address";
+  if (!common::UrlLauncher::instance().launch(url))
+    qDebug().noquote() << "Failed to launch URL: not an https address";
 }
 
 // ---- polling ----

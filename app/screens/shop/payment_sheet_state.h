@@ -34,12 +34,6 @@ class ApiProvider;
 
 namespace velmora::shop {
 
-// Opens a payment page outside the app; answers whether it was handed over. The default opens
-// https addresses with the desktop's browser.
-using UrlLauncher = std::function<bool(const QString& url)>;
-void setUrlLauncher(UrlLauncher launcher);
-bool launchHttpsUrl(const QString& url);
-
 class PaymentSheetState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -112,6 +106,9 @@ class PaymentSheetState : public QObject {
   void setProvider(state::ApiProvider* provider) { injectedProvider_ = provider; }
   void setCatalogue(const AppLocalizations* l) { injectedCatalogue_ = l; }
   void setProcessorOrigin(const QString& origin);
+  // Tests that drive the sheet through its view point every new sheet at the stand-in's
+  // processor (a C++ seam only; the app always uses the build's origin).
+  static void setProcessorOriginForTesting(const QString& origin);
   void setMobilePlatform(bool mobile) { mobile_ = mobile; }
 
   QObject* view() const { return view_; }

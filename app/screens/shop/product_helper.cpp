@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "app/api/models/models.h"
-#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations.h"
 
 namespace velmora::shop {
@@ -48,6 +47,11 @@ std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
 
 }  // namespace
 
+CurrencyTexts& currencyTexts() {
+  static CurrencyTexts texts;
+  return texts;
+}
+
 QString formatMinorUnits(const QString& prefix, int64_t minor) {
   const bool negative = minor < 0;
   const uint64_t abs = negative ? uint64_t(-(minor + 1)) + 1 : uint64_t(minor);
@@ -56,11 +60,11 @@ QString formatMinorUnits(const QString& prefix, int64_t minor) {
 }
 
 QString formatMoney(int64_t minor) {
-  return formatMinorUnits(common::CurrencyTexts::instance()->primaryCurrencyPrefix(), minor);
+  return formatMinorUnits(currencyTexts().primaryPrefix, minor);
 }
 
 QString formatUsdMoney(int64_t minor) {
-  return formatMinorUnits(common::CurrencyTexts::instance()->secondaryCurrencyPrefix(), minor);
+  return formatMinorUnits(currencyTexts().secondaryPrefix, minor);
 }
 
 int64_t roundToMinor(double value) { return static_cast<int64_t>(std::llround(value)); }
@@ -159,6 +163,7 @@ uint32_t ProductHelper::entryColor(int index, int count, bool cheapest, bool hig
 }
 
 Json ProductHelper::buildProductCard(const Json& entry) {
+  if (!entry.is_object()) return Json::object();
   Json card = entry;
   const Json* name = field(entry, "name");
   const std::optional<QString> n =
@@ -306,6 +311,15 @@ ProductHelperQml* ProductHelperQml::create(QQmlEngine*, QJSEngine*) {
   return instance();
 }
 
+void ProductHelperQml::setCurrencyTexts(const QString& code, const QString& prefix,
+                                        const QString& secondaryPrefix) {
+  CurrencyTexts& t = currencyTexts();
+  if (t.primaryCode == code && t.primaryPrefix == prefix && t.secondaryPrefix == secondaryPrefix)
+    return;
+  t = {code, prefix, secondaryPrefix};
+  emit changed();
+}
+
 void ProductHelperQml::setDisplayPrices(const QVariant& prices) {
   ProductHelper::setDisplayPrices(prices.isValid() ? std::optional(toJson(prices)) : std::nullopt);
   emit changed();
@@ -313,6 +327,13 @@ void ProductHelperQml::setDisplayPrices(const QVariant& prices) {
 
 QVariantList ProductHelperQml::buildDisplayProducts(const QVariant& products) const {
   return common::jsonToVariant(ProductHelper::buildDisplayProducts(toJson(products))).toList();
+}
+
+QVariantList ProductHelperQml::buildProductCards(const QVariant& products) const {
+  QVariantList cards;
+  for (const Json& e : ProductHelper::buildDisplayProducts(toJson(products)))
+    cards.append(common::jsonToVariant(ProductHelper::buildProductCard(e)));
+  return cards;
 }
 
 QVariantMap ProductHelperQml::buildProductCard(const QVariant& entry) const {

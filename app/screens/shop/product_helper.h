@@ -32,8 +32,14 @@ inline constexpr uint32_t kRampGreen = 0xFF66BB6A;
 inline constexpr uint32_t kRampOrange = 0xFFFFB74D;
 inline constexpr uint32_t kRampRed = 0xFFF44336;
 
-// The prefixes come from the process-wide currency texts (common::CurrencyTexts), which the root
-// view sets from the catalogue.
+// The process-wide currency texts; the root view sets them from the catalogue on every build.
+struct CurrencyTexts {
+  QString primaryCode = QStringLiteral("AUD");
+  QString primaryPrefix = QStringLiteral("A$");
+  QString secondaryPrefix = QStringLiteral("US$");
+};
+CurrencyTexts& currencyTexts();
+
 // The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a
 // negative amount carries its sign before the prefix.
 QString formatMinorUnits(const QString& prefix, int64_t minor);
@@ -93,14 +99,26 @@ class ProductHelperQml : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ProductHelper)
   QML_SINGLETON
+  Q_PROPERTY(QString primaryCurrencyCode READ primaryCurrencyCode NOTIFY changed)
+  Q_PROPERTY(QString primaryCurrencyPrefix READ primaryCurrencyPrefix NOTIFY changed)
+  Q_PROPERTY(QString secondaryCurrencyPrefix READ secondaryCurrencyPrefix NOTIFY changed)
 
  public:
   static ProductHelperQml* instance();
+
+  QString primaryCurrencyCode() const { return currencyTexts().primaryCode; }
+  QString primaryCurrencyPrefix() const { return currencyTexts().primaryPrefix; }
+  QString secondaryCurrencyPrefix() const { return currencyTexts().secondaryPrefix; }
+  // The root view's call on every build.
+  Q_INVOKABLE void setCurrencyTexts(const QString& code, const QString& prefix,
+                                    const QString& secondaryPrefix);
   static ProductHelperQml* create(QQmlEngine*, QJSEngine*);
 
   Q_INVOKABLE void setDisplayPrices(const QVariant& prices);
   Q_INVOKABLE QVariantList buildDisplayProducts(const QVariant& products) const;
   Q_INVOKABLE QVariantMap buildProductCard(const QVariant& entry) const;
+  // The card maps of the shop's grid, in display order.
+  Q_INVOKABLE QVariantList buildProductCards(const QVariant& products) const;
   Q_INVOKABLE QVariantMap highestPricedEntry(const QVariant& entries) const;
   Q_INVOKABLE QString formatMoney(qint64 minor) const;
   Q_INVOKABLE QString formatUsdMoney(qint64 minor) const;

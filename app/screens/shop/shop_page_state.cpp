@@ -1,12 +1,12 @@
 #include "app/screens/shop/shop_page_state.h"
 
-#include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
 #include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/app_lifecycle.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/common/providers/provider_lookup.h"
@@ -56,12 +56,10 @@ bool& bonusShareDone() {
 }
 
 ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
-                         [this](Qt::ApplicationState s) {
-                           if (s == Qt::ApplicationActive) handleShopResume();
-                         });
-  }
+  lifecycle_ = connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
+                       [this](common::AppLifecycle::State s) {
+                         if (s == common::AppLifecycle::State::Resumed) handleShopResume();
+                       });
 }
 
 ShopPageState::~ShopPageState() { disconnect(lifecycle_); }
