@@ -21,6 +21,8 @@ Popup {
     readonly property alias sheetState: pay
     readonly property string ps: pay.stateName
     readonly property real windowHeight: parent ? parent.height : 0
+    // Sheets sit on the window, outside the page: they take its direction from the page.
+    property bool pageMirrored: false
 
     function methodInfo(id) {
         switch (id) {
@@ -103,6 +105,8 @@ Popup {
     }
 
     contentItem: Item {
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
         Column {
             id: head
             width: parent.width

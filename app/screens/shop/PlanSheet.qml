@@ -18,6 +18,8 @@ Popup {
                                               (root.product.color & 255) / 255, 1)
                                     : Theme.primary
     readonly property real windowHeight: parent ? parent.height : 0
+    // Sheets sit on the window, outside the page: they take its direction from the page.
+    property bool pageMirrored: false
 
     signal buy(int quantity)
 
@@ -41,6 +43,8 @@ Popup {
     }
 
     contentItem: Item {
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
         Column {
             id: head
             width: parent.width

@@ -40,7 +40,8 @@ Item {
         if (!product || product.id === undefined)
             return
         root.planProduct = product
-        const sheet = planSheetComponent.createObject(root.Window.contentItem, { product: product })
+        const sheet = planSheetComponent.createObject(root.Window.contentItem,
+                                                      { product: product, pageMirrored: root.LayoutMirroring.enabled })
         root.track(sheet)
         sheet.closed.connect(function() {
             if (!root)
@@ -76,6 +77,7 @@ Item {
     function launchCheckout(product, quantity) {
         try {
             const args = pageState.checkoutArguments(product, quantity)
+            args.pageMirrored = root.LayoutMirroring.enabled
             const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
             root.track(sheet)
             sheet.closed.connect(function() {
@@ -126,6 +128,8 @@ Item {
         width: Math.min(parent ? parent.width - 48 : 400, 440)
         modal: true
         contentItem: Column {
+            LayoutMirroring.enabled: root.LayoutMirroring.enabled
+            LayoutMirroring.childrenInherit: true
             spacing: 12
             Label {
                 width: parent.width
@@ -169,6 +173,8 @@ Item {
         modal: true
         background: Rectangle { radius: 16; color: Theme.surface }
         contentItem: Column {
+            LayoutMirroring.enabled: root.LayoutMirroring.enabled
+            LayoutMirroring.childrenInherit: true
             spacing: 12
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -5,6 +5,7 @@
 
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations.h"
+#include "app/screens/shop/product_helper.h"
 
 namespace velmora::shop {
 
@@ -195,15 +196,14 @@ QVariantMap bonusCardModel(const AppLocalizations& l, const Json& bonus) {
 QVariantMap ShopCardsQml::membershipCard(QObject* context, const QVariant& membership) const {
   const AppLocalizations* l = AppLocalizations::of(context);
   if (!l || !membership.isValid() || membership.isNull()) return {};
-  return membershipCardModel(*l, common::variantToJson(membership), nowUtc());
+  return membershipCardModel(*l, jsonFromQml(membership), nowUtc());
 }
 
 QVariantList ShopCardsQml::bonusCards(QObject* context, const QVariant& bonuses) const {
   const AppLocalizations* l = AppLocalizations::of(context);
   QVariantList out;
   if (!l) return out;
-  for (const Json& b : orderedShopBonuses(common::variantToJson(bonuses)))
-    out.append(bonusCardModel(*l, b));
+  for (const Json& b : orderedShopBonuses(jsonFromQml(bonuses))) out.append(bonusCardModel(*l, b));
   return out;
 }
 

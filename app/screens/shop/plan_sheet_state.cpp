@@ -18,9 +18,7 @@ void PlanSheetState::setQuantity(int q) {
   emit changed();
 }
 
-qint64 PlanSheetState::unitPrice() const {
-  return ProductHelper::unitPrice(common::variantToJson(product_));
-}
+qint64 PlanSheetState::unitPrice() const { return ProductHelper::unitPrice(jsonFromQml(product_)); }
 
 int PlanSheetState::period() const {
   const QVariant v = product_.value(QStringLiteral("period"));
@@ -28,11 +26,11 @@ int PlanSheetState::period() const {
 }
 
 bool PlanSheetState::hasDiscount() const {
-  return ProductHelper::hasDiscount(common::variantToJson(product_));
+  return ProductHelper::hasDiscount(jsonFromQml(product_));
 }
 
 qint64 PlanSheetState::discountPercent() const {
-  return ProductHelper::discountPercent(common::variantToJson(product_));
+  return ProductHelper::discountPercent(jsonFromQml(product_));
 }
 
 void PlanSheetState::increaseQuantity() {

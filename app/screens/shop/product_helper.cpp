@@ -1,6 +1,7 @@
 #include "app/screens/shop/product_helper.h"
 
 #include <QDebug>
+#include <QJSValue>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <algorithm>
@@ -297,8 +298,14 @@ QStringList ProductHelper::productFeatureLines(const AppLocalizations& l) {
 
 // ---- QML face ----
 
+Json jsonFromQml(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>())
+    return common::variantToJson(value.value<QJSValue>().toVariant());
+  return common::variantToJson(value);
+}
+
 namespace {
-Json toJson(const QVariant& v) { return common::variantToJson(v); }
+Json toJson(const QVariant& v) { return jsonFromQml(v); }
 }  // namespace
 
 ProductHelperQml* ProductHelperQml::instance() {

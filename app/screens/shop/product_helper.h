@@ -58,6 +58,9 @@ std::optional<int64_t> minorOfOpt(const Json& map, const char* key);
 
 QString platformPriceKey();
 
+// A value handed over from QML (JavaScript objects and arrays arrive wrapped) as JSON.
+Json jsonFromQml(const QVariant& value);
+
 class ProductHelper {
  public:
   static int compareProducts(const Json& a, const Json& b);

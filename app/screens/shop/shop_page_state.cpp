@@ -262,7 +262,7 @@ bool ShopPageState::isGuest() const {
 QVariantMap ShopPageState::checkoutArguments(const QVariantMap& product, int quantity) const {
   QVariantMap order = product;
   order.insert(QStringLiteral("quantity"), quantity);
-  const int64_t price = ProductHelper::unitPrice(common::variantToJson(product));
+  const int64_t price = ProductHelper::unitPrice(jsonFromQml(product));
   state::ApiProvider* p = provider();
   return {{"product", order},
           {"amount", qint64(price * quantity)},

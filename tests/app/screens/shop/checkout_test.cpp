@@ -79,6 +79,12 @@ class CheckoutTest : public ProviderTest {
   bool waitFor(PS s, int limitMs = 15000) {
     return driveUntil([&] { return sheet->paymentState() == s; }, limitMs);
   }
+  // Waits in real time, virtual time standing still: for steps that go through the card
+  // processor's own client, whose request the fixture's pacing does not see.
+  bool waitReal(PS s, int limitMs = 15000) {
+    return velmora::testing::processEventsUntil([&] { return sheet->paymentState() == s; },
+                                                limitMs);
+  }
 
   // Lets `ms` of virtual time pass; while a request is out, time only moves at real pace, so
   // every request reaches the stand-in and is answered before the next window.
@@ -421,7 +427,7 @@ TEST_F(CardCheckoutTest, TokenThenPaymentThenOneCheck) {
   typeCard("4242 4242 4242 4242");
   sheet->primaryAction();
   EXPECT_EQ(sheet->paymentState(), PS::processing);
-  ASSERT_TRUE(waitFor(PS::polling));
+  ASSERT_TRUE(waitReal(PS::polling));
   const auto tokens = logged(kCards, "/v1/tokens");
   ASSERT_EQ(tokens.size(), 1u);
   EXPECT_EQ(tokens[0].body,
@@ -469,7 +475,7 @@ TEST_F(CardCheckoutTest, ProcessorRefusalsAndSilence) {
       EXPECT_EQ(sheet->paymentState(), PS::processing);
       time->advanceMillis(1500);
     }
-    ASSERT_TRUE(waitFor(PS::error)) << r.number;
+    ASSERT_TRUE(r.waitMs > 0 ? waitFor(PS::error) : waitReal(PS::error)) << r.number;
     EXPECT_TRUE(sheet->errorTextShown().startsWith(QString::fromUtf8(r.error)))
         << sheet->errorTextShown().toStdString();
     if (r.waitMs > 0) {

@@ -191,7 +191,9 @@ TEST_F(ShopPageTest, TheCheckoutShowsTheCardFormAndAWaitingPage) {
   type("123");
   EXPECT_TRUE(sheet->primaryEnabled());
   click("payment_primary_button");
-  ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "polling"; }));
+  // The token goes through the processor's own client: wait in real time.
+  ASSERT_TRUE(
+      velmora::testing::processEventsUntil([&] { return sheet->stateName() == "polling"; }, 15000));
   EXPECT_TRUE(item("payment_next_check"));
   click("payment_close_button");
   ASSERT_TRUE(driveUntil(
@@ -221,6 +223,103 @@ TEST_F(ShopPageTest, AGuestIsSentToRegisterFirst) {
   ASSERT_TRUE(driveUntil([&] {
     return common::Navigation::instance()->recorded().contains("push /register?from=purchase");
   }));
+}
+
+// Pictures of the tab and its sheets for a person to look at (light and dark; English, Arabic
+// mirrored, Chinese): run under Xvfb with the xcb platform and VELMORA_SHOP_SHOTS set to a
+// folder. Skipped otherwise.
+TEST_F(ShopPageTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("VELMORA_SHOP_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "VELMORA_SHOP_SHOTS not set";
+  signInDemo();
+  drive(provider->loadWallet());
+  common::Providers::instance()->provide(provider.get());
+  engine = std::make_unique<QQmlEngine>();
+  engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  window = std::make_unique<QQuickWindow>();
+  window->resize(1280, 860);
+  window->show();
+  QQmlComponent component(engine.get());
+  component.setData(R"(
+import QtQuick
+import Velmora.Common
+import Velmora.Shop
+Rectangle {
+    property bool rtl: false
+    color: Theme.scaffoldBackground
+    LayoutMirroring.enabled: rtl
+    LayoutMirroring.childrenInherit: true
+    ShopPage { anchors.fill: parent }
+})",
+                    QUrl(QStringLiteral("qrc:/shots/Wrapper.qml")));
+  page = qobject_cast<QQuickItem*>(component.create());
+  ASSERT_TRUE(page) << component.errorString().toStdString();
+  page->setParentItem(window->contentItem());
+  page->setSize(window->size());
+  ASSERT_TRUE(item("shop-product-101"));
+  QObject* l10n = engine->singletonInstance<QObject*>(qmlTypeId("Velmora.L10n", 1, 0, "L10n"));
+
+  auto shoot = [&](const QString& name) {
+    for (int i = 0; i < 20; ++i) {
+      QTest::qWait(20);
+      api::testing::drainEvents();
+    }
+    window->grabWindow().save(dir + "/" + name + ".png");
+  };
+  const char* langs[] = {"en", "ar", "zh"};
+  for (const char* lang : langs) {
+    QMetaObject::invokeMethod(l10n, "setLocale", Q_ARG(QString, QString::fromLatin1(lang)));
+    page->setProperty("rtl", QByteArray(lang) == "ar");
+    for (auto mode : {common::Theme::Light, common::Theme::Dark}) {
+      common::Theme::instance()->setMode(mode);
+      const QString tag =
+          QString::fromLatin1(lang) + (mode == common::Theme::Dark ? "-dark" : "-light");
+      common::ClickThrottle::reset();
+      shoot("shop-" + tag);
+      click("shop-bonus-toggle");
+      shoot("shop-bonuses-" + tag);
+      click("shop-bonus-toggle");
+      click("shop-product-104");
+      shoot("plan-" + tag);
+      click("plan_sheet_buy");
+      PaymentSheetState* sheet = checkout();
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "selectMethod"; }));
+      shoot("checkout-methods-" + tag);
+      click("payment-method-card");
+      click("payment_primary_button");
+      sheet->setCardFieldsForTesting("4242424242424242", "1230", "123");
+      shoot("checkout-card-" + tag);
+      sheet->fail(QStringLiteral("Your card was declined."));
+      shoot("checkout-failed-" + tag);
+      click("payment_close_button");
+      ASSERT_TRUE(driveUntil([&] { return !findByName(window->contentItem(), "payment_sheet"); }));
+      time->advanceMillis(1100);
+      click("shop-product-102");
+      click("plan_sheet_buy");
+      sheet = checkout();
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "selectMethod"; }));
+      click("payment-method-alipay");
+      click("payment_primary_button");
+      ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "qrCode"; }));
+      shoot("checkout-qr-" + tag);
+      click("payment_close_button");
+      ASSERT_TRUE(driveUntil([&] { return !findByName(window->contentItem(), "payment_sheet"); }));
+      time->advanceMillis(1100);
+      click("shop-product-101");
+      click("plan_sheet_buy");
+      sheet = checkout();
+      ASSERT_TRUE(sheet);
+      ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "selectMethod"; }));
+      click("payment-method-balance");
+      click("payment_primary_button");
+      ASSERT_TRUE(driveUntil([&] { return sheet->stateName() == "success"; }));
+      shoot("checkout-paid-" + tag);
+      ASSERT_TRUE(driveUntil([&] { return !findByName(window->contentItem(), "payment_sheet"); }));
+      time->advanceMillis(1100);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// The shop tab's refresh rules and purchase steps against the stand-in, in virtual time: what a
+// return to the tab or to the foreground asks of the service, the 30-second throttle and what
+// bypasses it, and the checkout's arguments in whole minor units.
+#include <gtest/gtest.h>
+
+#include "app/common/providers/click_throttle.h"
+#include "app/screens/shop/shop_page_state.h"
+#include "tests/app/state/provider_fixture.h"
+
+namespace velmora::shop {
+namespace {
+
+using state::testing::ProviderTest;
+namespace si = velmora::standin;
+const std::string kApi(si::kApiHost);
+
+// The stand-in's catalogue plus a two-year package, so that nothing is missing.
+const char* kProductsWithTwoYear =
+    R"({"code":0,"message":"","data":{"products":[)"
+    R"({"id":"101","name":"Weekly Pass","price":299,"period":7,"status":"active"},)"
+    R"({"id":"102","name":"Monthly","price":999,"period":30,"status":"active"},)"
+    R"({"id":"105","name":"Two-Year","price":14999,"period":730,"status":"active"}],"total":3}})";
+
+class ShopStateTest : public ProviderTest {
+ public:
+  ShopPageState page;
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    common::ClickThrottle::reset();
+    answerWith("POST", "/v1/public/product", kProductsWithTwoYear);
+    startUp();
+    page.setProvider(provider.get());
+  }
+
+  int memberFetches() {
+    int n = 0;
+    for (const auto& r : logged(kApi, "/v1/member"))
+      if (r.method == "GET") ++n;
+    return n;
+  }
+  int bonusFetches() {
+    int n = 0;
+    for (const auto& r : logged(kApi, "/v1/bonus"))
+      if (r.method == "GET") ++n;
+    return n;
+  }
+  int productFetches() { return count(kApi, "/v1/public/product"); }
+  void refresh(bool sub = false) { drive(page.refreshShopOnResume(sub)); }
+};
+
+TEST_F(ShopStateTest, FirstRefreshTakesTheMembershipThenNothingIsMissing) {
+  signInDemo();
+  drive(provider->loadShopData());
+  ASSERT_FALSE(provider->bonuses().empty());
+  const int members = memberFetches();
+  refresh();  // no user key yet: the membership is refreshed
+  EXPECT_EQ(memberFetches(), members + 1);
+  EXPECT_TRUE(page.lastUserKey().has_value());
+  const int before = int(standin().requests().entries().size());
+  refresh();  // products with a two-year package, bonuses, same user: nothing at all
+  EXPECT_EQ(int(standin().requests().entries().size()), before);
+}
+
+TEST_F(ShopStateTest, AnEmptyBonusListWaitsThirtySeconds) {
+  signInDemo();
+  answerWith("GET", "/v1/bonus", R"({"code":0,"message":"","data":[]})");
+  drive(provider->loadShopData());
+  refresh();
+  const int bonuses = bonusFetches();
+  time->advanceMillis(20000);
+  refresh();  // within 30 s of the last refresh
+  EXPECT_EQ(bonusFetches(), bonuses);
+  time->advanceMillis(11000);
+  refresh();
+  EXPECT_GT(bonusFetches(), bonuses);
+}
+
+TEST_F(ShopStateTest, AnotherUserBypassesTheThrottleAndSigningOutForgetsTheKey) {
+  signInDemo();
+  answerWith("GET", "/v1/bonus", R"({"code":0,"message":"","data":[]})");
+  drive(provider->loadShopData());
+  refresh();
+  const QString demoKey = *page.lastUserKey();
+  drive(provider->logout());
+  refresh();
+  EXPECT_FALSE(page.lastUserKey().has_value());
+  ASSERT_TRUE(drive(provider->login("admin@velmora.test", si::kAdminUserPassword)));
+  const int members = memberFetches();
+  refresh();  // within 30 s, but a new user
+  EXPECT_EQ(memberFetches(), members + 1);
+  EXPECT_NE(*page.lastUserKey(), demoKey);
+}
+
+TEST_F(ShopStateTest, ReturningToTheTabRefreshesOnce) {
+  signInDemo();
+  answerWith("GET", "/v1/bonus", R"({"code":0,"message":"","data":[]})");
+  drive(provider->loadShopData());
+  page.loadAfterFirstFrame();
+  settleAll();
+  time->advanceMillis(31000);
+  const int bonuses = bonusFetches();
+  page.onRouteChanged("/shop");  // the first check only records
+  settleAll();
+  EXPECT_EQ(bonusFetches(), bonuses);
+  page.onRouteChanged("/shop?x=1");  // from "/shop" to "/shop": nothing
+  settleAll();
+  EXPECT_EQ(bonusFetches(), bonuses);
+  page.onRouteChanged("/dashboard");
+  page.onRouteChanged("/shop");
+  settleAll();
+  EXPECT_EQ(bonusFetches(), bonuses + 1);
+}
+
+TEST_F(ShopStateTest, PurchaseStepsAndCheckoutArguments) {
+  EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "");  // signed out: a message, no checkout
+  signInDemo();
+  drive(provider->loadWallet());
+  EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "");  // the same product within 1 s
+  time->advanceMillis(1100);
+  EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "checkout");
+  EXPECT_EQ(page.beginPurchase({{"id", "102"}}, 1), "checkout");
+
+  QVariantMap a = page.checkoutArguments({{"id", "101"}, {"displayPrice", 899}, {"price", 999}}, 3);
+  EXPECT_EQ(a["amount"].toLongLong(), 2697);
+  EXPECT_EQ(a["product"].toMap()["quantity"].toInt(), 3);
+  EXPECT_EQ(a["balance"].toLongLong(), provider->availableBalance());
+  a = page.checkoutArguments({{"id", "104"}, {"price", 1000}}, 2);
+  EXPECT_EQ(a["amount"].toLongLong(), 2000);
+
+  EXPECT_FALSE(drive(page.finishPurchaseAsync(QVariant())));
+  EXPECT_FALSE(drive(page.finishPurchaseAsync(QVariantMap{{"order_id", "1"}})));
+}
+
+}  // namespace
+}  // namespace velmora::shop
