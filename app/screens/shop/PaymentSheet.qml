@@ -135,7 +135,7 @@ Popup {
                 Text { text: L10n.amount + ":"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 Text {
                     objectName: "payment_sheet_amount"
-                    text: ProductHelper.formatMoney(root.amount) + (ProductHelper.primaryCurrencyPrefix ? "" : "")
+                    text: ProductHelper.formatMoney(root.amount) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.bold: true

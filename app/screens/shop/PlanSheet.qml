@@ -112,7 +112,7 @@ Popup {
                     width: parent.width
                     title: L10n.packageDetails
                     icon: Icons.circleInfo
-                    InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (ProductHelper.primaryCurrencyPrefix ? "" : "") }
+                    InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "") }
                     InfoRow { label: L10n.duration; value: ProductHelper.periodText(root, plan.period) + (L10n.localeName ? "" : "") }
                     InfoRow {
                         objectName: "plan_sheet_save"
@@ -233,7 +233,7 @@ Popup {
                         Text { text: L10n.amount; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: 12 }
                         Text {
                             objectName: "plan_sheet_total"
-                            text: ProductHelper.formatMoney(plan.totalPrice) + (ProductHelper.primaryCurrencyPrefix ? "" : "")
+                            text: ProductHelper.formatMoney(plan.totalPrice) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                             textFormat: Text.PlainText
                             color: root.accent
                             font.weight: 700

@@ -109,7 +109,7 @@ FocusScope {
             }
             Text {
                 visible: root.discounted
-                text: ProductHelper.originalPriceText(root.card) + (ProductHelper.primaryCurrencyPrefix ? "" : "")
+                text: ProductHelper.originalPriceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                 textFormat: Text.PlainText
                 font.strikeout: true
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
@@ -117,7 +117,7 @@ FocusScope {
             }
             Text {
                 objectName: "shop-product-price"
-                text: ProductHelper.priceText(root.card) + (ProductHelper.primaryCurrencyPrefix ? "" : "")
+                text: ProductHelper.priceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                 textFormat: Text.PlainText
                 color: Theme.onSurface
                 font.weight: 600

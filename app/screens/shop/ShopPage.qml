@@ -22,7 +22,7 @@ Item {
         // Re-read on every provider notification (the model's list is not a notifying value).
         const loading = root.provider.isLoading
         const count = root.provider.products.count
-        const prefix = ProductHelper.primaryCurrencyPrefix
+        const prefix = CurrencyTexts.primaryCurrencyPrefix
         return ProductHelper.buildProductCards(root.provider.products.toList())
     }
     property var planProduct: ({})

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/api/models/models.h"
+#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations.h"
 
 namespace velmora::shop {
@@ -48,11 +49,6 @@ std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
 
 }  // namespace
 
-CurrencyTexts& currencyTexts() {
-  static CurrencyTexts texts;
-  return texts;
-}
-
 QString formatMinorUnits(const QString& prefix, int64_t minor) {
   const bool negative = minor < 0;
   const uint64_t abs = negative ? uint64_t(-(minor + 1)) + 1 : uint64_t(minor);
@@ -61,11 +57,11 @@ QString formatMinorUnits(const QString& prefix, int64_t minor) {
 }
 
 QString formatMoney(int64_t minor) {
-  return formatMinorUnits(currencyTexts().primaryPrefix, minor);
+  return formatMinorUnits(common::CurrencyTexts::instance()->primaryCurrencyPrefix(), minor);
 }
 
 QString formatUsdMoney(int64_t minor) {
-  return formatMinorUnits(currencyTexts().secondaryPrefix, minor);
+  return formatMinorUnits(common::CurrencyTexts::instance()->secondaryCurrencyPrefix(), minor);
 }
 
 int64_t roundToMinor(double value) { return static_cast<int64_t>(std::llround(value)); }
@@ -316,15 +312,6 @@ ProductHelperQml* ProductHelperQml::instance() {
 ProductHelperQml* ProductHelperQml::create(QQmlEngine*, QJSEngine*) {
   QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
   return instance();
-}
-
-void ProductHelperQml::setCurrencyTexts(const QString& code, const QString& prefix,
-                                        const QString& secondaryPrefix) {
-  CurrencyTexts& t = currencyTexts();
-  if (t.primaryCode == code && t.primaryPrefix == prefix && t.secondaryPrefix == secondaryPrefix)
-    return;
-  t = {code, prefix, secondaryPrefix};
-  emit changed();
 }
 
 void ProductHelperQml::setDisplayPrices(const QVariant& prices) {

@@ -32,14 +32,8 @@ inline constexpr uint32_t kRampGreen = 0xFF66BB6A;
 inline constexpr uint32_t kRampOrange = 0xFFFFB74D;
 inline constexpr uint32_t kRampRed = 0xFFF44336;
 
-// The process-wide currency texts; the root view sets them from the catalogue on every build.
-struct CurrencyTexts {
-  QString primaryCode = QStringLiteral("AUD");
-  QString primaryPrefix = QStringLiteral("A$");
-  QString secondaryPrefix = QStringLiteral("US$");
-};
-CurrencyTexts& currencyTexts();
-
+// The prefixes are the process-wide currency texts (common::CurrencyTexts, in QML
+// `CurrencyTexts`), which the root view sets from the catalogue on every build.
 // The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a
 // negative amount carries its sign before the prefix.
 QString formatMinorUnits(const QString& prefix, int64_t minor);
@@ -102,19 +96,10 @@ class ProductHelperQml : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ProductHelper)
   QML_SINGLETON
-  Q_PROPERTY(QString primaryCurrencyCode READ primaryCurrencyCode NOTIFY changed)
-  Q_PROPERTY(QString primaryCurrencyPrefix READ primaryCurrencyPrefix NOTIFY changed)
-  Q_PROPERTY(QString secondaryCurrencyPrefix READ secondaryCurrencyPrefix NOTIFY changed)
 
  public:
   static ProductHelperQml* instance();
 
-  QString primaryCurrencyCode() const { return currencyTexts().primaryCode; }
-  QString primaryCurrencyPrefix() const { return currencyTexts().primaryPrefix; }
-  QString secondaryCurrencyPrefix() const { return currencyTexts().secondaryPrefix; }
-  // The root view's call on every build.
-  Q_INVOKABLE void setCurrencyTexts(const QString& code, const QString& prefix,
-                                    const QString& secondaryPrefix);
   static ProductHelperQml* create(QQmlEngine*, QJSEngine*);
 
   Q_INVOKABLE void setDisplayPrices(const QVariant& prices);

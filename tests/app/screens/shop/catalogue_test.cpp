@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -36,7 +37,7 @@ Json product(const char* id, Json price, Json period, const char* name = "Monthl
 class ShopCatalogue : public ::testing::Test {
  protected:
   void SetUp() override {
-    currencyTexts() = CurrencyTexts{};
+    common::CurrencyTexts::instance()->set("AUD", "A$", "US$");
     ProductHelper::setDisplayPrices(std::nullopt);
   }
   void TearDown() override { ProductHelper::setDisplayPrices(std::nullopt); }
@@ -103,10 +104,10 @@ TEST_F(ShopCatalogue, MoneyTextsAreIntegerMinorUnits) {
               {1000000000001, "A$10000000000.01"}};
   for (const Row& r : rows) EXPECT_EQ(formatMoney(r.minor), QString::fromUtf8(r.text));
   EXPECT_EQ(formatUsdMoney(1299), "US$12.99");
-  currencyTexts().primaryPrefix = QString::fromUtf8("€");
+  common::CurrencyTexts::instance()->set("EUR", QString::fromUtf8("€"), "US$");
   EXPECT_EQ(formatMoney(1990 * 3), QString::fromUtf8("€59.70"));
   // Rounding happens once: 10 % of 2999 is 299.9, written as 3.00.
-  currencyTexts() = CurrencyTexts{};
+  common::CurrencyTexts::instance()->set("AUD", "A$", "US$");
   EXPECT_EQ(formatMoney(mulDivRounded(2999, 10, 100)), "A$3.00");
   EXPECT_EQ(mulDivRounded(-2999, 10, 100), -300);
 }
