@@ -3,6 +3,7 @@ import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Shop
+import Velmora.Account
 
 // The shop's membership section: for a signed-in user the membership card (live, trial or
 // expired) or its empty state, for a signed-out user the sign-in prompt.
@@ -280,12 +281,12 @@ Column {
                     }
                 }
             }
-            Button {
+            PrimaryButton {
                 objectName: "shop-membership-sign-in"
                 width: parent.width
-                highlighted: true
-                icon.source: ""
-                text: L10n.signIn
+                designHeight: 44
+                icon: Icons.solid(0xf2f6)
+                label: L10n.signIn
                 onClicked: Navigation.push("/login")
             }
         }

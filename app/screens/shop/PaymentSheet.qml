@@ -17,6 +17,8 @@ Popup {
     property real balance: 0
     property int quantity: 1
     property var result: undefined
+    // The page's provider: the sheet sits on the window, outside the page's provider scope.
+    property QtObject provider: null
     property bool refused: false
     readonly property alias sheetState: pay
     readonly property string ps: pay.stateName
@@ -81,6 +83,7 @@ Popup {
     PaymentSheetState {
         id: pay
         view: root.contentItem
+        provider: root.provider
         product: root.product
         amount: root.amount
         balance: root.balance

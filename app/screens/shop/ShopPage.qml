@@ -78,6 +78,7 @@ Item {
         try {
             const args = pageState.checkoutArguments(product, quantity)
             args.pageMirrored = root.LayoutMirroring.enabled
+            args.provider = root.provider
             const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
             root.track(sheet)
             sheet.closed.connect(function() {
@@ -107,11 +108,19 @@ Item {
             s.destroy()
     }
 
+    // The provider is looked up once the page sits in the view tree (the router parents it
+    // after creating it), then the first load starts.
+    function attach() {
+        if (root.provider || !root.parent)
+            return
+        root.provider = Providers.findApiProvider(root)
+        pageState.loadAfterFirstFrame()
+    }
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        root.provider = Providers.findApiProvider(root)
-        Qt.callLater(pageState.loadAfterFirstFrame)
+        Qt.callLater(root.attach)
     }
+    onParentChanged: Qt.callLater(root.attach)
     Connections {
         target: Navigation
         function onChanged() { pageState.onRouteChanged(Navigation.location) }
@@ -122,12 +131,13 @@ Item {
 
     Dialog {
         id: guestDialog
-        objectName: "guest_purchase_dialog"
+        objectName: "guest_purchase_popup"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 400, 440)
         modal: true
         contentItem: Column {
+            objectName: "guest_purchase_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
             LayoutMirroring.childrenInherit: true
             spacing: 12
@@ -166,13 +176,14 @@ Item {
 
     Dialog {
         id: refusedDialog
-        objectName: "method_not_available_dialog"
+        objectName: "method_not_available_popup"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 360, 360)
         modal: true
         background: Rectangle { radius: 16; color: Theme.surface }
         contentItem: Column {
+            objectName: "method_not_available_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
             LayoutMirroring.childrenInherit: true
             spacing: 12

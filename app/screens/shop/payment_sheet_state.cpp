@@ -105,6 +105,15 @@ void PaymentSheetState::setProcessorOrigin(const QString& origin) {
   cardClient_.reset();
 }
 
+QObject* PaymentSheetState::providerObject() const { return injectedProvider_; }
+
+void PaymentSheetState::setProviderObject(QObject* p) {
+  auto* typed = qobject_cast<state::ApiProvider*>(p);
+  if (typed == injectedProvider_) return;
+  injectedProvider_ = typed;
+  notify();
+}
+
 void PaymentSheetState::setView(QObject* v) {
   if (view_ == v) return;
   view_ = v;

@@ -40,6 +40,8 @@ class PaymentSheetState : public QObject {
 
   // Set by the sheet before start().
   Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY changed)
+  // The app-state provider to use; when none is set it is looked up from the view.
+  Q_PROPERTY(QObject* provider READ providerObject WRITE setProviderObject NOTIFY changed)
   Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
   Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
   Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)
@@ -112,6 +114,8 @@ class PaymentSheetState : public QObject {
   void setMobilePlatform(bool mobile) { mobile_ = mobile; }
 
   QObject* view() const { return view_; }
+  QObject* providerObject() const;
+  void setProviderObject(QObject* p);
   void setView(QObject* v);
   QVariantMap product() const { return product_; }
   void setProduct(const QVariantMap& p);
