@@ -13,6 +13,7 @@
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/common/async/spawn.h"
+#include "app/common/providers/host_services.h"
 #include "app/common/providers/url_launcher.h"
 #include "app/common/providers/view_helpers.h"
 #include "app/common/startup/startup_trace.h"
@@ -54,6 +55,8 @@ bool mayRequestRights() {
 // Creates the root view in the window's content item.
 bool runRootView(engine::EngineHandle* engine, QString* error) {
   QQmlEngine* qml = engine->qmlEngine();
+  // Sharing, saving pictures and opening web addresses go through the host's plug-ins.
+  common::HostServices::instance().attach(engine->messenger());
   auto* state = new AppRootState(AppRootDeps{&api::ApiService::instance(),
                                              engine->messenger(),
                                              &stores().settings,

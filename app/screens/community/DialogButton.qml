@@ -8,8 +8,9 @@ AbstractButton {
     id: button
 
     property bool filled: false
+    property iconGlyph glyph
 
-    implicitWidth: Math.max(label.implicitWidth + 32, 88)
+    implicitWidth: Math.max(row.implicitWidth + 32, 56)
     implicitHeight: 40
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -27,14 +28,30 @@ AbstractButton {
         border.width: button.visualFocus ? 2 : 0
         border.color: button.filled ? Theme.onSurface : Theme.primary
     }
-    contentItem: Text {
-        id: label
-        text: button.text
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        color: button.filled ? Theme.onPrimary : Theme.primary
-        font.pixelSize: ScreenMetrics.scaledFontSize(14)
-        font.weight: 700
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !button.glyph.isNull
+            glyph: button.glyph
+            size: 16
+            color: label.color
+        }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text.length > 0
+            text: button.text
+            textFormat: Text.PlainText
+            color: button.filled ? Theme.onPrimary : Theme.primary
+            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.weight: 700
+        }
+        }
     }
 }

@@ -3,19 +3,28 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
+#include "app/common/providers/host_services.h"
 #include "app/common/providers/provider_lookup.h"
 #include "app/common/ui/app_assets.h"
 #include "app/common/ui/theme.h"
 #include "app/screens/community/notice_bell_state.h"
 #include "app/screens/community/notice_popup_tracker.h"
+#include "app/screens/community/referral_page_state.h"
 #include "tests/app/screens/community/notices_loaded.h"
 #include "tests/app/state/provider_fixture.h"
 
@@ -190,6 +199,56 @@ TEST_F(CommunityViewTest, TheNoticesPageMarksReadAndHidesPublishingFromMembers) 
   tap(item("notice-mark-all-read"));
   ASSERT_TRUE(driveUntil([&] { return provider->unreadNoticeCount() == 0; }));
   EXPECT_FALSE(item("notice-mark-all-read")->isVisible());
+}
+
+TEST_F(CommunityViewTest, TheReferralPageCopiesSharesAndSavesThePoster) {
+  startUp();
+  signInDemo();
+  QTemporaryDir pictures;
+  QStringList saved;
+  common::HostServices::instance().setBackends(
+      {}, {}, [&](QByteArray png, QString name) -> QCoro::Task<common::SavedImage> {
+        const QString path = pictures.path() + "/" + name + ".png";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+          co_return common::SavedImage{std::nullopt, "save_failed"};
+        saved << path;
+        co_return common::SavedImage{path, {}};
+      });
+  load("ReferralPage.qml");
+  ASSERT_TRUE(driveUntil([&] { return provider->referralCode().size() > 3; }));
+  const QString code = provider->referralCode();
+  ASSERT_TRUE(shows("referral-code-text"));
+  EXPECT_EQ(item("referral-code-text")->property("text").toString(), code);
+
+  tap(item("referral-code-copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
+
+  ASSERT_TRUE(shows("referral-poster-save"));
+  QQuickItem* capture = item("referral-poster-capture");
+  tap(item("referral-poster-save"));
+  ASSERT_TRUE(driveUntil([&] { return saved.size() == 1; }));
+  const QImage png(saved.first());
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.width(), static_cast<int>(std::ceil(capture->width() * 3)));
+  EXPECT_TRUE(QFileInfo(saved.first()).fileName().startsWith("velmora_referral_"));
+
+  // The share dialog offers copying the code and link.
+  tap(item("referral-web-link-box")->findChild<QQuickItem*>("referral-link-share"));
+  ASSERT_TRUE(shows("share-target-copy"));
+  tap(anywhere("share-target-copy"));
+  ASSERT_TRUE(driveUntil([&] {
+    return QGuiApplication::clipboard()->text().contains(
+        ReferralPageState::siteUrl().section('/', 2, 2));
+  }));
+
+  ASSERT_TRUE(driveUntil([&] { return anywhere("share-target-copy") == nullptr; }));
+  for (int tab = 1; tab < 4; ++tab) {
+    tap(item(QStringLiteral("referral-tab-%1").arg(tab)));
+    ASSERT_TRUE(driveUntil([&] { return view->rootObject()->isVisible(); }));
+  }
+  ASSERT_TRUE(shows("referral-earnings-card"));
+  common::HostServices::instance().reset();
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.Community
+import Velmora.L10n
+
+// The earnings tab: this month's or all earnings with the period menu, and the latest entries
+// of the commission history.
+ColumnLayout {
+    id: tab
+
+    required property ReferralPageState referral
+
+    spacing: 20
+
+    Rectangle {
+        objectName: "referral-earnings-card"
+        Layout.fillWidth: true
+        implicitHeight: earnColumn.implicitHeight + 40
+        radius: 16
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#159E9A" }
+            GradientStop { position: 1; color: "#13795B" }
+        }
+        ColumnLayout {
+            id: earnColumn
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 16
+            RowLayout {
+                Layout.fillWidth: true
+                Text { Layout.fillWidth: true; text: L10n.totalEarnings; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.9); font.weight: 600 }
+                AbstractButton {
+                    id: period
+                    objectName: "referral-earnings-period"
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.name: tab.referral.periodName(tab.referral.earningsPeriod)
+                    implicitWidth: periodRow.implicitWidth + 24
+                    implicitHeight: periodRow.implicitHeight + 10
+                    onClicked: periodMenu.open()
+                    Keys.onReturnPressed: periodMenu.open()
+                    background: Rectangle {
+                        radius: 20
+                        color: Qt.rgba(1, 1, 1, 0.2)
+                        border.width: period.visualFocus ? 2 : 0
+                        border.color: "white"
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: periodRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text {
+                                text: tab.referral.periodName(tab.referral.earningsPeriod)
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            }
+                            AppIcon { glyph: Icons.chevronDown; size: 12; color: "white" }
+                        }
+                    }
+                    Menu {
+                        id: periodMenu
+                        y: period.height
+                        Repeater {
+                            model: ["month", "year"]
+                            delegate: MenuItem {
+                                required property string modelData
+                                objectName: "referral-earnings-period-" + modelData
+                                text: tab.referral.periodName(modelData)
+                                onTriggered: tab.referral.earningsPeriod = modelData
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "referral-earnings-amount"
+                text: tab.referral.earningsAmount
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: ScreenMetrics.scaledFontSize(36)
+                font.weight: 700
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 2
+                Text {
+                    Layout.alignment: Qt.AlignRight
+                    text: tab.referral.earningsPeriod === "month" ? L10n.thisMonth : L10n.totalEarnings
+                    textFormat: Text.PlainText
+                    color: Qt.rgba(1, 1, 1, 0.8)
+                }
+                Text {
+                    Layout.alignment: Qt.AlignRight
+                    text: tab.referral.earningsAmount
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.weight: 700
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "referral-history-card"
+        Layout.fillWidth: true
+        implicitHeight: historyColumn.implicitHeight + 32
+        radius: 16
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.10)
+        ColumnLayout {
+            id: historyColumn
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                Text { Layout.fillWidth: true; text: L10n.earningsHistory; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(15) }
+                Rectangle {
+                    implicitWidth: countLabel.implicitWidth + 16
+                    implicitHeight: countLabel.implicitHeight + 6
+                    radius: 12
+                    color: Qt.rgba(0.30, 0.69, 0.31, 0.10)
+                    Text { id: countLabel; objectName: "referral-history-count"; anchors.centerIn: parent; text: tab.referral.historyCount; textFormat: Text.PlainText; color: "#4CAF50"; font.weight: 700 }
+                }
+            }
+            Repeater {
+                model: tab.referral.history
+                delegate: Rectangle {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    implicitHeight: historyRow.implicitHeight + 20
+                    radius: 12
+                    color: Theme.cardColor
+                    border.width: 1
+                    border.color: Theme.withAlpha(Theme.outline, 0.10)
+                    RowLayout {
+                        id: historyRow
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        spacing: 12
+                        Rectangle {
+                            implicitWidth: 40
+                            implicitHeight: 40
+                            radius: 20
+                            color: Theme.withAlpha(modelData.colour, 0.10)
+                            Text { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: modelData.colour; font.weight: 700 }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            spacing: 2
+                            Text { Layout.fillWidth: true; text: L10n.commission; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
+                            Text { Layout.fillWidth: true; text: modelData.date; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                        }
+                        Text { Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; text: modelData.amount; textFormat: Text.PlainText; color: "#4CAF50"; font.weight: 700 }
+                    }
+                }
+            }
+            Text {
+                visible: tab.referral.history.length === 0
+                Layout.fillWidth: true
+                Layout.margins: 20
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.noTransactionsFound
+                textFormat: Text.PlainText
+                color: Theme.withAlpha(Theme.onSurface, 0.5)
+            }
+        }
+    }
+}

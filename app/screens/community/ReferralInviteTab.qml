@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.Community
+import Velmora.L10n
+
+// The invite tab: the code card with the tier badge and the links, and the poster card.
+GridLayout {
+    id: tab
+
+    required property ReferralPageState referral
+    readonly property bool sideBySide: width >= 720
+
+    signal shareLink(string link)
+
+    columns: sideBySide ? 2 : 1
+    columnSpacing: 16
+    rowSpacing: 16
+
+    Rectangle {
+        objectName: "referral-code-card"
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        implicitHeight: codeColumn.implicitHeight + 40
+        radius: 16
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.12)
+
+        ColumnLayout {
+            id: codeColumn
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Text {
+                        text: L10n.yourReferralCode
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.weight: 700
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: codeRow.implicitHeight + 16
+                        radius: 12
+                        color: Theme.withAlpha("#075A4C", 0.05)
+                        border.width: 1
+                        border.color: Theme.withAlpha("#075A4C", 0.25)
+                        RowLayout {
+                            id: codeRow
+                            anchors.fill: parent
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 4
+                            Text {
+                                objectName: "referral-code-text"
+                                Layout.fillWidth: true
+                                text: tab.referral.code
+                                textFormat: Text.PlainText
+                                maximumLineCount: 2
+                                wrapMode: Text.WrapAnywhere
+                                elide: Text.ElideRight
+                                color: Theme.dark ? "#79D7CC" : "#075A4C"
+                                font.family: "monospace"
+                                font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                                font.weight: 700
+                                font.letterSpacing: 3
+                            }
+                            ToolButton {
+                                objectName: "referral-code-copy"
+                                Accessible.name: L10n.codeCopied
+                                contentItem: AppIcon { glyph: Icons.copy; size: 16; color: Theme.primary }
+                                onClicked: tab.referral.copyCode()
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "referral-tier-badge"
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: 80
+                    implicitHeight: 80
+                    radius: 40
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: tab.referral.tier.from }
+                        GradientStop { position: 1; color: tab.referral.tier.to }
+                    }
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 2
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            glyph: Icons.solid(tab.referral.tier.icon)
+                            size: 24
+                            color: "white"
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.referral.tier.name
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.weight: 700
+                        }
+                    }
+                }
+            }
+            ReferralLinkBox {
+                objectName: "referral-short-link-box"
+                Layout.fillWidth: true
+                Layout.topMargin: 20
+                visible: tab.referral.shortLink.length > 0
+                title: L10n.blockingResistantShortLinkTitle
+                subtitle: L10n.spareDomainLinkNote
+                link: tab.referral.shortLink
+                onCopy: tab.referral.copyLink(link)
+                onShare: tab.shareLink(link)
+            }
+            ReferralLinkBox {
+                objectName: "referral-web-link-box"
+                Layout.fillWidth: true
+                Layout.topMargin: 20
+                visible: tab.referral.codeReady
+                title: L10n.yourReferralLink
+                subtitle: L10n.permanentWebsiteLinkNote
+                link: tab.referral.webLink
+                onCopy: tab.referral.copyLink(link)
+                onShare: tab.shareLink(link)
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "referral-invite-card"
+        visible: tab.referral.posterDays > 0
+        Layout.fillWidth: !tab.sideBySide
+        Layout.preferredWidth: tab.sideBySide ? 360 : -1
+        Layout.maximumWidth: 360
+        Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
+        implicitHeight: inviteColumn.implicitHeight + 40
+        radius: 16
+        color: Theme.withAlpha("#3BBFB2", 0.08)
+        border.width: 1
+        border.color: Theme.withAlpha("#13795B", 0.18)
+
+        ColumnLayout {
+            id: inviteColumn
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 20
+            Text {
+                text: L10n.yourReferralPoster
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                font.weight: 700
+            }
+            ReferralPoster {
+                id: poster
+                objectName: "referral-poster"
+                Layout.fillWidth: true
+                code: tab.referral.code
+                link: tab.referral.posterLink
+                days: tab.referral.posterDays
+                onSaveRequested: tab.referral.saveQrCardToGallery(poster.capture)
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                DialogButton {
+                    objectName: "referral-poster-share"
+                    Layout.fillWidth: true
+                    glyph: Icons.solid(0xF1E0)
+                    text: L10n.share
+                    onClicked: tab.referral.shareQrCard(poster.capture)
+                }
+                DialogButton {
+                    objectName: "referral-poster-save"
+                    Layout.fillWidth: true
+                    filled: true
+                    glyph: Icons.solid(0xF019)
+                    text: L10n.save
+                    onClicked: tab.referral.saveQrCardToGallery(poster.capture)
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.shareQrCodeHint
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.withAlpha(Theme.onSurface, 0.6)
+                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.L10n
+
+// One referral link with its title: copy and share buttons beside the link, which always reads
+// left to right.
+ColumnLayout {
+    id: box
+
+    property string title
+    property string subtitle
+    property string link
+
+    signal copy()
+    signal share()
+
+    spacing: 4
+    Text {
+        Layout.fillWidth: true
+        text: box.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.onSurface
+        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+        font.weight: 700
+    }
+    Text {
+        Layout.fillWidth: true
+        text: box.subtitle
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.withAlpha(Theme.onSurface, 0.6)
+        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        implicitHeight: row.implicitHeight + 16
+        radius: 12
+        color: Theme.withAlpha(Theme.primary, 0.04)
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.primary, 0.18)
+        RowLayout {
+            id: row
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 4
+            spacing: 8
+            AppIcon {
+                glyph: Icons.solid(0xF0C1)
+                size: 14
+                color: Theme.primary
+            }
+            Text {
+                objectName: "referral-link-text"
+                Layout.fillWidth: true
+                text: box.link
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 4
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                LayoutMirroring.enabled: false
+                color: Theme.onSurface
+                font.family: "monospace"
+                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.weight: 600
+            }
+            ToolButton {
+                objectName: "referral-link-copy"
+                Accessible.name: L10n.linkCopied
+                contentItem: AppIcon { glyph: Icons.copy; size: 16; color: Theme.primary }
+                onClicked: box.copy()
+            }
+            ToolButton {
+                objectName: "referral-link-share"
+                Accessible.name: L10n.share
+                contentItem: AppIcon { glyph: Icons.solid(0xF1E0); size: 16; color: Theme.primary }
+                onClicked: box.share()
+            }
+        }
+    }
+}

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.Community
+import Velmora.L10n
+import Velmora.State
+
+// The referral programme: the invite tab (code, links, poster), the commission tiers, the best
+// members of the downline, and the earnings.
+PageScaffold {
+    id: page
+
+    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property color green: "#13795B"
+    readonly property color teal: "#159E9A"
+
+    function openShare(text, targets) {
+        const host = page.Window.window ? page.Window.window.contentItem : page
+        const d = shareComponent.createObject(host, {shareText: text, targets: targets})
+        if (d)
+            d.open()
+    }
+
+    objectName: "referral-page"
+
+    ReferralPageState {
+        id: referral
+        api: page.api
+        onShareRequested: (text, targets) => page.openShare(text, targets)
+    }
+    Component.onCompleted: Qt.callLater(() => referral.loadFirstTab())
+
+    Component {
+        id: shareComponent
+        ShareDialog {}
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !!page.api
+        spacing: 0
+
+        // Header: back, title, refresh.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            Layout.bottomMargin: 12
+            spacing: 16
+            IconActionButton {
+                objectName: "referral-back-button"
+                icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                onTap: Navigation.pop()
+            }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.referral
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.weight: 700
+                font.letterSpacing: -0.5
+            }
+            ToolButton {
+                objectName: "referral-refresh-button"
+                ToolTip.visible: hovered
+                ToolTip.text: L10n.refresh
+                Accessible.name: L10n.refresh
+                contentItem: AppIcon {
+                    glyph: Icons.rotate
+                    size: 20
+                    color: Theme.primary
+                }
+                onClicked: referral.reload()
+            }
+        }
+
+        // Tab strip.
+        Flickable {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            implicitHeight: tabRow.implicitHeight + 16
+            contentWidth: tabRow.implicitWidth
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            Row {
+                id: tabRow
+                y: 8
+                spacing: 4
+                Repeater {
+                    model: [L10n.overview, L10n.rewards, L10n.referrals, L10n.earnings]
+                    delegate: AbstractButton {
+                        id: tab
+                        required property int index
+                        required property string modelData
+                        readonly property bool selected: referral.currentTab === index
+                        objectName: "referral-tab-" + index
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData
+                        implicitWidth: tabLabel.implicitWidth + 32
+                        implicitHeight: tabLabel.implicitHeight + 16
+                        onClicked: referral.currentTab = index
+                        Keys.onReturnPressed: clicked()
+                        background: Rectangle {
+                            radius: 8
+                            color: tab.selected ? Theme.primary : "transparent"
+                            border.width: tab.visualFocus ? 2 : 0
+                            border.color: Theme.onSurface
+                        }
+                        contentItem: Text {
+                            id: tabLabel
+                            text: tab.modelData
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
+                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.weight: tab.selected ? 600 : 500
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.withAlpha(Theme.outline, 0.10)
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            AppSpinner {
+                anchors.centerIn: parent
+                visible: referral.showSpinner
+            }
+
+            PullToRefresh {
+                anchors.fill: parent
+                visible: !referral.showSpinner
+                refreshHandler: () => referral.reload()
+
+                Flickable {
+                    id: scroll
+                    objectName: "referral-scroll"
+                    anchors.fill: parent
+                    contentHeight: tabContent.implicitHeight + 40
+                    boundsBehavior: Flickable.DragOverBounds
+                    clip: true
+
+                    StackLayout {
+                        id: tabContent
+                        x: 20
+                        y: 20
+                        width: scroll.width - 40
+                        currentIndex: referral.currentTab
+                        implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+
+                        ReferralInviteTab {
+                            referral: referral
+                            onShareLink: link => referral.shareLinkText(link)
+                        }
+                        ReferralCommissionTab {
+                            referral: referral
+                        }
+                        ReferralDownlineTab {
+                            referral: referral
+                        }
+                        ReferralEarningsTab {
+                            referral: referral
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "referral-no-provider"
+        anchors.centerIn: parent
+        visible: !page.api
+        text: L10n.somethingWentWrong
+        textFormat: Text.PlainText
+        color: Theme.withAlpha(Theme.onSurface, 0.5)
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.Community
+import Velmora.L10n
+
+// The referral poster: the product name, the code, the bonus days and a QR code of the link on
+// white, inside a green-bordered frame. `capture` is the part that becomes the PNG.
+Rectangle {
+    id: frame
+
+    property string code
+    property string link
+    property int days: 1
+    readonly property alias capture: captureBox
+    readonly property real w: width
+    readonly property color green: "#13795B"
+
+    signal saveRequested()
+
+    implicitHeight: captureBox.height
+    radius: 16
+    clip: true
+    border.width: 2
+    border.color: Qt.rgba(0.075, 0.475, 0.357, 0.2)
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: "white" }
+        GradientStop { position: 1; color: Qt.rgba(0.23, 0.75, 0.70, 0.03) }
+    }
+
+    Rectangle {
+        id: captureBox
+        objectName: "referral-poster-capture"
+        width: frame.w
+        height: column.implicitHeight + frame.w * 0.1
+        color: "white"
+        radius: 16
+
+        ColumnLayout {
+            id: column
+            x: frame.w * 0.05
+            y: frame.w * 0.05
+            width: frame.w * 0.9
+            spacing: 0
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: L10n.appName
+                textFormat: Text.PlainText
+                color: frame.green
+                font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                font.weight: 900
+                font.letterSpacing: 1.5
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: frame.w * 0.005
+                text: "Private by design, steady by choice"
+                textFormat: Text.PlainText
+                color: "#757575"
+                font.pixelSize: ScreenMetrics.scaledFontSize(10)
+                font.weight: 600
+                font.letterSpacing: 0.8
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: frame.w * 0.02
+                Layout.leftMargin: frame.w * 0.05
+                Layout.rightMargin: frame.w * 0.05
+                implicitHeight: 1
+                color: Qt.rgba(0.075, 0.475, 0.357, 0.2)
+            }
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: frame.w * 0.02
+                Text {
+                    anchors.baseline: codeText.baseline
+                    text: L10n.referralCodeLabel + " "
+                    textFormat: Text.PlainText
+                    color: "#616161"
+                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.weight: 600
+                }
+                Text {
+                    id: codeText
+                    objectName: "referral-poster-code"
+                    text: frame.code
+                    textFormat: Text.PlainText
+                    color: frame.green
+                    font.family: "monospace"
+                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.weight: 900
+                    font.letterSpacing: 1.5
+                }
+            }
+            Text {
+                objectName: "referral-poster-days"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: frame.w * 0.008
+                text: L10n.usingCodeForExtra + " " + frame.days + " " + L10n.daysFree
+                textFormat: Text.PlainText
+                color: "#757575"
+                font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                font.weight: 600
+            }
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: frame.w * 0.025
+                implicitWidth: frame.w * 0.55
+                implicitHeight: frame.w * 0.55
+                QrCodeItem {
+                    objectName: "referral-poster-qr"
+                    anchors.fill: parent
+                    text: frame.link
+                    colour: frame.green
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: frame.w * 0.1 + frame.w * 0.03
+                    height: width
+                    radius: 8
+                    color: "white"
+                    Image {
+                        anchors.centerIn: parent
+                        width: frame.w * 0.1
+                        height: width
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize: Qt.size(512, 512)
+                        source: AppAssets.url("logo.png")
+                    }
+                }
+            }
+        }
+    }
+
+    TapHandler {
+        // A long press on the poster saves it (the copy and share icons use plain taps).
+        onLongPressed: frame.saveRequested()
+    }
+}

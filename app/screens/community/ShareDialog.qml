@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+import Velmora.Community
+import Velmora.L10n
+
+// The desktop's share dialog: the text to share, a copy button and the messenger links the host
+// offers. `finished(shared)` tells whether the user copied the text or opened a messenger.
+Dialog {
+    id: dialog
+
+    property string shareText
+    property var targets: []
+    property bool shared: false
+
+    signal finished(bool shared)
+
+    function labelFor(id) {
+        return id === "copy" ? ""
+             : id === "telegram" ? "Telegram"
+             : id === "whatsapp" ? "WhatsApp"
+             : id === "x" ? "X" : id
+    }
+    function iconFor(id) {
+        return id === "telegram" ? Icons.brands(0xF2C6)
+             : id === "whatsapp" ? Icons.brands(0xF232)
+             : id === "x" ? Icons.brands(0xE61B) : Icons.copy
+    }
+
+    objectName: "share-dialog"
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(440, parent ? parent.width - 48 : 440)
+    padding: 20
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: {
+        dialog.finished(dialog.shared)
+        dialog.destroy()
+    }
+
+    background: Rectangle {
+        radius: 20
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.withAlpha(Theme.outline, 0.16)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        RowLayout {
+            spacing: 10
+            AppIcon {
+                glyph: Icons.solid(0xF1E0)
+                size: 18
+                color: Theme.primary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.shareVia
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(17)
+                font.weight: 800
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: preview.implicitHeight + 24
+            radius: 12
+            color: Theme.withAlpha(Theme.primary, 0.05)
+            border.width: 1
+            border.color: Theme.withAlpha(Theme.primary, 0.16)
+            Text {
+                id: preview
+                objectName: "share-dialog-text"
+                anchors.fill: parent
+                anchors.margins: 12
+                text: dialog.shareText
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                color: Theme.onSurface
+                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            }
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: dialog.targets
+                delegate: DialogButton {
+                    required property var modelData
+                    objectName: "share-target-" + modelData.id
+                    filled: modelData.id === "copy"
+                    glyph: dialog.iconFor(modelData.id)
+                    text: dialog.labelFor(modelData.id)
+                    Accessible.name: modelData.id === "copy" ? L10n.copiedToClipboard
+                                                              : dialog.labelFor(modelData.id)
+                    onClicked: {
+                        if (modelData.id === "copy") {
+                            ShareActions.copy(dialog.shareText)
+                        } else {
+                            ShareActions.open(modelData.url)
+                        }
+                        dialog.shared = true
+                        dialog.close()
+                    }
+                }
+            }
+        }
+    }
+}
