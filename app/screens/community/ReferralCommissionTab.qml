@@ -151,7 +151,7 @@ ColumnLayout {
                         model: [
                             {icon: 0xF0C0, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
                             {icon: 0xF234, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: "#4CAF50"},
-                            {icon: 0xF155, value: ReferralPageState.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
+                            {icon: 0xF155, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
                         ]
                         delegate: ColumnLayout {
                             required property var modelData
@@ -245,7 +245,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 label: L10n.commissionEarned
                 reached: next.card ? next.card.commissionReached : false
-                valueText: next.card ? ReferralPageState.money(next.card.earned) + " / " + ReferralPageState.money(next.card.commissionThreshold) : ""
+                valueText: next.card ? tab.referral.money(next.card.earned) + " / " + tab.referral.money(next.card.commissionThreshold) : ""
                 progress: next.card ? next.card.commissionProgress : 0
                 barColour: "#4CAF50"
                 valueColour: next.card && next.card.commissionReached ? "#4CAF50" : "#388E3C"
