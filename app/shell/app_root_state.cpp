@@ -49,6 +49,9 @@ AppRootState::~AppRootState() {
     common::Providers::instance()->withdraw(api_);
     api_->dispose();
   }
+  // The providers are children of this object: they go now, while the wiring they were built
+  // over (the tunnel client among it) still exists; ~QObject would delete them after it.
+  qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void AppRootState::setUp(QQuickItem* root) {
