@@ -11,6 +11,9 @@ Popup {
     id: root
 
     property alias ratingState: ratingState
+    // The page that opened the sheet: the providers are looked up from it (the sheet itself
+    // sits in the window's overlay, outside the view tree they are provided for).
+    property Item context
     property real dragOffset: 0
 
     function s(x) { return ScreenMetrics.scaledSize(x) }
@@ -32,7 +35,7 @@ Popup {
 
     SpeedRatingState {
         id: ratingState
-        view: root.contentItem
+        view: root.context ? root.context : root.contentItem
         onCloseRequested: root.close()
     }
 

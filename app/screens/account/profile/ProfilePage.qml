@@ -21,7 +21,8 @@ Item {
     function section(title) { return title }
 
     function openSpeedRating() {
-        const sheet = speedRatingComponent.createObject(Overlay.overlay ? Overlay.overlay : root)
+        const sheet = speedRatingComponent.createObject(Overlay.overlay ? Overlay.overlay : root,
+                                                        { context: root })
         sheet.open()
     }
 

@@ -258,11 +258,14 @@ void ProfilePageState::selectLanguage(const QString& code) {
 }
 
 QCoro::Task<> ProfilePageState::selectLanguageTask(QString code) {
+  // The root view rebuilds the pages in the new language, this one included: the picker closes
+  // first, while the page is still there to close it.
+  QPointer<state::AppStateStore> store = this->store();
+  emit languagePickerDone();
   try {
-    store()->setAppLanguage(code == QLatin1String("system") ? QString() : code);
+    if (store) store->setAppLanguage(code == QLatin1String("system") ? QString() : code);
   } catch (...) {
   }
-  emit languagePickerDone();
   co_return;
 }
 
