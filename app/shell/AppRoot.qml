@@ -31,16 +31,21 @@ Item {
         anchors.fill: parent
     }
 
-    SessionExpiredPrompt {
+    // Made the first time a prompt is needed, not with the first frame.
+    Loader {
         id: prompt
-        onClosedWith: (action) => root.state.sessionPromptClosed(action)
+        active: false
+        sourceComponent: SessionExpiredPrompt {
+            onClosedWith: (action) => root.state.sessionPromptClosed(action)
+        }
     }
 
     Connections {
         target: root.state
         function onSessionPromptRequested(showSecondary) {
-            prompt.showSecondary = showSecondary
-            prompt.open()
+            prompt.active = true
+            prompt.item.showSecondary = showSecondary
+            prompt.item.open()
         }
     }
 
