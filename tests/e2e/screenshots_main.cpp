@@ -49,32 +49,36 @@ QImage contactSheet(const std::vector<Picture>& pictures) {
   constexpr int kThumbWidth = 420;
   constexpr int kColumns = 4;
   constexpr int kLabel = 28;
-  int thumbHeight = 0;
-  for (const Picture& p : pictures) {
-    thumbHeight =
-        std::max(thumbHeight, p.image.height() * kThumbWidth / std::max(1, p.image.width()));
+  constexpr int kGap = 16;
+  auto thumbHeight = [](const QImage& image) {
+    return image.height() * kThumbWidth / std::max(1, image.width());
+  };
+  // Each row as high as its tallest picture.
+  std::vector<int> rowHeights;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (i % kColumns == 0) rowHeights.push_back(0);
+    rowHeights.back() = std::max(rowHeights.back(), thumbHeight(pictures[i].image));
   }
-  thumbHeight = std::min(thumbHeight, 900);
-  const int rows = (static_cast<int>(pictures.size()) + kColumns - 1) / kColumns;
-  QImage sheet(kColumns * (kThumbWidth + 16) + 16, rows * (thumbHeight + kLabel + 16) + 16,
-               QImage::Format_RGB32);
+  int height = kGap;
+  for (int h : rowHeights) height += h + kLabel + kGap;
+  QImage sheet(kColumns * (kThumbWidth + kGap) + kGap, height, QImage::Format_RGB32);
   sheet.fill(QColor(0x30, 0x30, 0x30));
   QPainter painter(&sheet);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   QFont font = painter.font();
   font.setPixelSize(16);
   painter.setFont(font);
+  int y = kGap;
   for (size_t i = 0; i < pictures.size(); ++i) {
     const int column = static_cast<int>(i) % kColumns;
     const int row = static_cast<int>(i) / kColumns;
-    const int x = 16 + column * (kThumbWidth + 16);
-    const int y = 16 + row * (thumbHeight + kLabel + 16);
+    if (column == 0 && row > 0) y += rowHeights[static_cast<size_t>(row - 1)] + kLabel + kGap;
+    const int x = kGap + column * (kThumbWidth + kGap);
     painter.setPen(Qt::white);
     painter.drawText(QRect(x, y, kThumbWidth, kLabel), Qt::AlignLeft | Qt::AlignVCenter,
                      pictures[i].label);
-    const QImage thumb = pictures[i].image.scaled(kThumbWidth, thumbHeight, Qt::KeepAspectRatio,
-                                                  Qt::SmoothTransformation);
-    painter.drawImage(x, y + kLabel, thumb);
+    painter.drawImage(x, y + kLabel,
+                      pictures[i].image.scaledToWidth(kThumbWidth, Qt::SmoothTransformation));
   }
   return sheet;
 }
