@@ -63,6 +63,28 @@ void openRegisterCode(AppHarness& app) {
   app.settle(800);
 }
 
+// The shop's sheets: the plan sheet of a package, then the checkout opened from it.
+void openPlanSheet(AppHarness& app) {
+  app.waitFor(QStringLiteral("shop-product-104"), 20000);
+  app.settle();
+  app.tap(QStringLiteral("shop-product-104"));
+  app.waitFor(QStringLiteral("plan_sheet_buy"), 5000);
+  app.settle();
+}
+
+void openCheckout(AppHarness& app) {
+  openPlanSheet(app);
+  app.tap(QStringLiteral("plan_sheet_buy"));
+  app.waitFor(QStringLiteral("payment_methods"), 20000);
+  app.settle();
+}
+
+void closeCheckout(AppHarness& app) {
+  app.tap(QStringLiteral("payment_close_button"));
+  app.waitUntil([&] { return !app.isShown(QStringLiteral("payment_sheet_title")); }, 20000);
+  app.settle(1200);
+}
+
 }  // namespace
 
 const std::vector<Shot>& screenshotList() {
@@ -73,6 +95,53 @@ const std::vector<Shot>& screenshotList() {
       {"dashboard", "/dashboard", false, {}, {}, {}},
       {"dashboard-narrow", "/dashboard", false, {}, {}, QSize(420, 860)},
       {"shop", "/shop", false, {}, {}, {}},
+      {"shop-bonuses",
+       "/shop",
+       false,
+       [](AppHarness& app) {
+         app.waitFor(QStringLiteral("shop-bonus-toggle"), 20000);
+         app.tap(QStringLiteral("shop-bonus-toggle"));
+         app.settle();
+       },
+       [](AppHarness& app) { app.tap(QStringLiteral("shop-bonus-toggle")); },
+       {}},
+      {"shop-narrow", "/shop", false, {}, {}, QSize(420, 860)},
+      {"shop-plan-sheet",
+       "/shop",
+       false,
+       openPlanSheet,
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("plan_sheet_close"));
+         app.settle(1200);
+       },
+       {}},
+      {"shop-checkout-methods", "/shop", false, openCheckout, closeCheckout, {}},
+      {"shop-checkout-card",
+       "/shop",
+       false,
+       [](AppHarness& app) {
+         openCheckout(app);
+         app.tap(QStringLiteral("payment-method-card"));
+         app.tap(QStringLiteral("payment_primary_button"));
+         app.waitFor(QStringLiteral("card_number_field"), 5000);
+         app.type(QStringLiteral("card_number_field"), QStringLiteral("4242424242424242"));
+         app.type(QStringLiteral("card_expiry_field"), QStringLiteral("1230"));
+         app.settle();
+       },
+       closeCheckout,
+       {}},
+      {"shop-checkout-qr",
+       "/shop",
+       false,
+       [](AppHarness& app) {
+         openCheckout(app);
+         app.tap(QStringLiteral("payment-method-alipay"));
+         app.tap(QStringLiteral("payment_primary_button"));
+         app.waitFor(QStringLiteral("payment_qr_code"), 10000);
+         app.settle();
+       },
+       closeCheckout,
+       {}},
       {"profile", "/profile", false, {}, {}, {}},
       {"session-expired-prompt",
        "/dashboard",

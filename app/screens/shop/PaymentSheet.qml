@@ -222,6 +222,9 @@ Popup {
                         font.weight: 600
                     }
                     Rectangle {
+                        // Card numbers and dates read left to right in every language.
+                        LayoutMirroring.enabled: false
+                        LayoutMirroring.childrenInherit: true
                         width: parent.width
                         height: 112
                         radius: 12

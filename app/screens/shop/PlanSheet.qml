@@ -61,6 +61,7 @@ Popup {
                 height: 44
                 AppIcon {
                     id: headIcon
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Icons.solid(0xf521)
                     size: 22
@@ -230,6 +231,7 @@ Popup {
                     height: Math.max(amountColumn.implicitHeight, durationColumn.implicitHeight)
                     Column {
                         id: amountColumn
+                        anchors.left: parent.left
                         Text { text: L10n.amount; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: 12 }
                         Text {
                             objectName: "plan_sheet_total"
