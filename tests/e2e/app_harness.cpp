@@ -26,9 +26,11 @@
 #include "app/state/app_state_store.h"
 #include "app/state/settings_preferences.h"
 #include "app/tunnel/qrk_service_client.h"
+#include "core/tessary_testing.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "host/branding_channel.h"
+#include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
 #include "tools/operator-standin/model.h"
 #include "tools/operator-standin/service_data.h"
@@ -92,6 +94,8 @@ void AppHarness::start() {
         if (result->answered()) titles_.append(window_->title());
       });
 
+  if (options_.withCoreHost) startCoreHost();
+
   engine_ = std::make_unique<QQmlEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
@@ -141,6 +145,54 @@ void AppHarness::start() {
     qWarning() << "[E2E] the window was not exposed";
 }
 
+namespace {
+
+// The core's log callback is a plain function: it writes to the log of the harness that runs.
+std::atomic<host::DebugLog*> coreLog{nullptr};
+void harnessCoreLog(const char* message) {
+  if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
+}
+
+// The host process runs with administrator rights: the tunnel starts without a prompt.
+class AdminSystem : public host::ElevationSystem {
+ public:
+  uid_t effectiveUid() override { return 0; }
+  std::string processStatus() override { return {}; }
+  std::string searchPath() override { return {}; }
+  std::string executablePath() override { return "/opt/velmora/velmora"; }
+  std::optional<std::string> environmentValue(const std::string&) override { return std::nullopt; }
+  host::RelaunchOutcome runElevated(const std::vector<std::string>&,
+                                    const std::vector<std::string>&) override {
+    return {host::RelaunchOutcome::Kind::Failed, 1};
+  }
+  void scheduleExit(std::chrono::milliseconds) override {}
+};
+
+}  // namespace
+
+void AppHarness::startCoreHost() {
+  TessaryTestReset();
+  const std::string appData =
+      (dir_.path() + QStringLiteral("/host/com.tarnwick.velmora")).toStdString();
+  host::DebugLog::Options options = host::DebugLog::defaultOptions();
+  options.appDataFolder = [appData] { return appData; };
+  options.verbose = [] { return false; };
+  hostLog_ = std::make_unique<host::DebugLog>(options);
+  coreLog = hostLog_.get();
+  hostSetup_ = std::make_unique<host::CoreSetup>();
+  host::CoreChannelBridge::Context context;
+  context.service.setup = hostSetup_.get();
+  context.service.log = hostLog_.get();
+  context.service.paths =
+      host::AppPaths::fixed(appData, (dir_.path() + QStringLiteral("/host/tmp")).toStdString());
+  context.service.console = host::Console{[](const std::string&) {}, [](const std::string&) {}};
+  context.service.coreLogCallback = &harnessCoreLog;
+  context.elevation =
+      std::make_shared<host::Elevation>(std::make_shared<AdminSystem>(), context.service.console);
+  coreHost_ = std::make_unique<host::CoreChannelBridge>(std::move(context));
+  coreHost_->RegisterChannels(messenger_->hostEnd());
+}
+
 bool AppHarness::startAndLand(int limitMs) {
   start();
   return waitForLocation(QStringLiteral("/dashboard"), limitMs);
@@ -162,6 +214,13 @@ AppHarness::~AppHarness() {
   velmora::testing::drainEvents();
   engine_.reset();
   branding_.reset();
+  if (coreHost_) {
+    TessaryTestReset();  // releases a core call that a test left stalled
+    coreHost_->Shutdown();
+    velmora::testing::drainEvents();
+    coreHost_.reset();
+    coreLog = nullptr;
+  }
   messenger_.reset();
   velmora::testing::drainEvents();
   service_.reset();

@@ -29,6 +29,11 @@ namespace velmora::engine {
 class Messenger;
 class MethodChannel;
 }  // namespace velmora::engine
+namespace velmora::host {
+class CoreChannelBridge;
+class CoreSetup;
+class DebugLog;
+}  // namespace velmora::host
 namespace velmora::state {
 class ApiProvider;
 class AppStateStore;
@@ -49,6 +54,10 @@ struct HarnessOptions {
   QSize windowSize{1165, 720};
   // The platform's preferred locale the root view sees ("en", "ar_EG", "zh_CN").
   QString platformLocale = QStringLiteral("en");
+  // A host on the other end of the core channel: the core bridge over the stand-in tunnel core
+  // (running as administrator), so that the tunnel can be started. Without it the tunnel
+  // provider sees a stopped tunnel.
+  bool withCoreHost = false;
 };
 
 class AppHarness {
@@ -108,6 +117,8 @@ class AppHarness {
   const QStringList& titlesSet() const { return titles_; }
 
  private:
+  void startCoreHost();
+
   HarnessOptions options_;
   QTemporaryDir dir_;
   std::unique_ptr<common::JsonFileStore> settings_;
@@ -118,6 +129,9 @@ class AppHarness {
   std::unique_ptr<api::ApiService> service_;
   std::unique_ptr<engine::Messenger> messenger_;
   std::unique_ptr<engine::MethodChannel> branding_;
+  std::unique_ptr<host::DebugLog> hostLog_;
+  std::unique_ptr<host::CoreSetup> hostSetup_;
+  std::unique_ptr<host::CoreChannelBridge> coreHost_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
   QPointer<shell::AppRootState> state_;

@@ -1,8 +1,10 @@
 #include "tests/e2e/screenshot_list.h"
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "app/shell/app_root_state.h"
+#include "app/state/app_state_store.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/faults.h"
 #include "tools/operator-standin/standin.h"
@@ -27,6 +29,33 @@ void releaseLanding(AppHarness& app) {
   AppHarness::standin().releaseHeld();
   app.waitForLocation(QStringLiteral("/dashboard"), 40000);
   app.signInDemo();
+}
+
+// The dashboard's server picker, open over the page.
+void openServerPicker(AppHarness& app) {
+  app.tap(QStringLiteral("dashboard-node-card"));
+  app.waitFor(QStringLiteral("server-picker-list"), 10000);
+  app.settle(700);
+}
+
+// A tap outside the sheet closes it.
+void closeSheet(AppHarness& app) {
+  QTest::mouseClick(app.window(), Qt::LeftButton, {}, QPoint(8, app.window()->height() / 3));
+  app.settle(700);
+}
+
+// The dashboard's service-log section, unlocked as the profile's hidden taps do, and open.
+void openServiceLog(AppHarness& app) {
+  for (int i = 0; i < 5; ++i) app.store()->registerHiddenTap();
+  app.waitFor(QStringLiteral("service-log-panel"), 5000);
+  app.tap(QStringLiteral("service-log-panel"));
+  app.waitFor(QStringLiteral("service-log-copy"), 5000);
+  app.settle(400);
+}
+
+void closeServiceLog(AppHarness& app) {
+  app.tap(QStringLiteral("service-log-panel"));
+  app.settle(300);
 }
 
 }  // namespace
@@ -94,6 +123,9 @@ const std::vector<Shot>& screenshotList() {
       {"landing-narrow", "", false, holdLanding, releaseLanding, QSize(420, 860)},
       {"dashboard", "/dashboard", false, {}, {}, {}},
       {"dashboard-narrow", "/dashboard", false, {}, {}, QSize(420, 860)},
+      {"dashboard-server-picker", "/dashboard", false, openServerPicker, closeSheet, {}},
+      {"dashboard-service-log", "/dashboard", false, openServiceLog, closeServiceLog,
+       QSize(1165, 1300)},
       {"shop", "/shop", false, {}, {}, {}},
       {"shop-bonuses",
        "/shop",

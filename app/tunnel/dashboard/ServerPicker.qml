@@ -7,18 +7,14 @@ import Velmora.Dashboard
 // The server picker's list: the automatic choice, then one tile per country (by its name in the
 // page's language) with its server count, best latency and choice mark. Countries excluded by the
 // monthly usage limit are dimmed and explain the limit when chosen.
-ListView {
+Item {
     id: root
 
     property DashboardState dashboard
 
     signal usageLimit()
 
-    objectName: "server-picker-list"
-    clip: true
-    spacing: ScreenMetrics.scaledSize(6)
-    boundsBehavior: Flickable.StopAtBounds
-    model: ServerPickerState {
+    ServerPickerState {
         id: picker
         dashboard: root.dashboard
         onCloseRequested: Sheets.closeAction(root)
@@ -26,10 +22,10 @@ ListView {
     }
     Component.onDestruction: picker.dispose()
 
-    header: Column {
+    Column {
+        id: autoBlock
         width: root.width
         visible: picker.hasApi
-        height: picker.hasApi ? implicitHeight : 0
         ItemDelegate {
             id: auto
             objectName: "server-picker-auto"
@@ -83,6 +79,16 @@ ListView {
         Item { width: 1; height: ScreenMetrics.scaledSize(8) }
     }
 
+    ListView {
+    id: list
+    objectName: "server-picker-list"
+    anchors.top: autoBlock.bottom
+    anchors.bottom: parent.bottom
+    width: root.width
+    clip: true
+    spacing: ScreenMetrics.scaledSize(6)
+    boundsBehavior: Flickable.StopAtBounds
+    model: picker
     delegate: ItemDelegate {
         id: tile
         required property string code
@@ -162,4 +168,5 @@ ListView {
             }
         }
     }
+}
 }

@@ -88,11 +88,11 @@ Item {
                     model: root.open ? root.model : null
                     boundsBehavior: Flickable.StopAtBounds
                     delegate: Text {
-                        required property string text
+                        required property string line
                         required property int level
                         width: ListView.view.width
                         bottomPadding: ScreenMetrics.scaledSize(4)
-                        text: text
+                        text: line
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: "monospace"

@@ -17,7 +17,7 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LogLinesModel::roleNames() const {
-  return {{TextRole, "text"}, {LevelRole, "level"}};
+  return {{TextRole, "line"}, {LevelRole, "level"}};
 }
 
 void LogLinesModel::sync(const QStringList& lines) {

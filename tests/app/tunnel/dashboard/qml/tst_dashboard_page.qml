@@ -116,6 +116,8 @@ TestCase {
         compare(findChild(page, "service-log-count").text, "4 log entries")
         const list = findChild(page, "service-log-list")
         compare(list.count, 4)
+        compare(list.itemAtIndex(2).text, "[E] refused")
+        compare(String(list.itemAtIndex(2).color), "#ef5350")
         TestWorld.tunnel.setLines(["[I] core ready", "[W] slow node", "[E] refused", "[D] detail",
                                    "[I] more"])
         compare(list.count, 5)
