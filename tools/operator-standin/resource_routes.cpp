@@ -581,9 +581,13 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
   addApiRoute(table, "PUT", "/wallet", [c](const Request& req) {
     return withUser(c, req, [&](const User& u) {
       const Json body = bodyObject(req);
+      // All six fields are sent; address, city and post stay empty for a payout to Alipay.
       static const char* const kFields[] = {"name", "account", "address",
                                             "city", "post",    "target_currency"};
       for (const char* f : kFields)
+        if (!body.contains(f) || !body[f].is_string())
+          return apiError(400, 400, std::string("The field \"") + f + "\" is required");
+      for (const char* f : {"name", "account", "target_currency"})
         if (!nonEmptyField(body, f))
           return apiError(400, 400, std::string("The field \"") + f + "\" is required");
       static const std::set<std::string> kCurrencies = {"USD", "EUR", "GBP", "AUD", "CAD", "JPY",
@@ -592,6 +596,12 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
       const std::string currency = *nonEmptyField(body, "target_currency");
       if (!kCurrencies.count(currency))
         return apiError(400, 400, "Withdrawals in " + currency + " are not supported");
+      const std::string account = *nonEmptyField(body, "account");
+      if (currency == "CNY" && account.find('@') == std::string::npos &&
+          account.find_first_not_of("+0123456789 ") != std::string::npos)
+        return apiError(400, 400, "The Alipay account must be a phone number or an e-mail address");
+      if (currency != "CNY" && (!nonEmptyField(body, "address") || !nonEmptyField(body, "city")))
+        return apiError(400, 400, "A bank payout needs the holder's address and city");
       return c->model.change([&](OperatorState& s) {
         WalletRecord& w = walletOf(s, u.id);
         User* owner = findUser(s, u.id);

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora.Common
+
+// One labelled text field of the withdrawal form with its message under it.
+ColumnLayout {
+    id: field
+
+    property string label
+    property string hint
+    property string error
+    property alias text: input.text
+
+    Layout.fillWidth: true
+    spacing: 4
+    Text { text: field.label; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 600; font.pixelSize: ScreenMetrics.scaledFontSize(13) }
+    TextField {
+        id: input
+        objectName: field.objectName + "-input"
+        Layout.fillWidth: true
+        placeholderText: field.hint
+    }
+    Text { visible: field.error.length > 0; text: field.error; textFormat: Text.PlainText; color: Theme.error; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+}

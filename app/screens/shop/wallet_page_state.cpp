@@ -1,0 +1,371 @@
+#include "app/screens/shop/wallet_page_state.h"
+
+#include <QJSEngine>
+
+#include "app/api/models/models.h"
+#include "app/api/request_guard.h"
+#include "app/api/service/commerce.h"
+#include "app/common/async/js_promise.h"
+#include "app/common/async/spawn.h"
+#include "app/common/format/relative_time.h"
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/time/clock.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/shop/product_helper.h"
+#include "app/screens/shop/wallet_orders_rules.h"
+
+namespace velmora::shop {
+
+using common::Json;
+
+namespace {
+QJSValue promiseOf(QObject* owner, QCoro::Task<> task, const char* what) {
+  QJSEngine* engine = qjsEngine(owner);
+  if (engine == nullptr) {
+    common::spawn(std::move(task), QString::fromLatin1(what));
+    return {};
+  }
+  return common::toJsPromise(engine, std::move(task));
+}
+}  // namespace
+
+// ---- wallet ----
+
+void WalletPageState::setApi(state::ApiProvider* api) {
+  if (api_ == api) return;
+  if (apiConnection_) disconnect(apiConnection_);
+  api_ = api;
+  if (api_)
+    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &WalletPageState::changed);
+  emit changed();
+}
+
+void WalletPageState::setFilter(const QString& filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  emit changed();
+}
+
+QVariantList WalletPageState::transactions() const {
+  QVariantList out;
+  if (!api_) return out;
+  const AppLocalizations& l = localizationsFor(this);
+  const Json products = api_->productsModel() ? api_->productsModel()->records() : Json::array();
+  for (const Json& t : api_->walletTransactions()) {
+    if (!t.is_object() || !passesTransactionFilter(t, filter_)) continue;
+    QVariantMap row = common::jsonToVariant(t).toMap();
+    row[QStringLiteral("title")] = transactionTitle(l, t, products);
+    row[QStringLiteral("amountText")] = transactionAmountText(t);
+    row[QStringLiteral("colour")] = transactionColor(t);
+    row[QStringLiteral("icon")] = transactionIcon(t);
+    row[QStringLiteral("when")] =
+        common::formatRelativeTime(t.contains("created_at") && t["created_at"].is_string()
+                                       ? QString::fromStdString(t["created_at"].get<std::string>())
+                                       : QString());
+    row[QStringLiteral("typeTitle")] =
+        reasonTitle(l, t.contains("reason") && t["reason"].is_string()
+                           ? QString::fromStdString(t["reason"].get<std::string>())
+                           : QString());
+    row[QStringLiteral("absoluteText")] = formatMoney(std::llabs(signedAmount(t)));
+    row[QStringLiteral("positive")] = signedAmount(t) > 0;
+    out << row;
+  }
+  return out;
+}
+
+QString WalletPageState::balanceText() const { return formatMoney(api_ ? api_->balance() : 0); }
+QString WalletPageState::heldText() const { return formatMoney(api_ ? api_->heldBalance() : 0); }
+QString WalletPageState::availableText() const {
+  return formatMoney(api_ ? api_->availableBalance() : 0);
+}
+
+QJSValue WalletPageState::refresh() { return promiseOf(this, refreshWallet(), "[Wallet] refresh"); }
+
+QCoro::Task<> WalletPageState::refreshWallet() {
+  QPointer<state::ApiProvider> api(api_);
+  if (api.isNull() || !api->isLoggedIn()) co_return;
+  auto wallet = api->loadWallet();
+  auto stats = api->loadCommissionStats();
+  co_await wallet;
+  co_await stats;
+}
+
+void WalletPageState::withdraw() {
+  common::spawn(onWithdraw(api_ ? api_->availableBalance() : 0),
+                QStringLiteral("[Wallet] withdraw"));
+}
+
+QCoro::Task<> WalletPageState::onWithdraw(int64_t available) {
+  QPointer<WalletPageState> self(this);
+  QPointer<state::ApiProvider> api(api_);
+  const AppLocalizations& l = localizationsFor(this);
+  if (api.isNull() || !api->isLoggedIn()) {
+    common::QrkMessenger::instance()->showErrorMessage(this, l.pleaseLoginToContinue());
+    co_return;
+  }
+  if (api->payoutConfig().empty()) {
+    auto loading = api->loadCommissionStats();
+    co_await loading;
+    if (self.isNull() || api.isNull()) co_return;
+  }
+  const Json payout = api->payoutConfig();
+  if (payout.empty()) {
+    common::QrkMessenger::instance()->showErrorMessage(this, l.withdrawalFeeInfoUnavailable());
+    co_return;
+  }
+  const int64_t minimum = minorOf(payout, "min_withdraw_config", 50000);
+  if (available < minimum) {
+    common::QrkMessenger::instance()->showErrorMessage(
+        this, l.minimumWithdrawalBalance() + QStringLiteral(": ") + formatMoney(minimum));
+    co_return;
+  }
+  emit openWithdrawal(available, common::jsonToVariant(payout).toMap());
+}
+
+void WalletPageState::submitWithdrawal(const QStringList& texts) {
+  common::spawn(
+      [](QPointer<WalletPageState> self, QStringList texts) -> QCoro::Task<> {
+        if (self.isNull()) co_return;
+        auto sending = self->sendWithdrawal(texts);
+        co_await sending;
+      }(this, texts),
+      QStringLiteral("[Wallet] submit"));
+}
+
+QCoro::Task<bool> WalletPageState::sendWithdrawal(QStringList texts) {
+  QPointer<WalletPageState> self(this);
+  QPointer<state::ApiProvider> api(api_);
+  const AppLocalizations& l = localizationsFor(this);
+  // A withdrawal moves money: one request per confirmation, never repeated by itself.
+  if (submitting_ || texts.size() != 6) co_return false;
+  if (api.isNull()) {
+    common::QrkMessenger::instance()->showErrorMessage(this, l.serviceUnavailable());
+    co_return false;
+  }
+  const auto token = api->authToken();
+  if (!token) {
+    common::QrkMessenger::instance()->showErrorMessage(this, l.pleaseLoginToContinue());
+    co_return false;
+  }
+  submitting_ = true;
+  emit changed();
+  api::WithdrawalRequest request{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
+  std::function<QCoro::Task<Json>()> body = [api, token, request]() -> QCoro::Task<Json> {
+    if (api.isNull()) throw std::runtime_error("the provider is gone");
+    api::CommerceRequests requests(api->apiService().client());
+    auto sending = requests.withdraw(token, request);
+    co_return co_await sending;
+  };
+  auto guarded = api::runTimedRequest<Json>(body, this, true);
+  const auto result = co_await guarded;
+  if (self.isNull()) co_return false;
+  submitting_ = false;
+  emit changed();
+  if (!result.ok) co_return false;  // the guard has shown its message; the sheet stays as typed
+  const Json& answer = *result.data;
+  if (answer.value("code", -1) == 0) {
+    emit withdrawalDone();
+    common::QrkMessenger::instance()->showSuccessMessage(nullptr, l.withdrawalRequestSubmitted());
+    common::spawn(refreshWallet(), QStringLiteral("[Wallet] refresh"));
+    co_return true;
+  }
+  const std::string message = answer.value("message", std::string());
+  common::QrkMessenger::instance()->showErrorMessage(
+      this, message.empty() ? l.somethingWentWrong() : QString::fromStdString(message));
+  co_return false;
+}
+
+// ---- withdrawal sheet ----
+
+void WithdrawalSheetState::setAmount(qint64 amount) {
+  amount_ = amount;
+  emit changed();
+}
+
+void WithdrawalSheetState::setPayout(const QVariantMap& payout) {
+  payoutVariant_ = payout;
+  payout_ = common::variantToJson(payout);
+  setup_ = setupCurrencies(payout_);
+  selected_ = setup_.selected;
+  emit changed();
+}
+
+QVariantList WithdrawalSheetState::currencies() const {
+  QVariantList out;
+  for (const auto* s : setup_.ordered)
+    out << QVariantMap{{QStringLiteral("code"), s->code},
+                       {QStringLiteral("label"), s->code + QStringLiteral(" - ") + s->name}};
+  return out;
+}
+
+void WithdrawalSheetState::setCode(const QString& code) {
+  for (const auto* s : setup_.ordered)
+    if (s->code == code && s != selected_) {
+      selected_ = s;
+      emit changed();
+    }
+}
+
+bool WithdrawalSheetState::supported() const {
+  return selected_ && setup_.supported.count(selected_->code) > 0;
+}
+
+QVariantMap WithdrawalSheetState::spec() const {
+  QVariantMap out;
+  if (!selected_) return out;
+  const AppLocalizations& l = localizationsFor(this);
+  QVariantList accounts;
+  for (const auto& a : selected_->accounts)
+    accounts << QVariantMap{{QStringLiteral("label"), fieldLabel(l, a.key)},
+                            {QStringLiteral("hint"), fieldHint(l, a.hintKey)}};
+  out[QStringLiteral("label")] = selected_->code + QStringLiteral(" - ") + selected_->name;
+  out[QStringLiteral("accounts")] = accounts;
+  out[QStringLiteral("needsAddress")] = selected_->needsAddress;
+  out[QStringLiteral("needsCityAndPostal")] = selected_->needsCityAndPostal;
+  out[QStringLiteral("postalLabel")] = fieldLabel(l, selected_->postal.key);
+  out[QStringLiteral("postalHint")] = fieldHint(l, selected_->postal.hintKey);
+  out[QStringLiteral("hasSecondPostal")] = selected_->secondPostal.has_value();
+  if (selected_->secondPostal) {
+    out[QStringLiteral("secondPostalLabel")] = fieldLabel(l, selected_->secondPostal->key);
+    out[QStringLiteral("secondPostalHint")] = fieldHint(l, selected_->secondPostal->hintKey);
+  }
+  out[QStringLiteral("help")] = helpText(l, selected_->code);
+  out[QStringLiteral("extraHelp")] =
+      selected_->code == QLatin1String("HKD") ? l.commonHkBankCodes() : QString();
+  out[QStringLiteral("nameHint")] =
+      selected_->code == QLatin1String("CNY") ? l.enterNamePinyin() : l.enterAccountHolderName();
+  return out;
+}
+
+QVariantMap WithdrawalSheetState::summary() const {
+  const WithdrawalFigures f = withdrawalFigures(amount_, payout_, code());
+  return {{QStringLiteral("balance"), formatMoney(f.amount)},
+          {QStringLiteral("fee"), QStringLiteral("- ") + formatMoney(f.fee)},
+          {QStringLiteral("feePercent"), QString::number(f.feePercent) + QStringLiteral("%")},
+          {QStringLiteral("received"), QStringLiteral("\u2248 ") +
+                                           formatMinorUnits(QString(), f.receivedMinor) +
+                                           QStringLiteral(" AUD")}};
+}
+
+QVariantMap WithdrawalSheetState::validate(const QVariantMap& fields) const {
+  return selected_ ? validateWithdrawal(localizationsFor(this), *selected_, fields) : QVariantMap{};
+}
+
+bool WithdrawalSheetState::isComplete(const QVariantMap& fields) const {
+  return selected_ && isWithdrawalComplete(*selected_, fields);
+}
+
+QStringList WithdrawalSheetState::requestTexts(const QVariantMap& fields) const {
+  return selected_ ? withdrawalRequestTexts(*selected_, fields) : QStringList{};
+}
+
+// ---- orders ----
+
+void OrdersPageState::setApi(state::ApiProvider* api) {
+  if (api_ == api) return;
+  if (apiConnection_) disconnect(apiConnection_);
+  api_ = api;
+  if (api_)
+    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &OrdersPageState::changed);
+  emit changed();
+}
+
+Json OrdersPageState::entries() const {
+  if (!api_ || !api_->productsModel()) return Json::array();
+  const Json& products = api_->productsModel()->records();
+  return products.empty() ? Json::array() : ProductHelper::buildDisplayProducts(products);
+}
+
+QVariantList OrdersPageState::orders() const {
+  QVariantList out;
+  if (!api_) return out;
+  const AppLocalizations& l = localizationsFor(this);
+  const Json list = entries();
+  const auto now = common::TimeSource::clock().nowUtc();
+  for (const Json& o : api_->filteredOrders()) {
+    if (!o.is_object() || o.empty()) continue;
+    QVariantMap row = common::jsonToVariant(o).toMap();
+    const QString status =
+        row.value(QStringLiteral("status"), QStringLiteral("pending")).toString();
+    std::optional<common::DateTime> created;
+    if (o.contains("created_at") && o["created_at"].is_string())
+      created =
+          common::parseUtcTimestamp(QString::fromStdString(o["created_at"].get<std::string>()));
+    row[QStringLiteral("productName")] = orderProductName(l, o, list);
+    row[QStringLiteral("amountText")] = formatMoney(orderAmount(o, list));
+    row[QStringLiteral("statusLabel")] = orderStatusLabel(l, status);
+    row[QStringLiteral("statusIcon")] = orderStatusIcon(status);
+    row[QStringLiteral("styled")] = hasStatusStyle(status);
+    row[QStringLiteral("statusKey")] = status.toLower();
+    row[QStringLiteral("when")] = relativeTimeText(created, now);
+    row[QStringLiteral("cancellable")] = status == QLatin1String("pending");
+    out << row;
+  }
+  return out;
+}
+
+int OrdersPageState::totalOrders() const {
+  return api_ ? static_cast<int>(api_->orders().size()) : 0;
+}
+
+QString OrdersPageState::totalSpent() const {
+  int64_t total = 0;
+  if (api_) {
+    const Json list = entries();
+    for (const Json& o : api_->orders()) total += orderAmount(o, list);
+  }
+  return formatMoney(total);
+}
+
+QVariantList OrdersPageState::chips() const {
+  const AppLocalizations& l = localizationsFor(this);
+  int completed = 0, pending = 0;
+  if (api_)
+    for (const Json& o : api_->orders()) {
+      const std::string s = o.value("status", std::string());
+      completed += s == "completed";
+      pending += s == "pending";
+    }
+  const QString filter = api_ ? api_->orderFilter() : QStringLiteral("all");
+  auto chip = [&](const char* value, const QString& label, int count) {
+    return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("count"), count},
+                       {QStringLiteral("selected"), filter == QLatin1String(value)}};
+  };
+  return {chip("all", l.all(), totalOrders()), chip("completed", l.completed(), completed),
+          chip("pending", l.pending(), pending)};
+}
+
+QJSValue OrdersPageState::refresh() {
+  QPointer<state::ApiProvider> api(api_);
+  auto task = [](QPointer<state::ApiProvider> api) -> QCoro::Task<> {
+    if (api.isNull() || !api->isLoggedIn()) co_return;
+    auto loading = api->loadOrders();
+    co_await loading;
+  }(api);
+  return promiseOf(this, std::move(task), "[Orders] refresh");
+}
+
+void OrdersPageState::cancel(const QString& orderId) {
+  common::spawn(cancelOrder(orderId), QStringLiteral("[Orders] cancel"));
+}
+
+QCoro::Task<> OrdersPageState::cancelOrder(QString orderId) {
+  QPointer<OrdersPageState> self(this);
+  QPointer<state::ApiProvider> api(api_);
+  if (api.isNull()) co_return;
+  auto cancelling = api->cancelOrder(orderId);
+  const bool ok = co_await cancelling;
+  if (self.isNull()) co_return;
+  const AppLocalizations& l = localizationsFor(this);
+  if (ok) {
+    common::QrkMessenger::instance()->showSuccessMessage(this, l.orderCancelledSuccessfully());
+  } else {
+    const QString error = api ? api->errorMessageText() : QString();
+    common::QrkMessenger::instance()->showErrorMessage(
+        this, error.isEmpty() ? l.somethingWentWrong() : error);
+  }
+}
+
+}  // namespace velmora::shop

@@ -1,0 +1,143 @@
+// The wallet page and its withdrawal sheet: the balance, the transactions under a filter, the
+// minimum check before the sheet opens, and the withdrawal request itself: one request per
+// confirmation, the sheet kept open with every field as typed when it fails.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "app/screens/shop/withdrawal_rules.h"
+#include "app/state/api_provider.h"
+
+namespace velmora::shop {
+
+class WalletPageState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
+  Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
+  Q_PROPERTY(QVariantList transactions READ transactions NOTIFY changed)
+  Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
+  Q_PROPERTY(QString heldText READ heldText NOTIFY changed)
+  Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
+  Q_PROPERTY(bool hasHeld READ hasHeld NOTIFY changed)
+  Q_PROPERTY(bool submitting READ submitting NOTIFY changed)
+
+ public:
+  explicit WalletPageState(QObject* parent = nullptr) : QObject(parent) {}
+
+  state::ApiProvider* api() const { return api_; }
+  void setApi(state::ApiProvider* api);
+  QString filter() const { return filter_; }
+  void setFilter(const QString& filter);
+  QVariantList transactions() const;
+  QString balanceText() const;
+  QString heldText() const;
+  QString availableText() const;
+  bool hasHeld() const { return api_ && api_->heldBalance() > 0; }
+  bool submitting() const { return submitting_; }
+
+  Q_INVOKABLE QJSValue refresh();
+  // The withdraw button: the checks before the sheet; emits openWithdrawal when it may open.
+  Q_INVOKABLE void withdraw();
+  // The sheet's confirmation with its six texts.
+  Q_INVOKABLE void submitWithdrawal(const QStringList& texts);
+
+  QCoro::Task<> refreshWallet();
+  QCoro::Task<> onWithdraw(int64_t available);
+  QCoro::Task<bool> sendWithdrawal(QStringList texts);
+
+ signals:
+  void changed();
+  void openWithdrawal(qint64 amount, const QVariantMap& payout);
+  // The request was accepted: the sheet closes.
+  void withdrawalDone();
+
+ private:
+  QPointer<state::ApiProvider> api_;
+  QMetaObject::Connection apiConnection_;
+  QString filter_ = QStringLiteral("all");
+  bool submitting_ = false;
+};
+
+// The withdrawal sheet's currency choice, form texts and summary.
+class WithdrawalSheetState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
+  Q_PROPERTY(QVariantMap payout READ payout WRITE setPayout NOTIFY changed)
+  Q_PROPERTY(QVariantList currencies READ currencies NOTIFY changed)
+  Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+  Q_PROPERTY(bool supported READ supported NOTIFY changed)
+  Q_PROPERTY(QVariantMap spec READ spec NOTIFY changed)
+  Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
+
+ public:
+  explicit WithdrawalSheetState(QObject* parent = nullptr) : QObject(parent) {}
+
+  qint64 amount() const { return amount_; }
+  void setAmount(qint64 amount);
+  QVariantMap payout() const { return payoutVariant_; }
+  void setPayout(const QVariantMap& payout);
+  QVariantList currencies() const;
+  QString code() const { return selected_ ? selected_->code : QString(); }
+  void setCode(const QString& code);
+  bool supported() const;
+  QVariantMap spec() const;
+  QVariantMap summary() const;
+
+  Q_INVOKABLE QVariantMap validate(const QVariantMap& fields) const;
+  Q_INVOKABLE bool isComplete(const QVariantMap& fields) const;
+  Q_INVOKABLE QStringList requestTexts(const QVariantMap& fields) const;
+
+ signals:
+  void changed();
+
+ private:
+  qint64 amount_ = 0;
+  QVariantMap payoutVariant_;
+  common::Json payout_ = common::Json::object();
+  CurrencySetup setup_ = setupCurrencies(common::Json::object());
+  const WithdrawalCurrencySpec* selected_ = setup_.selected;
+};
+
+// The orders page: the summary, the filter chips with their counts, and one card per order.
+class OrdersPageState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
+  Q_PROPERTY(QVariantList orders READ orders NOTIFY changed)
+  Q_PROPERTY(int totalOrders READ totalOrders NOTIFY changed)
+  Q_PROPERTY(QString totalSpent READ totalSpent NOTIFY changed)
+  Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+
+ public:
+  explicit OrdersPageState(QObject* parent = nullptr) : QObject(parent) {}
+
+  state::ApiProvider* api() const { return api_; }
+  void setApi(state::ApiProvider* api);
+  QVariantList orders() const;
+  int totalOrders() const;
+  QString totalSpent() const;
+  QVariantList chips() const;
+
+  Q_INVOKABLE QJSValue refresh();
+  Q_INVOKABLE void cancel(const QString& orderId);
+  QCoro::Task<> cancelOrder(QString orderId);
+
+ signals:
+  void changed();
+
+ private:
+  common::Json entries() const;
+  QPointer<state::ApiProvider> api_;
+  QMetaObject::Connection apiConnection_;
+};
+
+}  // namespace velmora::shop

@@ -1,0 +1,138 @@
+// The wallet and orders pages as a user meets them: loaded offscreen over the real provider
+// against the operator stand-in, found by their view keys and tapped.
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/common/providers/provider_lookup.h"
+#include "app/common/ui/app_assets.h"
+#include "app/common/ui/theme.h"
+#include "app/screens/shop/wallet_page_state.h"
+#include "tests/app/state/provider_fixture.h"
+
+Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Velmora_ShopPlugin)
+
+namespace velmora::shop {
+namespace {
+
+using namespace state::testing;
+
+class WalletViewTest : public ProviderTest {
+ public:
+  std::unique_ptr<QQuickView> view;
+
+  void SetUp() override {
+    ProviderTest::SetUp();
+    static const bool styled = [] {
+      common::applyAppStyle();
+      return true;
+    }();
+    (void)styled;
+    common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
+    common::QrkMessenger::instance()->reset();
+    common::Providers::instance()->provide(provider.get());
+    common::Providers::instance()->provide(appStore.get());
+  }
+  void TearDown() override {
+    view.reset();
+    common::Providers::instance()->clear();
+    ProviderTest::TearDown();
+  }
+  void load(const char* page) {
+    view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(900, 760);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Shop/") + page));
+    ASSERT_EQ(view->status(), QQuickView::Ready)
+        << (view->errors().isEmpty() ? "" : view->errors().first().toString().toStdString());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  static QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from == nullptr) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+      if (QQuickItem* found = find(child, name)) return found;
+    return nullptr;
+  }
+  QQuickItem* anywhere(const QString& name) const { return find(view->contentItem(), name); }
+  bool shows(const QString& name) {
+    return driveUntil([&] {
+      QQuickItem* i = anywhere(name);
+      return i != nullptr && i->isVisible() && i->width() > 0;
+    });
+  }
+  void tap(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  void type(const QString& field, const QString& text) {
+    QQuickItem* input = anywhere(field + "-input");
+    ASSERT_NE(input, nullptr) << field.toStdString();
+    input->setProperty("text", text);
+  }
+  int withdrawals() {
+    int n = 0;
+    for (const auto& r : logged(si::kApiHost, "/v1/wallet")) n += r.method == "PUT";
+    return n;
+  }
+};
+
+TEST_F(WalletViewTest, AMemberWithdrawsTheAvailableBalance) {
+  startUp();
+  signInDemo();
+  load("WalletPage.qml");
+  ASSERT_TRUE(shows("wallet-balance"));
+  ASSERT_TRUE(shows("wallet-transaction-0"));
+  auto* state = view->rootObject()->findChild<WalletPageState*>();
+  ASSERT_NE(state, nullptr);
+  QSignalSpy opened(state, &WalletPageState::openWithdrawal);
+  tap(anywhere("wallet-withdraw-button"));
+  ASSERT_TRUE(driveUntil([&] { return opened.size() == 1; }))
+      << common::QrkMessenger::instance()->barMessage().toStdString();
+  ASSERT_TRUE(shows("withdrawal-summary"))
+      << common::QrkMessenger::instance()->barMessage().toStdString();
+  // An empty form sends nothing.
+  tap(anywhere("withdrawal-submit"));
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(withdrawals(), 0);
+  type("withdrawal-name", "Ann Lee");
+  type("withdrawal-account1", "062000");
+  type("withdrawal-account2", "12345678");
+  type("withdrawal-address", "1 George St");
+  type("withdrawal-city", "Sydney");
+  type("withdrawal-postal", "NSW");
+  type("withdrawal-postal2", "2000");
+  tap(anywhere("withdrawal-submit"));
+  ASSERT_TRUE(driveUntil([&] { return withdrawals() == 1; }));
+  ASSERT_TRUE(driveUntil([&] { return anywhere("withdrawal-summary") == nullptr; }))
+      << "the sheet closes once the request was accepted";
+}
+
+TEST_F(WalletViewTest, TheOrdersPageListsTheMembersOrders) {
+  startUp();
+  signInDemo();
+  load("OrdersPage.qml");
+  ASSERT_TRUE(driveUntil([&] { return !provider->orders().empty(); }));
+  const QString first =
+      QString::fromStdString(provider->orders().front().value("id", std::string()));
+  ASSERT_TRUE(shows("order-card-" + first));
+  EXPECT_EQ(anywhere("orders-total-count")->property("text").toString(),
+            QString::number(provider->orders().size()));
+  tap(anywhere("orders-filter-pending"));
+  ASSERT_TRUE(driveUntil([&] { return provider->orderFilter() == "pending"; }));
+}
+
+}  // namespace
+}  // namespace velmora::shop
