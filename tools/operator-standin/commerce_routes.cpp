@@ -177,7 +177,10 @@ void addCommerceRoutes(RouteTable& table, RouteContext& ctx) {
           owner->balance -= p.amount;
           w.transactions.insert(w.transactions.begin(),
                                 Json{{"id", "txn_" + std::to_string(s.nextId++)},
-                                     {"type", "purchase"},
+                                     {"type", "debit"},
+                                     {"reason", "purchase"},
+                                     {"reference", "order:" + std::to_string(o->id) +
+                                                       ",product:" + std::to_string(o->productId)},
                                      {"amount", -p.amount},
                                      {"status", "completed"},
                                      {"description", "Order " + std::to_string(o->id)},

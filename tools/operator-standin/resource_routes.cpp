@@ -616,7 +616,8 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
         const std::string now = nowIso();
         w.transactions.insert(w.transactions.begin(),
                               Json{{"id", id},
-                                   {"type", "withdrawal"},
+                                   {"type", "debit"},
+                                   {"reason", "withdrawal"},
                                    {"amount", -amount},
                                    {"status", "pending"},
                                    {"description", "Withdrawal to " + currency + " bank account"},

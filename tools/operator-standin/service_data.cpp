@@ -173,14 +173,17 @@ int64_t deviceLimitOf(const OperatorState& s, int64_t userId) {
 
 namespace {
 
-Json transaction(const std::string& id, const std::string& type, int64_t amount,
-                 const std::string& status, const std::string& description, const std::string& at) {
-  return Json{{"id", id},
-              {"type", type},
-              {"amount", amount},
-              {"status", status},
-              {"description", description},
-              {"created_at", at}};
+// A wallet transaction as the service sends it: its direction in "type" (credit or debit), what
+// it was for in "reason", and for a purchase the order and product in "reference".
+Json transaction(const std::string& id, const std::string& reason, int64_t amount,
+                 const std::string& status, const std::string& description, const std::string& at,
+                 const std::string& reference) {
+  Json t{{"id", id},         {"type", amount < 0 ? "debit" : "credit"},
+         {"reason", reason}, {"amount", amount},
+         {"status", status}, {"description", description},
+         {"created_at", at}};
+  if (!reference.empty()) t["reference"] = reference;
+  return t;
 }
 
 const char* kUserAgreement =
@@ -255,14 +258,15 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
   w1.held = 200;
   w1.nextAvailableAt = daysAhead(4);
   w1.transactions = {
-      transaction("txn_80005", "commission", 200, "clearing", "Commission from level 1",
-                  daysAgo(3)),
+      transaction("txn_80005", "commission", 200, "clearing", "Commission from level 1", daysAgo(3),
+                  ""),
       transaction("txn_80004", "commission", 450, "available", "Commission from level 2",
-                  daysAgo(12)),
-      transaction("txn_80003", "purchase", -7199, "completed", "Yearly (order 60002)", daysAgo(33)),
-      transaction("txn_80002", "top_up", 7500, "completed", "Wallet top-up", daysAgo(34)),
+                  daysAgo(12), ""),
+      transaction("txn_80003", "purchase", -7199, "completed", "Yearly (order 60002)", daysAgo(33),
+                  "order:60002,product:104"),
+      transaction("txn_80002", "deposit", 7500, "completed", "Wallet top-up", daysAgo(34), ""),
       transaction("txn_80001", "commission", 199, "available", "Commission from level 1",
-                  daysAgo(60)),
+                  daysAgo(60), ""),
   };
   WalletRecord w2;
   w2.userId = admin->id;

@@ -47,11 +47,11 @@ class WalletViewTest : public ProviderTest {
     common::Providers::instance()->clear();
     ProviderTest::TearDown();
   }
-  void load(const char* page) {
+  void load(const char* page, QSize size = QSize(900, 760)) {
     view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(900, 760);
+    view->resize(size);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Shop/") + page));
     ASSERT_EQ(view->status(), QQuickView::Ready)
         << (view->errors().isEmpty() ? "" : view->errors().first().toString().toStdString());
@@ -92,7 +92,8 @@ class WalletViewTest : public ProviderTest {
 TEST_F(WalletViewTest, AMemberWithdrawsTheAvailableBalance) {
   startUp();
   signInDemo();
-  load("WalletPage.qml");
+  // Tall enough for the whole withdrawal form without scrolling.
+  load("WalletPage.qml", QSize(900, 1500));
   ASSERT_TRUE(shows("wallet-balance"));
   ASSERT_TRUE(shows("wallet-transaction-0"));
   auto* state = view->rootObject()->findChild<WalletPageState*>();
