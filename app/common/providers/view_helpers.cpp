@@ -1,5 +1,6 @@
 #include "app/common/providers/view_helpers.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include "app/common/providers/provider_lookup.h"
@@ -19,6 +20,14 @@ bool dismissDialog(QObject* context) {
       return QMetaObject::invokeMethod(owner, "close");
   }
   return false;
+}
+
+QString noticeBellUrl() {
+  static const QString url =
+      QFile::exists(QStringLiteral(":/qt/qml/Velmora/Community/NoticeBell.qml"))
+          ? QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticeBell.qml")
+          : QString();
+  return url;
 }
 
 }  // namespace velmora::common

@@ -20,6 +20,10 @@ bool isOutsideTestEnvironment();
 // none.
 bool dismissDialog(QObject* context);
 
+// The notice bell's resource address when the app carries it, else "": the bell lives with the
+// notices, a layer above the pages whose headers hold it, so they load it by address.
+QString noticeBellUrl();
+
 class ViewHelpers : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -35,6 +39,7 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE bool dismissDialog(QObject* context) const {
     return velmora::common::dismissDialog(context);
   }
+  Q_INVOKABLE QString noticeBellUrl() const { return velmora::common::noticeBellUrl(); }
 };
 
 }  // namespace velmora::common

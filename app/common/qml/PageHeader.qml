@@ -30,7 +30,9 @@ Item {
     RoundedImage {
         id: logo
         objectName: "page_header_logo"
-        x: 16
+        // Anchored, so that a right-to-left layout mirrors it with the title.
+        anchors.left: parent.left
+        anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         width: 34
         height: 34

@@ -229,6 +229,13 @@ Item {
 
             PageHeader {
                 title: L10n.shop
+                // The notice bell lives with the notices and is loaded by address.
+                Loader {
+                    objectName: "shop-notice-bell"
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    active: source.toString().length > 0
+                    source: ViewHelpers.noticeBellUrl()
+                }
                 IconActionButton {
                     objectName: "shop_refresh_button"
                     icon: Icons.rotate

@@ -134,11 +134,12 @@ Item {
             PageHeader {
                 objectName: "dashboard-header"
                 title: root.width >= 820 ? L10n.dashboard : L10n.appName
-                // The notice bell's place comes first; the bell itself is not part of this page.
-                Item {
+                // The notice bell comes first; it lives with the notices and is loaded by address.
+                Loader {
                     objectName: "dashboard-notice-bell-slot"
-                    width: 0
-                    height: 1
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    active: source.toString().length > 0
+                    source: ViewHelpers.noticeBellUrl()
                 }
                 ToolButton {
                     objectName: "dashboard-refresh"

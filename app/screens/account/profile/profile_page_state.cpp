@@ -13,6 +13,7 @@
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/common/providers/url_launcher.h"
+#include "app/common/providers/view_helpers.h"
 #include "app/common/text/language_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/screens/account/account_rules.h"
@@ -179,13 +180,7 @@ bool ProfilePageState::supportBadge() const {
 
 // The bell lives with the notices, a layer above the account screens: it is looked up by its
 // resource address rather than linked.
-QString ProfilePageState::noticeBellUrl() {
-  static const QString url =
-      QFile::exists(QStringLiteral(":/qt/qml/Velmora/Community/NoticeBell.qml"))
-          ? QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticeBell.qml")
-          : QString();
-  return url;
-}
+QString ProfilePageState::noticeBellUrl() { return common::noticeBellUrl(); }
 
 QJSValue ProfilePageState::refresh() {
   auto* engine = qmlEngine(this);
