@@ -327,12 +327,17 @@ bool AppHarness::type(const QString& objectName, const QString& text) {
 }
 
 bool AppHarness::signInDemo() {
+  return signIn(QString::fromLatin1(standin::kDemoUserEmail),
+                QString::fromLatin1(standin::kDemoUserPassword));
+}
+
+bool AppHarness::signIn(const QString& account, const QString& password) {
   std::optional<bool> result;
-  auto run = [](state::ApiProvider* api, std::optional<bool>* out) -> QCoro::Task<> {
-    *out = co_await api->login(QString::fromLatin1(standin::kDemoUserEmail),
-                               QString::fromLatin1(standin::kDemoUserPassword));
+  auto run = [](state::ApiProvider* api, QString account, QString password,
+                std::optional<bool>* out) -> QCoro::Task<> {
+    *out = co_await api->login(account, password);
   };
-  auto task = run(apiProvider(), &result);
+  auto task = run(apiProvider(), account, password, &result);
   waitUntil([&] { return result.has_value(); }, 20000);
   return result.value_or(false);
 }

@@ -106,6 +106,8 @@ class AppHarness {
   bool type(const QString& objectName, const QString& text);
   // The stand-in's demo user through the app-state provider; false when it was refused.
   bool signInDemo();
+  // Any account through the app-state provider (the administrator's, a new one).
+  bool signIn(const QString& account, const QString& password);
   // Signed out on this device only (no request), as the session prompt's buttons do.
   bool signOutLocally();
   void go(const QString& location);

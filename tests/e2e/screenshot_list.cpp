@@ -1,9 +1,14 @@
 #include "tests/e2e/screenshot_list.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
+#include "app/common/json/json_variant.h"
 #include "app/shell/app_root_state.h"
+#include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/faults.h"
@@ -116,6 +121,80 @@ void closeCheckout(AppHarness& app) {
 
 }  // namespace
 
+namespace {
+
+// ---- community ----
+
+// A notice pop-up the bell opens on its own as soon as new notices arrive: closed where it
+// would cover another page's picture.
+void closeNoticePopup(AppHarness& app) {
+  if (app.isShown(QStringLiteral("notice-popup-close-button"))) {
+    app.tap(QStringLiteral("notice-popup-close-button"));
+    app.settle(400);
+  }
+}
+
+// The pop-up of the newest notice with the others counted, opened as the bell opens it.
+void openNoticePopup(AppHarness& app) {
+  closeNoticePopup(app);
+  state::ApiProvider* api = app.apiProvider();
+  if (api->notices().empty()) return;
+  QQmlComponent component(
+      app.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticePopupDialog.qml")));
+  QObject* dialog = component.createWithInitialProperties(
+      {{QStringLiteral("notice"), common::jsonToVariant(api->notices().front().toJson())},
+       {QStringLiteral("more"), static_cast<int>(api->notices().size()) - 1},
+       {QStringLiteral("parent"), QVariant::fromValue<QObject*>(app.window()->contentItem())}});
+  if (!dialog) return;
+  // It removes itself when it closes.
+  QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);
+  QMetaObject::invokeMethod(dialog, "open");
+  app.waitFor(QStringLiteral("notice-popup-view-all"), 5000);
+}
+
+// The publishing form is the administrator's: signed in as the stand-in's administrator for it.
+void openNoticeCompose(AppHarness& app) {
+  app.signOutLocally();
+  app.signIn(QString::fromLatin1(standin::kAdminUserEmail),
+             QString::fromLatin1(standin::kAdminUserPassword));
+  app.go(QStringLiteral("/dashboard"));
+  app.settle(400);
+  app.push(QStringLiteral("/notices"));
+  app.waitFor(QStringLiteral("notice-compose-button"), 10000);
+  app.settle(700);
+  app.tap(QStringLiteral("notice-compose-button"));
+  app.waitFor(QStringLiteral("notice-compose-title"), 5000);
+  app.type(QStringLiteral("notice-compose-title"), QStringLiteral("Maintenance on Sunday"));
+  app.type(QStringLiteral("notice-compose-content"),
+           QStringLiteral("The Frankfurt nodes restart between 02:00 and 02:30 UTC."));
+  app.settle(400);
+}
+
+void closeNoticeCompose(AppHarness& app) {
+  app.tap(QStringLiteral("notice-compose-cancel"));
+  app.settle(400);
+  app.signOutLocally();
+  app.signInDemo();
+  app.go(QStringLiteral("/dashboard"));
+}
+
+void openTicketChat(AppHarness& app) {
+  app.waitFor(QStringLiteral("support-ticket-7001"), 10000);
+  app.tap(QStringLiteral("support-ticket-7001"));
+  app.waitFor(QStringLiteral("support-reply-field"), 10000);
+  app.settle(900);
+}
+
+void openNewTicketForm(AppHarness& app) {
+  app.waitFor(QStringLiteral("support-tab-new"), 10000);
+  app.tap(QStringLiteral("support-tab-new"));
+  app.waitFor(QStringLiteral("support-subject-field"), 5000);
+  app.type(QStringLiteral("support-subject-field"), QStringLiteral("Cannot reach Oslo"));
+  app.settle(300);
+}
+
+}  // namespace
+
 const std::vector<Shot>& screenshotList() {
   static const std::vector<Shot> shots = {
       // ---- entry and shell ----
@@ -174,7 +253,7 @@ const std::vector<Shot>& screenshotList() {
        },
        closeCheckout,
        {}},
-      {"profile", "/profile", false, {}, {}, {}},
+      {"profile", "/profile", false, closeNoticePopup, {}, {}},
       {"session-expired-prompt",
        "/dashboard",
        false,
@@ -215,7 +294,11 @@ const std::vector<Shot>& screenshotList() {
       // ---- community ----
       {"referral", "/referral", true, {}, {}, {}},
       {"notices", "/notices", true, {}, {}, {}},
+      {"notice-popup", "/dashboard", false, openNoticePopup, closeNoticePopup, {}},
+      {"notice-compose", "", false, openNoticeCompose, closeNoticeCompose, {}},
       {"support", "/support", true, {}, {}, {}},
+      {"support-chat", "/support", true, openTicketChat, {}, {}},
+      {"support-new-ticket", "/support", true, openNewTicketForm, {}, {}},
   };
   return shots;
 }

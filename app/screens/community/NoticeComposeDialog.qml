@@ -12,7 +12,9 @@ Dialog {
 
     required property NoticesPageState pageState
     property bool tried: false
-    readonly property bool valid: NoticesPageState.isValidNotice(titleField.text, contentField.text)
+    // Through the instance: a static of a creatable type is not reachable by its type name.
+    readonly property bool valid: !!dialog.pageState
+                                  && dialog.pageState.isValidNotice(titleField.text, contentField.text)
 
     objectName: "notice-compose-dialog"
     modal: true

@@ -1,0 +1,227 @@
+// Whole-app journeys of the community screens: a notice the administrator publishes reaches a
+// member as one pop-up and on the notices page while the bell's count falls as notices are read;
+// a support ticket's chat sends one reply for two quick presses of Enter, and a second new ticket
+// on the same day is refused with the daily-limit text.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/screens/community/notice_popup_tracker.h"
+#include "app/state/api_provider.h"
+#include "tests/e2e/app_harness.h"
+#include "tools/operator-standin/faults.h"
+#include "tools/operator-standin/model.h"
+#include "tools/operator-standin/service_data.h"
+#include "tools/operator-standin/standin.h"
+
+namespace velmora::e2e {
+namespace {
+
+namespace si = velmora::standin;
+
+bool signIn(AppHarness& app, const char* email, const char* password) {
+  return app.signIn(QString::fromLatin1(email), QString::fromLatin1(password));
+}
+
+// Requests of `method` to `path` the stand-in received since the log was last cleared.
+int requestsTo(const std::string& method, const std::string& path) {
+  int n = 0;
+  for (const si::LoggedRequest& r : AppHarness::standin().requests().entries({}, path))
+    if (r.method == method) ++n;
+  return n;
+}
+
+void pressReturn(AppHarness& app) { QTest::keyClick(app.window(), Qt::Key_Return); }
+
+// The id of the stand-in's notice with that title, "" when there is none.
+std::string noticeIdTitled(const std::string& title) {
+  return AppHarness::standin().model().read([&](const si::OperatorState& s) {
+    for (const si::Notice& n : s.notices)
+      if (n.title == title) return std::to_string(n.id);
+    return std::string();
+  });
+}
+
+class CommunityJourneys : public ::testing::Test {
+ protected:
+  // The pop-up flag is process-wide: a pop-up left open when an earlier journey's window went
+  // would hold every later decision back.
+  void SetUp() override { community::NoticePopupTracker::instance()->resetForTesting(); }
+  void TearDown() override { community::NoticePopupTracker::instance()->resetForTesting(); }
+};
+
+TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRead) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+
+  // ---- the administrator publishes ----
+  ASSERT_TRUE(signIn(app, si::kAdminUserEmail, si::kAdminUserPassword));
+  ASSERT_TRUE(app.apiProvider()->isAdmin());
+  app.push("/notices");
+  ASSERT_TRUE(app.waitFor("notices-page"));
+  ASSERT_TRUE(app.waitFor("notice-compose-button"));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("notice-compose-button"));
+  ASSERT_TRUE(app.waitFor("notice-compose-title"));
+  app.settle(400);
+  // Too short a text is refused in the form, without a request.
+  AppHarness::standin().requests().clear();
+  ASSERT_TRUE(app.tap("notice-compose-submit"));
+  EXPECT_TRUE(app.waitFor("notice-compose-error"));
+  EXPECT_EQ(requestsTo("POST", "/v1/admin/notices"), 0);
+  ASSERT_TRUE(app.type("notice-compose-title", "Maintenance on Sunday"));
+  ASSERT_TRUE(app.type("notice-compose-content",
+                       "The Frankfurt nodes restart between 02:00 and 02:30 UTC."));
+  ASSERT_TRUE(app.tap("notice-compose-submit"));
+  ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("notice-compose-title"); }, 15000));
+  EXPECT_EQ(requestsTo("POST", "/v1/admin/notices"), 1);
+  const std::string id = noticeIdTitled("Maintenance on Sunday");
+  ASSERT_FALSE(id.empty());
+  const QString card = QStringLiteral("notice-card-") + QString::fromStdString(id);
+  EXPECT_TRUE(app.waitFor(card, 15000));
+
+  // ---- the member sees it ----
+  ASSERT_TRUE(app.signOutLocally());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  // Three seeded unread notices and the new one.
+  app.go("/profile");
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  ASSERT_TRUE(app.waitFor("notice-popup-more-unread", 15000));
+  // The newest one pops up, with the three others counted.
+  EXPECT_TRUE(app.isShown(QStringLiteral("notice-popup-item-") + QString::fromStdString(id)));
+  EXPECT_TRUE(app.showsText("Maintenance on Sunday"));
+  EXPECT_TRUE(app.textOf("notice-popup-more-unread").contains(QLatin1String("3")));
+  EXPECT_EQ(app.textOf("notice-unread-badge-text"), "4");
+  app.settle(400);
+  ASSERT_TRUE(app.tap("notice-popup-close-button"));
+  ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-more-unread"); }));
+
+  // Once: another bell, on another visit, shows no pop-up for the same notices.
+  app.go("/dashboard");
+  ASSERT_TRUE(app.waitForLocation("/dashboard"));
+  app.go("/profile");
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  app.settle(2000);
+  EXPECT_FALSE(app.isShown("notice-popup-more-unread"));
+  EXPECT_FALSE(app.isShown("notice-popup-view-all"));
+
+  // The bell leads to the notices page, where the notice is a card; opening it reads it.
+  AppHarness::standin().requests().clear();
+  ASSERT_TRUE(app.tap("notice-bell-button"));
+  ASSERT_TRUE(app.waitFor("notices-page"));
+  ASSERT_TRUE(app.waitFor(card, 15000));
+  EXPECT_FALSE(app.isShown("notice-compose-button"));  // a member does not publish
+  EXPECT_TRUE(app.isShown(QStringLiteral("notice-unread-") + QString::fromStdString(id)));
+  app.settle(600);
+  ASSERT_TRUE(app.tap(card));
+  EXPECT_TRUE(app.waitUntil(
+      [&] { return !app.isShown(QStringLiteral("notice-unread-") + QString::fromStdString(id)); },
+      15000));
+  EXPECT_EQ(requestsTo("POST", "/v1/notices/" + id + "/read"), 1);
+  EXPECT_EQ(app.apiProvider()->unreadNoticeCount(), 3);
+
+  app.go("/profile");
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  EXPECT_TRUE(app.waitUntil([&] { return app.textOf("notice-unread-badge-text") == "3"; }));
+  EXPECT_FALSE(app.isShown("notice-popup-more-unread"));
+
+  // Everything read: the badge goes.
+  ASSERT_TRUE(app.tap("notice-bell-button"));
+  ASSERT_TRUE(app.waitFor("notice-mark-all-read", 15000));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("notice-mark-all-read"));
+  EXPECT_TRUE(app.waitUntil([&] { return app.apiProvider()->unreadNoticeCount() == 0; }, 15000));
+  app.go("/profile");
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  app.settle(600);
+  EXPECT_FALSE(app.isShown("notice-unread-badge"));
+}
+
+TEST_F(CommunityJourneys, TheViewAllButtonOfThePopUpOpensTheNoticesPage) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  app.go("/profile");
+  ASSERT_TRUE(app.waitFor("notice-popup-view-all", 15000));
+  // The newest of the three seeded notices, with the two others counted.
+  EXPECT_TRUE(app.textOf("notice-popup-more-unread").contains(QLatin1String("2")));
+  app.settle(400);
+  ASSERT_TRUE(app.tap("notice-popup-view-all"));
+  ASSERT_TRUE(app.waitForLocation("/notices"));
+  ASSERT_TRUE(app.waitFor("notices-page"));
+  EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-view-all"); }));
+}
+
+TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
+  AppHarness app(HarnessOptions{QSize(1165, 900)});
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  app.push("/support");
+  ASSERT_TRUE(app.waitFor("support-page"));
+  ASSERT_TRUE(app.waitFor("support-ticket-7001", 15000));
+  app.settle(600);
+
+  // ---- the chat of a ticket ----
+  ASSERT_TRUE(app.tap("support-ticket-7001"));
+  ASSERT_TRUE(app.waitFor("support-reply-field", 15000));
+  EXPECT_EQ(app.textOf("support-title"), "#7001");
+  app.settle(400);
+  AppHarness::standin().requests().clear();
+  ASSERT_TRUE(app.type("support-reply-field", "Much better now, thank you."));
+  pressReturn(app);
+  pressReturn(app);
+  ASSERT_TRUE(app.waitUntil([&] { return app.textOf("support-reply-field").isEmpty(); }, 15000));
+  app.settle(1000);
+  EXPECT_EQ(requestsTo("PUT", "/v1/ticket/7001"), 1);
+  const size_t replies = AppHarness::standin().model().read([](const si::OperatorState& s) {
+    for (const auto& t : s.service.tickets)
+      if (t.id == 7001) return t.responses.size();
+    return size_t{0};
+  });
+  EXPECT_EQ(replies, 3u);
+  EXPECT_TRUE(app.waitForText("Much better now, thank you."));
+
+  // ---- a new ticket, then a second one the same day ----
+  ASSERT_TRUE(app.tap("support-back-button"));
+  ASSERT_TRUE(app.waitFor("support-tabs"));
+  app.settle(400);
+  ASSERT_TRUE(app.tap("support-tab-new"));
+  ASSERT_TRUE(app.waitFor("support-subject-field"));
+  app.settle(400);
+  ASSERT_TRUE(app.type("support-subject-field", "Cannot reach Oslo"));
+  ASSERT_TRUE(app.type("support-message-field", "The Oslo location times out since this morning."));
+  ASSERT_TRUE(app.tap("support-submit-button"));
+  // The form is cleared and the list shows the new ticket first.
+  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000));
+  const std::string newId = AppHarness::standin().model().read([](const si::OperatorState& s) {
+    for (const auto& t : s.service.tickets)
+      if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
+    return std::string();
+  });
+  ASSERT_FALSE(newId.empty());
+  EXPECT_TRUE(app.waitFor(QStringLiteral("support-ticket-") + QString::fromStdString(newId)));
+  EXPECT_TRUE(app.textOf("support-subject-field").isEmpty());
+
+  app.settle(1200);  // past the submit button's throttle
+  ASSERT_TRUE(app.tap("support-tab-new"));
+  ASSERT_TRUE(app.waitFor("support-subject-field"));
+  app.settle(400);
+  ASSERT_TRUE(app.type("support-subject-field", "Another question"));
+  ASSERT_TRUE(app.type("support-message-field", "Is there a family plan?"));
+  ASSERT_TRUE(app.tap("support-submit-button"));
+  EXPECT_TRUE(
+      app.waitForText("You can only create one ticket per day. Please try again tomorrow", 15000));
+  // The refused form keeps what was typed.
+  EXPECT_EQ(app.textOf("support-subject-field"), "Another question");
+  const int mine = AppHarness::standin().model().read([](const si::OperatorState& s) {
+    int n = 0;
+    for (const auto& t : s.service.tickets)
+      if (t.subject == "Another question") ++n;
+    return n;
+  });
+  EXPECT_EQ(mine, 0);
+}
+
+}  // namespace
+}  // namespace velmora::e2e
