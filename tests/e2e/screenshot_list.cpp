@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 
 #include "app/common/json/json_variant.h"
 #include "app/shell/app_root_state.h"
@@ -139,11 +140,14 @@ void openNoticePopup(AppHarness& app) {
   closeNoticePopup(app);
   state::ApiProvider* api = app.apiProvider();
   if (api->notices().empty()) return;
+  int unread = 0;
+  for (const auto& notice : api->notices())
+    if (!notice.read) ++unread;
   QQmlComponent component(
       app.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticePopupDialog.qml")));
   QObject* dialog = component.createWithInitialProperties(
       {{QStringLiteral("notice"), common::jsonToVariant(api->notices().front().toJson())},
-       {QStringLiteral("more"), static_cast<int>(api->notices().size()) - 1},
+       {QStringLiteral("more"), std::max(unread - 1, 0)},
        {QStringLiteral("parent"), QVariant::fromValue<QObject*>(app.window()->contentItem())}});
   if (!dialog) return;
   // It removes itself when it closes.
@@ -163,7 +167,7 @@ void openNoticeCompose(AppHarness& app) {
   app.waitFor(QStringLiteral("notice-compose-button"), 10000);
   app.settle(700);
   app.tap(QStringLiteral("notice-compose-button"));
-  app.waitFor(QStringLiteral("notice-compose-title"), 5000);
+  app.waitFor(QStringLiteral("notice-compose-title"), 10000);
   app.type(QStringLiteral("notice-compose-title"), QStringLiteral("Maintenance on Sunday"));
   app.type(QStringLiteral("notice-compose-content"),
            QStringLiteral("The Frankfurt nodes restart between 02:00 and 02:30 UTC."));
