@@ -22,11 +22,22 @@ bool dismissDialog(QObject* context) {
   return false;
 }
 
+namespace {
+// The qrc address of a resource when the app carries it, else "".
+QString presentResource(const QString& path) {
+  return QFile::exists(QLatin1Char(':') + path) ? QStringLiteral("qrc:") + path : QString();
+}
+}  // namespace
+
 QString noticeBellUrl() {
   static const QString url =
-      QFile::exists(QStringLiteral(":/qt/qml/Velmora/Community/NoticeBell.qml"))
-          ? QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticeBell.qml")
-          : QString();
+      presentResource(QStringLiteral("/qt/qml/Velmora/Community/NoticeBell.qml"));
+  return url;
+}
+
+QString shareBonusSheetUrl() {
+  static const QString url =
+      presentResource(QStringLiteral("/qt/qml/Velmora/Community/ShareBonusSheet.qml"));
   return url;
 }
 

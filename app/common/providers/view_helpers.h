@@ -23,6 +23,8 @@ bool dismissDialog(QObject* context);
 // The notice bell's resource address when the app carries it, else "": the bell lives with the
 // notices, a layer above the pages whose headers hold it, so they load it by address.
 QString noticeBellUrl();
+// The same for the share-bonus sheet, which the shop's share-bonus card opens.
+QString shareBonusSheetUrl();
 
 class ViewHelpers : public QObject {
   Q_OBJECT
@@ -40,6 +42,7 @@ class ViewHelpers : public QObject {
     return velmora::common::dismissDialog(context);
   }
   Q_INVOKABLE QString noticeBellUrl() const { return velmora::common::noticeBellUrl(); }
+  Q_INVOKABLE QString shareBonusSheetUrl() const { return velmora::common::shareBonusSheetUrl(); }
 };
 
 }  // namespace velmora::common

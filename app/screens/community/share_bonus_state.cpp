@@ -12,6 +12,7 @@
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/community/referral_page_state.h"
 #include "app/screens/community/referral_rules.h"
+#include "app/screens/shop/shop_page_state.h"
 
 namespace velmora::community {
 
@@ -23,15 +24,6 @@ QString readyOrEmpty(QString code) {
   return code == kCodePlaceholder ? QString() : code;
 }
 }  // namespace
-
-ShareBonusFlag* ShareBonusFlag::instance() {
-  static ShareBonusFlag* flag = [] {
-    auto* f = new ShareBonusFlag(QCoreApplication::instance());
-    QJSEngine::setObjectOwnership(f, QJSEngine::CppOwnership);
-    return f;
-  }();
-  return flag;
-}
 
 ShareActions* ShareActions::create(QQmlEngine*, QJSEngine*) {
   static ShareActions* actions = [] {
@@ -137,7 +129,7 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
                        (whatsapp ? QStringLiteral("WhatsApp") : QStringLiteral("Telegram")));
       co_return;
     }
-    ShareBonusFlag::instance()->set();
+    shop::bonusShareDone() = true;
     auto claiming = claimShareBonus();
     co_await claiming;
     co_return;
@@ -154,7 +146,7 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
 void ShareBonusState::systemShareFinished(bool shared) {
   // Only a share that happened counts: a dismissed dialog claims nothing.
   if (!shared) return;
-  ShareBonusFlag::instance()->set();
+  shop::bonusShareDone() = true;
   common::spawn(claimShareBonus(), QStringLiteral("[ShareBonus] claim"));
 }
 

@@ -14,39 +14,6 @@
 
 namespace velmora::community {
 
-// Set once a share counted as done; the shop reloads its bonuses on the next resume and clears
-// it. Process-wide, not persisted.
-class ShareBonusFlag : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  Q_PROPERTY(bool bonusShareDone READ done NOTIFY changed)
-
- public:
-  static ShareBonusFlag* instance();
-  static ShareBonusFlag* create(QQmlEngine*, QJSEngine*) { return instance(); }
-  bool done() const { return done_; }
-  void set() {
-    if (!done_) {
-      done_ = true;
-      emit changed();
-    }
-  }
-  Q_INVOKABLE void clear() {
-    if (done_) {
-      done_ = false;
-      emit changed();
-    }
-  }
-
- signals:
-  void changed();
-
- private:
-  explicit ShareBonusFlag(QObject* parent = nullptr) : QObject(parent) {}
-  bool done_ = false;
-};
-
 // What the share dialog's buttons do: copy through the host (the clipboard here when no host
 // answers) or open a messenger's https address.
 class ShareActions : public QObject {

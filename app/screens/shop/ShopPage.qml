@@ -36,6 +36,18 @@ Item {
         root.openSheets = root.openSheets.filter(s => s !== sheet)
     }
 
+    // The share-bonus sheet lives with the referral screens and is loaded by address.
+    function openShareBonusSheet(bonus) {
+        const url = ViewHelpers.shareBonusSheetUrl()
+        if (url.length === 0)
+            return
+        const component = Qt.createComponent(url)
+        const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
+                                             {bonus: bonus})
+        if (sheet)
+            sheet.open()
+    }
+
     function openPlanSheet(product) {
         if (!product || product.id === undefined)
             return
@@ -292,8 +304,8 @@ Item {
                     onBonusTapped: function(bonus) {
                         if (!signedIn)
                             pageState.onGuestBonusCardTap(bonus.name)
-                        else
-                            pageState.onBonusCardTap(bonus.name)  // the share bonus opens nothing yet
+                        else if (pageState.onBonusCardTap(bonus.name) === "share")
+                            root.openShareBonusSheet(bonus)
                     }
                 }
             }

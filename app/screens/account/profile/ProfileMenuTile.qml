@@ -38,7 +38,8 @@ Item {
     }
     Rectangle {
         id: box
-        x: root.inset
+        anchors.left: parent.left
+        anchors.leftMargin: root.inset
         anchors.verticalCenter: parent.verticalCenter
         width: ScreenMetrics.scaledSize(34)
         height: width
