@@ -24,13 +24,15 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: Qt.callLater(sheet.destroy)
+    // A share goes on after the sheet has closed: the sheet (and its state) stays until it ends.
+    onClosed: if (!share.running) Qt.callLater(sheet.destroy)
 
     ShareBonusState {
         id: share
         api: Providers.findApiProvider(sheet.parent)
         bonus: sheet.bonus
         onCloseRequested: sheet.close()
+        onFinished: if (!sheet.visible) Qt.callLater(sheet.destroy)
         onSystemShareRequested: (text, targets) => {
             const host = Overlay.overlay
             const d = shareDialog.createObject(host, {shareText: text, targets: targets})

@@ -94,7 +94,16 @@ QCoro::Task<ReferralShareLinks> ShareBonusState::buildShareLinks(
                                buildReferralWebLink(code, ReferralPageState::siteUrl())};
 }
 
+void ShareBonusState::setRunning(bool on) {
+  if (running_ == on) return;
+  running_ = on;
+  emit changed();
+  if (!on) emit finished();
+}
+
 void ShareBonusState::share() {
+  if (running_) return;
+  setRunning(true);
   common::spawn(shareWith(selected_), QStringLiteral("[ShareBonus] share"));
 }
 
@@ -108,6 +117,7 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
     emit closeRequested();
     common::QrkMessenger::instance()->showErrorMessage(
         nullptr, QStringLiteral("Could not load your referral code. Please try again."));
+    setRunning(false);
     co_return;
   }
   auto linking = buildShareLinks(api_, code);
@@ -127,11 +137,13 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
       common::QrkMessenger::instance()->showErrorMessage(
           nullptr, QStringLiteral("Could not open ") +
                        (whatsapp ? QStringLiteral("WhatsApp") : QStringLiteral("Telegram")));
+      setRunning(false);
       co_return;
     }
     shop::bonusShareDone() = true;
     auto claiming = claimShareBonus();
     co_await claiming;
+    if (!self.isNull()) setRunning(false);
     co_return;
   }
   auto asking = common::HostServices::instance().shareTargets(text);
@@ -145,9 +157,19 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
 
 void ShareBonusState::systemShareFinished(bool shared) {
   // Only a share that happened counts: a dismissed dialog claims nothing.
-  if (!shared) return;
+  if (!shared) {
+    setRunning(false);
+    return;
+  }
   shop::bonusShareDone() = true;
-  common::spawn(claimShareBonus(), QStringLiteral("[ShareBonus] claim"));
+  common::spawn(
+      [](QPointer<ShareBonusState> self) -> QCoro::Task<> {
+        if (self.isNull()) co_return;
+        auto claiming = self->claimShareBonus();
+        co_await claiming;
+        if (!self.isNull()) self->setRunning(false);
+      }(this),
+      QStringLiteral("[ShareBonus] claim"));
 }
 
 QCoro::Task<> ShareBonusState::claimShareBonus() {

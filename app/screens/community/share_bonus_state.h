@@ -41,6 +41,8 @@ class ShareBonusState : public QObject {
   Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
   Q_PROPERTY(QVariantMap bonus READ bonus WRITE setBonus NOTIFY changed)
   Q_PROPERTY(int selected READ selected WRITE setSelected NOTIFY changed)
+  // A share runs (the sheet may have closed): the sheet stays until `finished`.
+  Q_PROPERTY(bool running READ running NOTIFY changed)
 
  public:
   // How the in-app share dialog ended.
@@ -66,6 +68,7 @@ class ShareBonusState : public QObject {
     emit changed();
   }
   QString bonusName() const;
+  bool running() const { return running_; }
 
   // The share button: loads the code and links, then shares through the chosen target.
   Q_INVOKABLE void share();
@@ -89,11 +92,15 @@ class ShareBonusState : public QObject {
   // Open the in-app share dialog for `text` with these targets; the dialog answers through
   // systemShareFinished.
   void systemShareRequested(const QString& text, const QVariantList& targets);
+  // The share has ended, claimed or not.
+  void finished();
 
  private:
   QPointer<state::ApiProvider> api_;
   QVariantMap bonus_;
   int selected_ = 0;
+  bool running_ = false;
+  void setRunning(bool on);
 };
 
 }  // namespace velmora::community

@@ -97,8 +97,10 @@ TEST_F(ReferralTest, OnlyAShareThatHappenedClaimsTheBonus) {
   sheet.setApi(provider.get());
   sheet.setBonus({{"name", "share_bonus"}});
   QSignalSpy dialog(&sheet, &ShareBonusState::systemShareRequested);
-  drive(sheet.shareWith(0));
-  ASSERT_EQ(dialog.size(), 1);
+  QSignalSpy finished(&sheet, &ShareBonusState::finished);
+  sheet.share();
+  ASSERT_TRUE(driveUntil([&] { return dialog.size() == 1; }));
+  EXPECT_TRUE(sheet.running()) << "the share goes on while the share dialog is open";
   EXPECT_TRUE(dialog[0][0].toString().startsWith("Use my referral code "));
 
   const int claims = requests("POST", "/v1/bonus");
@@ -106,6 +108,8 @@ TEST_F(ReferralTest, OnlyAShareThatHappenedClaimsTheBonus) {
   for (int i = 0; i < 20; ++i) tick();
   EXPECT_EQ(requests("POST", "/v1/bonus"), claims);
   EXPECT_FALSE(shop::bonusShareDone());
+  EXPECT_FALSE(sheet.running());
+  EXPECT_EQ(finished.size(), 1);
 
   sheet.systemShareFinished(true);
   EXPECT_TRUE(shop::bonusShareDone());
