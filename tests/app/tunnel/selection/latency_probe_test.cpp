@@ -102,7 +102,10 @@ TEST_F(LatencyProbeTest, TcpAndTlsAnswersAgainstRealListeners) {
     EXPECT_EQ(out->value.tlsOk, c.tlsOk);
     EXPECT_EQ(out->value.error, c.error);
     if (c.latency) {
-      EXPECT_EQ(env.stats(kTokyo).accepted, acceptedBefore + 1);
+      // The listener counts on its own thread: the probe may see the connection first.
+      EXPECT_TRUE(processEventsUntil(
+          [&] { return env.stats(kTokyo).accepted == acceptedBefore + 1; }))
+          << env.stats(kTokyo).accepted;
     }
     EXPECT_TRUE(env.allClosed(kTokyo)) << "the probe closes what it opened";
   }
