@@ -16,7 +16,7 @@ namespace velmora::engine {
 struct Messenger::State {
   std::mutex mutex;
   bool alive = true;
-  QObject* context = nullptr;                            // guarded by mutex for posting
+  QObject* context = nullptr;                               // guarded by mutex for posting
   std::map<std::string, BinaryMessageHandler> handlers[2];  // guarded by mutex
 
   // Runs `fn` on the main thread, after everything posted before it.

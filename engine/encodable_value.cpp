@@ -26,16 +26,15 @@ bool EncodableLess::operator()(const EncodableValue& a, const EncodableValue& b)
     if constexpr (std::is_same_v<T, std::monostate>) {
       return false;
     } else if constexpr (std::is_same_v<T, EncodableList>) {
-      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                          EncodableLess());
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), EncodableLess());
     } else if constexpr (std::is_same_v<T, EncodableMap>) {
-      return std::lexicographical_compare(
-          x.begin(), x.end(), y.begin(), y.end(), [](const auto& l, const auto& r) {
-            EncodableLess less;
-            if (less(l.first, r.first)) return true;
-            if (less(r.first, l.first)) return false;
-            return less(l.second, r.second);
-          });
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                          [](const auto& l, const auto& r) {
+                                            EncodableLess less;
+                                            if (less(l.first, r.first)) return true;
+                                            if (less(r.first, l.first)) return false;
+                                            return less(l.second, r.second);
+                                          });
     } else {
       return x < y;
     }

@@ -72,49 +72,50 @@ void EventChannel::setStreamHandler(StreamHandler handler) {
   auto producer = producer_;
   BinaryMessenger* messenger = messenger_;
   std::string name = name_;
-  messenger_->setMessageHandler(name_, [producer, messenger, name](const Bytes& message,
-                                                                   BinaryReply reply) {
-    MethodResult result(std::move(reply));
-    auto call = StandardMethodCodec::decodeMethodCall(message);
-    if (!call) {
-      result.error("BAD_CALL", "Unreadable method call");
-      return;
-    }
-    auto& h = producer->handler;
-    if (call->method == "listen") {
-      if (producer->active) {
-        // A new listener replaces the old stream.
-        producer->active->store(false);
-        producer->active.reset();
-        if (h.onCancel) h.onCancel(EncodableValue());
-      }
-      auto open = std::make_shared<std::atomic<bool>>(true);
-      producer->active = open;
-      auto error = h.onListen(call->arguments, std::make_unique<Sink>(messenger->shared(), name, open));
-      if (error) {
-        open->store(false);
-        producer->active.reset();
-        result.error(error->code, error->message, error->details);
-        return;
-      }
-      result.success();
-    } else if (call->method == "cancel") {
-      if (!producer->active) {
-        result.error("error", "No active stream to cancel");
-        return;
-      }
-      producer->active->store(false);
-      producer->active.reset();
-      auto error = h.onCancel ? h.onCancel(call->arguments) : std::nullopt;
-      if (error) {
-        result.error(error->code, error->message, error->details);
-        return;
-      }
-      result.success();
-    } else {
-      result.notImplemented();
-    }
-  });
+  messenger_->setMessageHandler(
+      name_, [producer, messenger, name](const Bytes& message, BinaryReply reply) {
+        MethodResult result(std::move(reply));
+        auto call = StandardMethodCodec::decodeMethodCall(message);
+        if (!call) {
+          result.error("BAD_CALL", "Unreadable method call");
+          return;
+        }
+        auto& h = producer->handler;
+        if (call->method == "listen") {
+          if (producer->active) {
+            // A new listener replaces the old stream.
+            producer->active->store(false);
+            producer->active.reset();
+            if (h.onCancel) h.onCancel(EncodableValue());
+          }
+          auto open = std::make_shared<std::atomic<bool>>(true);
+          producer->active = open;
+          auto error =
+              h.onListen(call->arguments, std::make_unique<Sink>(messenger->shared(), name, open));
+          if (error) {
+            open->store(false);
+            producer->active.reset();
+            result.error(error->code, error->message, error->details);
+            return;
+          }
+          result.success();
+        } else if (call->method == "cancel") {
+          if (!producer->active) {
+            result.error("error", "No active stream to cancel");
+            return;
+          }
+          producer->active->store(false);
+          producer->active.reset();
+          auto error = h.onCancel ? h.onCancel(call->arguments) : std::nullopt;
+          if (error) {
+            result.error(error->code, error->message, error->details);
+            return;
+          }
+          result.success();
+        } else {
+          result.notImplemented();
+        }
+      });
 }
 
 void EventChannel::listen(const EncodableValue& arguments, StreamCallbacks callbacks,

@@ -57,8 +57,8 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
   d->qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
   d->window = std::make_unique<QQuickWindow>();
   d->window->resize(width, height);
-  d->handle = std::make_unique<Handle>(d->messenger->appEnd(), d->qml.get(), d->window.get(),
-                                       d->project);
+  d->handle =
+      std::make_unique<Handle>(d->messenger->appEnd(), d->qml.get(), d->window.get(), d->project);
 
   // The first frame is ready once the app has put content into the window.
   connect(d->window->contentItem(), &QQuickItem::childrenChanged, this, [this] {

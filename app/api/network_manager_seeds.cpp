@@ -16,8 +16,8 @@ namespace {
 template <typename T>
 void completeLater(common::Completer<T> done, T value) {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [done, value]() mutable { done.complete(std::move(value)); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [done, value]() mutable { done.complete(std::move(value)); },
+      Qt::QueuedConnection);
 }
 
 constexpr int64_t kFetchTimeoutMs = 10'000;

@@ -95,9 +95,8 @@ TEST_F(Fixture, UnreadableCallIsAnsweredWithAnError) {
 TEST_F(Fixture, AnswersFromAWorkerThreadArriveInOrderOnTheMainThread) {
   constexpr int kCalls = 200;
   std::vector<std::unique_ptr<MethodResult>> pending;
-  host.setMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> r) {
-    pending.push_back(std::move(r));
-  });
+  host.setMethodCallHandler(
+      [&](const MethodCall&, std::unique_ptr<MethodResult> r) { pending.push_back(std::move(r)); });
   std::vector<int> order;
   bool allOnMain = true;
   for (int i = 0; i < kCalls; ++i)
@@ -147,8 +146,8 @@ struct EventFixture : ::testing::Test {
 
   void SetUp() override {
     StreamHandler handler;
-    handler.onListen = [this](const EncodableValue&, std::unique_ptr<EventSink> s)
-        -> std::optional<StreamHandlerError> {
+    handler.onListen = [this](const EncodableValue&,
+                              std::unique_ptr<EventSink> s) -> std::optional<StreamHandlerError> {
       ++listens;
       s->success(EncodableValue("at-listen"));
       sink = std::move(s);
@@ -164,8 +163,7 @@ struct EventFixture : ::testing::Test {
   StreamCallbacks callbacks(std::vector<std::string>* into) {
     return StreamCallbacks{
         [into](const EncodableValue& e) { into->push_back(e.as<std::string>()); },
-        [this](const MethodResponse& r) { errors.push_back(r.errorCode); },
-        [this] { ++done; }};
+        [this](const MethodResponse& r) { errors.push_back(r.errorCode); }, [this] { ++done; }};
   }
 };
 
@@ -232,8 +230,8 @@ TEST(EventChannelLifetime, SinkOutlivingTheMessengerIsHarmless) {
     EventChannel producer(messenger.hostEnd(), "e");
     EventChannel listener(messenger.appEnd(), "e");
     StreamHandler handler;
-    handler.onListen = [&](const EncodableValue&, std::unique_ptr<EventSink> s)
-        -> std::optional<StreamHandlerError> {
+    handler.onListen = [&](const EncodableValue&,
+                           std::unique_ptr<EventSink> s) -> std::optional<StreamHandlerError> {
       sink = std::move(s);
       return std::nullopt;
     };

@@ -100,7 +100,17 @@ enum class OrderStatus { pending, completed, refunded };
 QString toString(OrderStatus s);
 
 // In the order of the payment-method catalogue.
-enum class PaymentMethod { balance, card, alipay, wechat, klarna, afterpay, auBecsDebit, link, zip };
+enum class PaymentMethod {
+  balance,
+  card,
+  alipay,
+  wechat,
+  klarna,
+  afterpay,
+  auBecsDebit,
+  link,
+  zip
+};
 QString toString(PaymentMethod m);
 
 struct Order {
@@ -272,7 +282,8 @@ std::vector<T> readRecordList(const Json& data, const char* key) {
   }
   std::vector<T> out;
   if (!list) return out;
-  for (const auto& item : *list) out.push_back(T::fromJson(rules::requireObject(item, "a list element")));
+  for (const auto& item : *list)
+    out.push_back(T::fromJson(rules::requireObject(item, "a list element")));
   return out;
 }
 

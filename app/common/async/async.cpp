@@ -11,10 +11,9 @@ QCoro::Task<> delay(int64_t ms) {
 }
 
 void spawn(QCoro::Task<>&& task, const QString& what) {
-  task.then([] {},
-            [what](const std::exception& e) {
-              qWarning().noquote() << what << "failed:" << e.what();
-            });
+  task.then(
+      [] {},
+      [what](const std::exception& e) { qWarning().noquote() << what << "failed:" << e.what(); });
 }
 
 }  // namespace velmora::common

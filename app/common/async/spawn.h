@@ -14,8 +14,8 @@ namespace velmora::common {
 // `what` instead of vanishing.
 void spawn(QCoro::Task<>&& task, const QString& what);
 
-// A weak handle on a QObject-based screen or provider: after every co_await, `if (!guard) co_return;`
-// is the "still mounted" check.
+// A weak handle on a QObject-based screen or provider: after every co_await, `if (!guard)
+// co_return;` is the "still mounted" check.
 template <typename T>
 using LifetimeGuard = QPointer<T>;
 

@@ -109,8 +109,8 @@ std::optional<DateTime> DateTime::parseIso8601(const QString& text, NoZone noZon
         (utc.toMSecsSinceEpoch() - int64_t{*offsetSeconds} * 1000) * 1000 + fractionMicros;
     return fromMicros(micros, true);
   }
-  const QDateTime wall(date, time, noZone == NoZone::Utc ? QTimeZone::utc()
-                                                         : QTimeZone::systemTimeZone());
+  const QDateTime wall(date, time,
+                       noZone == NoZone::Utc ? QTimeZone::utc() : QTimeZone::systemTimeZone());
   return fromMicros(wall.toMSecsSinceEpoch() * 1000 + fractionMicros, noZone == NoZone::Utc);
 }
 

@@ -63,8 +63,7 @@ TEST(DateTime, RefusesMalformedTexts) {
 TEST(DateTime, WritesMillisecondsAndMicrosecondsWhenThere) {
   EXPECT_EQ(DateTime::fromMicros(kBase, true).toIso8601(), "2024-01-02T03:04:05.000Z");
   EXPECT_EQ(DateTime::fromMicros(kBase + 123000, true).toIso8601(), "2024-01-02T03:04:05.123Z");
-  EXPECT_EQ(DateTime::fromMicros(kBase + 123456, true).toIso8601(),
-            "2024-01-02T03:04:05.123456Z");
+  EXPECT_EQ(DateTime::fromMicros(kBase + 123456, true).toIso8601(), "2024-01-02T03:04:05.123456Z");
   EXPECT_EQ(DateTime::fromMicros(kBase + 7, true).toIso8601(), "2024-01-02T03:04:05.000007Z");
   const QString local = DateTime::fromMicros(kBase, false).toIso8601();
   EXPECT_FALSE(local.endsWith('Z'));

@@ -1,9 +1,10 @@
+#include "app/common/async/js_promise.h"
+
 #include <gtest/gtest.h>
 
 #include <QJSEngine>
 #include <stdexcept>
 
-#include "app/common/async/js_promise.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/time/clock.h"
 #include "tests/support/event_loop.h"

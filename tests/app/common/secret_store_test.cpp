@@ -1,5 +1,7 @@
 // The secret store against a real Secret Service (gnome-keyring on a private D-Bus session made by
 // the test) and without one.
+#include "app/common/storage/secret_store.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QThread>
 
 #include "app/common/storage/key_value_store.h"
-#include "app/common/storage/secret_store.h"
 #include "tests/support/event_loop.h"
 
 namespace velmora::common {

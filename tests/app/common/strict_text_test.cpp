@@ -15,15 +15,15 @@ TEST(Base64Strict, AcceptsOnlyCanonicalText) {
       {"Zm8=", std::string("fo")},
       {"Zm9v", std::string("foo")},
       {"+/+/", std::string("\xfb\xff\xbf")},
-      {"Zg=", std::nullopt},     // length
-      {"Zg", std::nullopt},      // no padding
-      {"Zh==", std::nullopt},    // bits under the padding
-      {"Zm9=", std::nullopt},    // bits under the padding
-      {"Z===", std::nullopt},    // too much padding
+      {"Zg=", std::nullopt},       // length
+      {"Zg", std::nullopt},        // no padding
+      {"Zh==", std::nullopt},      // bits under the padding
+      {"Zm9=", std::nullopt},      // bits under the padding
+      {"Z===", std::nullopt},      // too much padding
       {"Zg==Zg==", std::nullopt},  // padding inside
-      {"Zm 9", std::nullopt},    // white space
+      {"Zm 9", std::nullopt},      // white space
       {"Zm9v\n", std::nullopt},
-      {"-_-_", std::nullopt},    // URL alphabet in standard mode
+      {"-_-_", std::nullopt},  // URL alphabet in standard mode
   };
   for (const auto& c : cases) {
     auto d = decodeBase64Strict(c.text);

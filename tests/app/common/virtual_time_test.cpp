@@ -13,16 +13,22 @@ TEST(VirtualTime, FiresDueTimersInTimeOrderAtTheirOwnTime) {
   auto r = time.createTimer();
   a->setSingleShot(true);
   b->setSingleShot(true);
-  QObject::connect(a.get(), &Timer::timeout, [&] { fired.push_back({"a", time.monotonicMillis()}); });
-  QObject::connect(b.get(), &Timer::timeout, [&] { fired.push_back({"b", time.monotonicMillis()}); });
-  QObject::connect(r.get(), &Timer::timeout, [&] { fired.push_back({"r", time.monotonicMillis()}); });
+  QObject::connect(a.get(), &Timer::timeout, [&] {
+    fired.push_back({"a", time.monotonicMillis()});
+  });
+  QObject::connect(b.get(), &Timer::timeout, [&] {
+    fired.push_back({"b", time.monotonicMillis()});
+  });
+  QObject::connect(r.get(), &Timer::timeout, [&] {
+    fired.push_back({"r", time.monotonicMillis()});
+  });
   a->start(300'000);
   b->start(15'000);
   r->start(60'000);
   time.advanceMillis(299'999);
   time.advanceMillis(1);
   std::vector<std::pair<std::string, int64_t>> expected = {
-      {"b", 15'000}, {"r", 60'000}, {"r", 120'000}, {"r", 180'000},
+      {"b", 15'000},  {"r", 60'000},  {"r", 120'000}, {"r", 180'000},
       {"r", 240'000}, {"a", 300'000}, {"r", 300'000}};
   // a was started before r, so at the shared due time a fires first.
   EXPECT_EQ(fired, expected);

@@ -184,8 +184,8 @@ TEST_F(CommunityViewTest, TheNoticesPageMarksReadAndHidesPublishingFromMembers) 
   signInDemo();
   load("NoticesPage.qml");
   // The page's own first load has ended, so the list no longer moves under the pointer.
-  ASSERT_TRUE(driveUntil(
-      [&] { return provider->notices().size() > 0 && !provider->isLoadingNotices(); }));
+  ASSERT_TRUE(
+      driveUntil([&] { return provider->notices().size() > 0 && !provider->isLoadingNotices(); }));
   QString unreadId;
   for (const auto& n : provider->notices())
     if (!n.read && unreadId.isEmpty()) unreadId = n.id;

@@ -103,9 +103,9 @@ TEST_F(LatencyProbeTest, TcpAndTlsAnswersAgainstRealListeners) {
     EXPECT_EQ(out->value.error, c.error);
     if (c.latency) {
       // The listener counts on its own thread: the probe may see the connection first.
-      EXPECT_TRUE(processEventsUntil(
-          [&] { return env.stats(kTokyo).accepted == acceptedBefore + 1; }))
-          << env.stats(kTokyo).accepted;
+      EXPECT_TRUE(processEventsUntil([&] {
+        return env.stats(kTokyo).accepted == acceptedBefore + 1;
+      })) << env.stats(kTokyo).accepted;
     }
     EXPECT_TRUE(env.allClosed(kTokyo)) << "the probe closes what it opened";
   }
