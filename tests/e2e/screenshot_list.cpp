@@ -199,6 +199,48 @@ void openNewTicketForm(AppHarness& app) {
 
 }  // namespace
 
+namespace {
+
+// The profile side: the notice bell may open the newest unseen notice over a page; the shots
+// close it first.
+void awaitAndCloseNoticePopup(AppHarness& app) {
+  if (app.waitUntil([&] { return app.isShown(QStringLiteral("notice-popup-close-button")); },
+                    2500)) {
+    app.settle(400);
+    app.tap(QStringLiteral("notice-popup-close-button"));
+    app.settle(500);
+  }
+}
+
+void openOnProfile(AppHarness& app, const QString& entry, const QString& shown) {
+  awaitAndCloseNoticePopup(app);
+  app.tap(entry);
+  app.waitFor(shown, 10000);
+  app.settle(700);
+}
+
+void closeSheetByButton(AppHarness& app) {
+  app.tap(QStringLiteral("sheet_close_button"));
+  app.settle(500);
+}
+
+// The details of this device (its sheet only closes, nothing is removed).
+void openCurrentDevice(AppHarness& app) {
+  app.waitFor(QStringLiteral("device-tile-0"), 10000);
+  app.settle(1500);
+  for (int i = 0; i < 10; ++i) {
+    QQuickItem* tile = app.find(QStringLiteral("device-tile-%1").arg(i));
+    if (tile && tile->property("isCurrent").toBool()) {
+      app.tap(QStringLiteral("device-tile-%1").arg(i));
+      break;
+    }
+  }
+  app.waitFor(QStringLiteral("device_details"), 5000);
+  app.settle(700);
+}
+
+}  // namespace
+
 const std::vector<Shot>& screenshotList() {
   static const std::vector<Shot> shots = {
       // ---- entry and shell ----
@@ -292,6 +334,74 @@ const std::vector<Shot>& screenshotList() {
        QSize(420, 860)},
       {"user", "/user", true, {}, {}, {}},
       {"device", "/device", true, {}, {}, {}},
+      // ---- account: profile side ----
+      {"profile-narrow", "/profile", false, awaitAndCloseNoticePopup, {}, QSize(420, 860)},
+      {"profile-signed-out",
+       "/profile",
+       false,
+       [](AppHarness& app) {
+         app.signOutLocally();
+         app.go(QStringLiteral("/profile?showLoginGuide=true"));
+         app.waitFor(QStringLiteral("profile_login_prompt"), 5000);
+         awaitAndCloseNoticePopup(app);
+         app.settle(700);
+       },
+       [](AppHarness& app) { app.signInDemo(); },
+       {}},
+      {"profile-language-sheet",
+       "/profile",
+       false,
+       [](AppHarness& app) {
+         openOnProfile(app, QStringLiteral("profile_language_tap"),
+                       QStringLiteral("language_picker_list"));
+       },
+       closeSheetByButton,
+       {}},
+      {"profile-terms-sheet",
+       "/profile",
+       false,
+       [](AppHarness& app) {
+         openOnProfile(app, QStringLiteral("profile-terms-entry"),
+                       QStringLiteral("legal_document_body"));
+       },
+       closeSheetByButton,
+       {}},
+      {"speed-rating-sheet",
+       "/profile",
+       false,
+       [](AppHarness& app) {
+         openOnProfile(app, QStringLiteral("profile-rate-speed-entry"),
+                       QStringLiteral("speed-rating-star-1"));
+       },
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("speed_rating_close"));
+         app.settle(500);
+       },
+       {}},
+      {"device-details-sheet",
+       "/device",
+       true,
+       openCurrentDevice,
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("device_sheet_close"));
+         app.settle(500);
+       },
+       {}},
+      {"user-delete",
+       "/user",
+       true,
+       [](AppHarness& app) {
+         app.waitFor(QStringLiteral("user_delete_account_tap"), 5000);
+         app.settle(500);
+         app.tap(QStringLiteral("user_delete_account_tap"));
+         app.waitFor(QStringLiteral("delete_password_field"), 5000);
+         app.settle(900);
+       },
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("delete_cancel_button"));
+         app.settle(800);
+       },
+       {}},
       // ---- shop and wallet ----
       {"wallet", "/wallet", true, {}, {}, {}},
       {"order", "/order", true, {}, {}, {}},
