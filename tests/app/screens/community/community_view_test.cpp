@@ -8,25 +8,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <cmath>
 
-#include "app/common/messenger/qrk_messenger.h"
-#include "app/common/providers/app_navigation.h"
-#include "app/common/providers/click_throttle.h"
 #include "app/common/providers/host_services.h"
-#include "app/common/providers/provider_lookup.h"
-#include "app/common/ui/app_assets.h"
-#include "app/common/ui/theme.h"
 #include "app/screens/community/notice_bell_state.h"
 #include "app/screens/community/notice_popup_tracker.h"
 #include "app/screens/community/referral_page_state.h"
 #include "tests/app/screens/community/notices_loaded.h"
-#include "tests/app/state/provider_fixture.h"
+#include "tests/app/screens/page_view_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -39,73 +29,14 @@ namespace {
 
 using namespace state::testing;
 
-class CommunityViewTest : public ProviderTest {
+class CommunityViewTest : public screens::testing::PageViewTest {
  public:
-  std::unique_ptr<QQuickView> view;
+  CommunityViewTest() : PageViewTest(QStringLiteral("Community")) {}
 
   void SetUp() override {
-    ProviderTest::SetUp();
-    static const bool styled = [] {
-      common::applyAppStyle();
-      return true;
-    }();
-    (void)styled;
-    common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
-    common::ClickThrottle::reset();
-    common::QrkMessenger::instance()->reset();
-    common::Navigation::instance()->clearRecorded();
+    PageViewTest::SetUp();
     NoticePopupTracker::instance()->resetForTesting();
     NoticeBellState::resetSharedRefreshForTesting();
-    common::Providers::instance()->provide(provider.get());
-    common::Providers::instance()->provide(appStore.get());
-  }
-  void TearDown() override {
-    view.reset();
-    common::Providers::instance()->clear();
-    common::QrkMessenger::instance()->reset();
-    ProviderTest::TearDown();
-  }
-
-  void load(const char* page) {
-    view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(900, 760);
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Community/") + page));
-    ASSERT_EQ(view->status(), QQuickView::Ready)
-        << (view->errors().isEmpty() ? "" : view->errors().first().toString().toStdString());
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-  }
-  // The visible-tree search: list delegates and dialogs hang below the window's items, not
-  // always below their QObject parents.
-  static QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from == nullptr) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-      if (QQuickItem* found = find(child, name)) return found;
-    return nullptr;
-  }
-  QQuickItem* item(const QString& name) const {
-    return find(qobject_cast<QQuickItem*>(view->rootObject()), name);
-  }
-  // Every item of that name in the window, dialogs included.
-  QQuickItem* anywhere(const QString& name) const { return find(view->contentItem(), name); }
-  bool shows(const QString& name) {
-    return driveUntil([&] {
-      QQuickItem* i = anywhere(name);
-      return i != nullptr && i->isVisible() && i->width() > 0;
-    });
-  }
-  void tap(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
-  void type(QQuickItem* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    field->forceActiveFocus();
-    field->setProperty("text", text);
   }
 };
 

@@ -3,18 +3,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
-#include <QTest>
 
 #include "app/common/messenger/qrk_messenger.h"
-#include "app/common/providers/provider_lookup.h"
-#include "app/common/ui/app_assets.h"
-#include "app/common/ui/theme.h"
 #include "app/screens/shop/wallet_page_state.h"
-#include "tests/app/state/provider_fixture.h"
+#include "tests/app/screens/page_view_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -26,57 +19,11 @@ namespace {
 
 using namespace state::testing;
 
-class WalletViewTest : public ProviderTest {
+class WalletViewTest : public screens::testing::PageViewTest {
  public:
-  std::unique_ptr<QQuickView> view;
+  WalletViewTest() : PageViewTest(QStringLiteral("Shop")) {}
 
-  void SetUp() override {
-    ProviderTest::SetUp();
-    static const bool styled = [] {
-      common::applyAppStyle();
-      return true;
-    }();
-    (void)styled;
-    common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
-    common::QrkMessenger::instance()->reset();
-    common::Providers::instance()->provide(provider.get());
-    common::Providers::instance()->provide(appStore.get());
-  }
-  void TearDown() override {
-    view.reset();
-    common::Providers::instance()->clear();
-    ProviderTest::TearDown();
-  }
-  void load(const char* page, QSize size = QSize(900, 760)) {
-    view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(size);
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Shop/") + page));
-    ASSERT_EQ(view->status(), QQuickView::Ready)
-        << (view->errors().isEmpty() ? "" : view->errors().first().toString().toStdString());
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-  }
-  static QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from == nullptr) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-      if (QQuickItem* found = find(child, name)) return found;
-    return nullptr;
-  }
-  QQuickItem* anywhere(const QString& name) const { return find(view->contentItem(), name); }
-  bool shows(const QString& name) {
-    return driveUntil([&] {
-      QQuickItem* i = anywhere(name);
-      return i != nullptr && i->isVisible() && i->width() > 0;
-    });
-  }
-  void tap(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
+  // The withdrawal form's fields take their text in their inner input.
   void type(const QString& field, const QString& text) {
     QQuickItem* input = anywhere(field + "-input");
     ASSERT_NE(input, nullptr) << field.toStdString();
