@@ -41,3 +41,22 @@ function(velmora_gtest)
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;VELMORA_TEST_RUN=1;${T_ENV}")
 endfunction()
+
+# velmora_quick_test(NAME name SOURCES ... QML_DIR dir LIBS ...)
+# A Qt Quick Test runner over the tests in QML_DIR, registered with ctest and run offscreen. The
+# runner's main names the shared setup (tests/support/quick_test_setup.h) or one made from it.
+function(velmora_quick_test)
+  cmake_parse_arguments(T "" "NAME;QML_DIR" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_quick_test_setup Qt6::QuickTest
+    Qt6::Quick Qt6::QuickControls2)
+  target_compile_definitions(${T_NAME} PRIVATE
+    QUICK_TEST_SOURCE_DIR="${T_QML_DIR}"
+    VELMORA_TEST_ASSETS_DIR="${VELMORA_DATA_DIR}/assets")
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  velmora_warnings(${T_NAME})
+  add_dependencies(${T_NAME} velmora_assets)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;VELMORA_TEST_RUN=1")
+endfunction()

@@ -8,38 +8,17 @@
 
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/provider_lookup.h"
-#include "app/common/time/clock.h"
-#include "app/common/ui/app_assets.h"
 #include "app/common/ui/theme.h"
 #include "app/state/app_state_store.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
 #include "tests/app/tunnel/dashboard/fake_tunnel.h"
+#include "tests/support/quick_test_setup.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_DashboardPlugin)
 
 namespace {
-
-velmora::common::VirtualTime* virtualTime() {
-  static auto* time = [] {
-    auto* t = new velmora::common::VirtualTime;
-    t->install();
-    return t;
-  }();
-  return time;
-}
-
-class TestClock : public QObject {
-  Q_OBJECT
- public:
-  Q_INVOKABLE void advance(int ms) {
-    for (int done = 0; done < ms; done += 50) {
-      virtualTime()->advanceMillis(std::min(50, ms - done));
-      QCoreApplication::processEvents();
-    }
-  }
-};
 
 class TestWorld : public QObject {
   Q_OBJECT
@@ -61,15 +40,13 @@ class TestWorld : public QObject {
   }
 };
 
-class Setup : public QObject {
-  Q_OBJECT
- public slots:
-  void applicationAvailable() {
-    qputenv("VELMORA_TEST_RUN", "1");
-    velmora::common::applyAppStyle();
-    velmora::common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
-    virtualTime();
-    velmora::common::Theme::instance()->setSystemScheme(nullptr);
+// Time moves in steps of 50 ms, and what each step sets off runs before the next.
+class Setup : public velmora::testing::QuickTestSetup {
+ public:
+  Setup() { clock().setStepMs(50); }
+
+ protected:
+  void prepareApplication() override {
     velmora::state::AppStateStoreDeps deps;
     world_.settings = std::make_unique<velmora::state::AppStateStore>(std::move(deps));
     auto* providers = velmora::common::Providers::instance();
@@ -81,14 +58,11 @@ class Setup : public QObject {
     services.isForeground = [] { return true; };
     velmora::dashboard::DashboardServices::install(std::move(services));
   }
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestClock", &clock_);
+  void prepareEngine(QQmlEngine*) override {
     qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestWorld", &world_);
   }
 
  private:
-  TestClock clock_;
   TestWorld world_;
 };
 
