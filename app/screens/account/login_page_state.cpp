@@ -2,7 +2,6 @@
 
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
-#include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/common/providers/view_helpers.h"
@@ -13,38 +12,13 @@
 
 namespace velmora::account {
 
-using common::QrkMessenger;
-using common::QrkMessengerType;
-
-LoginPageState::LoginPageState(QObject* parent) : QObject(parent), texts_(this) {}
+LoginPageState::LoginPageState(QObject* parent) : AuthPageState(parent) {}
 
 LoginPageState::~LoginPageState() {
-  QObject::disconnect(providerConnection_);
   // The typed passwords go with the page.
   password_.clear();
   newPassword_.clear();
   confirmPassword_.clear();
-}
-
-QObject* LoginPageState::apiProviderObject() const { return provider_.data(); }
-
-void LoginPageState::setApiProvider(QObject* object) {
-  auto* provider = qobject_cast<state::ApiProvider*>(object);
-  if (provider == provider_) return;
-  QObject::disconnect(providerConnection_);
-  provider_ = provider;
-  if (provider)
-    providerConnection_ =
-        connect(provider, &state::ApiProvider::changed, this, &LoginPageState::changed);
-  emit changed();
-}
-
-bool LoginPageState::isLoading() const { return provider_ && provider_->isLoading(); }
-
-void LoginPageState::set(QString& field, const QString& value) {
-  if (field == value) return;
-  field = value;
-  emit changed();
 }
 
 void LoginPageState::togglePasswordHidden() {
@@ -63,21 +37,6 @@ void LoginPageState::toggleConfirmPasswordHidden() {
   clickFeedback();
   confirmPasswordHidden_ = !confirmPasswordHidden_;
   emit changed();
-}
-
-void LoginPageState::showError(const QString& text) {
-  QrkMessenger::instance()->showErrorMessage(this, text);
-  emit messageShown(int(QrkMessengerType::Error), text);
-}
-
-void LoginPageState::showSuccess(const QString& text) {
-  QrkMessenger::instance()->showSuccessMessage(this, text);
-  emit messageShown(int(QrkMessengerType::Success), text);
-}
-
-void LoginPageState::showInfo(const QString& text, int durationMs) {
-  QrkMessenger::instance()->showInfoMessage(this, text, durationMs);
-  emit messageShown(int(QrkMessengerType::Info), text);
 }
 
 bool LoginPageState::validateLogin() {
@@ -121,8 +80,7 @@ QCoro::Task<> LoginPageState::signIn() {
   loginTexts.failureTexts = std::move(failures);
 
   const bool ok = co_await provider->login(account_.trimmed(), password_, std::move(loginTexts));
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (ok) {
     showSuccess(now->welcomeBack());
@@ -131,8 +89,7 @@ QCoro::Task<> LoginPageState::signIn() {
     common::Navigation::instance()->go(QStringLiteral("/dashboard"));
     co_return;
   }
-  const QString error = provider ? provider->errorMessageText() : QString();
-  showError(error.isEmpty() ? now->loginFailed() : error);
+  showRefusal(provider, now->loginFailed());
 }
 
 void LoginPageState::openReset() {
@@ -182,8 +139,7 @@ QCoro::Task<> LoginPageState::requestResetCode() {
   if (!provider) co_return;
   const common::Json result =
       co_await provider->requestPasswordResetCode(resetEmail_.trimmed(), newPassword_);
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (result.is_object() && result.value("success", false) == true) {
     showSuccess(now->codeSentTo());
@@ -208,16 +164,14 @@ QCoro::Task<> LoginPageState::submitReset(QString code) {
   QPointer<state::ApiProvider> provider = provider_;
   if (!provider) co_return;
   const bool ok = co_await provider->resetPassword(resetEmail_.trimmed(), newPassword_, code);
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (ok) {
     showSuccess(now->passwordResetSuccess());
     common::Navigation::instance()->go(QStringLiteral("/dashboard"));
     co_return;
   }
-  const QString error = provider ? provider->errorMessageText() : QString();
-  showError(error.isEmpty() ? now->error() : error);
+  showRefusal(provider, now->error());
 }
 
 void LoginPageState::createAccount() {

@@ -7,24 +7,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
-#include "app/screens/account/auth_texts.h"
-#include "app/state/api_provider.h"
+#include "app/screens/account/auth_page_state.h"
 
 namespace velmora::account {
 
-class LoginPageState : public QObject {
+class LoginPageState : public AuthPageState {
   Q_OBJECT
   QML_ELEMENT
-  // The app-state provider found above the page (null: the page sends nothing).
-  Q_PROPERTY(QObject* apiProvider READ apiProviderObject WRITE setApiProvider NOTIFY changed)
-  Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY changed)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-
   Q_PROPERTY(QString account READ account WRITE setAccount NOTIFY changed)
   Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
   Q_PROPERTY(QString resetEmail READ resetEmail WRITE setResetEmail NOTIFY changed)
@@ -49,12 +41,6 @@ class LoginPageState : public QObject {
   explicit LoginPageState(QObject* parent = nullptr);
   ~LoginPageState() override;
 
-  QObject* apiProviderObject() const;
-  void setApiProvider(QObject* provider);
-  state::ApiProvider* provider() const { return provider_.data(); }
-  bool hasProvider() const { return provider_ != nullptr; }
-  bool isLoading() const;
-
   QString account() const { return account_; }
   void setAccount(const QString& v) { set(account_, v); }
   QString password() const { return password_; }
@@ -78,9 +64,6 @@ class LoginPageState : public QObject {
   bool resetMode() const { return resetMode_; }
   int resetStep() const { return resetStep_; }
   bool leavingReset() const { return leavingReset_; }
-
-  // The catalogue the texts come from; by default the page's own (tests give one).
-  AuthTexts& texts() { return texts_; }
 
   Q_INVOKABLE void togglePasswordHidden();
   Q_INVOKABLE void toggleNewPasswordHidden();
@@ -107,24 +90,13 @@ class LoginPageState : public QObject {
   QCoro::Task<> submitReset(QString code);
 
  signals:
-  void changed();
   // The reset mode should slide out; the page calls finishLeavingReset when it has.
   void leaveResetRequested();
-  // Each message shown in the message bar, as it is shown.
-  void messageShown(int level, const QString& text);
 
  private:
-  void set(QString& field, const QString& value);
   void spawnReset(const QString& code);
   bool validateLogin();
   bool validateReset();
-  void showError(const QString& text);
-  void showSuccess(const QString& text);
-  void showInfo(const QString& text, int durationMs);
-
-  QPointer<state::ApiProvider> provider_;
-  QMetaObject::Connection providerConnection_;
-  AuthTexts texts_;
 
   QString account_, password_, resetEmail_, newPassword_, confirmPassword_;
   FieldError accountError_ = FieldError::None;

@@ -4,7 +4,6 @@
 
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
-#include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/screens/account/auth_rules.h"
@@ -12,9 +11,6 @@
 #include "app/screens/account/profile/profile_page_state.h"
 
 namespace velmora::account {
-
-using common::QrkMessenger;
-using common::QrkMessengerType;
 
 namespace {
 
@@ -24,27 +20,13 @@ std::optional<QString> nonEmpty(const QString& text) {
 
 }  // namespace
 
-RegisterPageState::RegisterPageState(QObject* parent) : QObject(parent), texts_(this) {}
+RegisterPageState::RegisterPageState(QObject* parent) : AuthPageState(parent) {}
 
 RegisterPageState::~RegisterPageState() {
-  QObject::disconnect(providerConnection_);
   if (resendTimer_) resendTimer_->stop();
   // The typed passwords go with the page.
   password_.clear();
   confirm_.clear();
-}
-
-QObject* RegisterPageState::apiProviderObject() const { return provider_.data(); }
-
-void RegisterPageState::setApiProvider(QObject* object) {
-  auto* provider = qobject_cast<state::ApiProvider*>(object);
-  if (provider == provider_) return;
-  QObject::disconnect(providerConnection_);
-  provider_ = provider;
-  if (provider)
-    providerConnection_ =
-        connect(provider, &state::ApiProvider::changed, this, &RegisterPageState::changed);
-  emit changed();
 }
 
 QObject* RegisterPageState::settingsProviderObject() const { return store_.data(); }
@@ -80,12 +62,6 @@ QCoro::Task<> RegisterPageState::openDocument(LegalDocument document) {
 void RegisterPageState::setFromPurchase(bool v) {
   if (fromPurchase_ == v) return;
   fromPurchase_ = v;
-  emit changed();
-}
-
-void RegisterPageState::set(QString& field, const QString& value) {
-  if (field == value) return;
-  field = value;
   emit changed();
 }
 
@@ -161,21 +137,6 @@ QString RegisterPageState::referralHintFor(const common::Json& bonuses,
   return {};
 }
 
-void RegisterPageState::showError(const QString& text) {
-  QrkMessenger::instance()->showErrorMessage(this, text);
-  emit messageShown(int(QrkMessengerType::Error), text);
-}
-
-void RegisterPageState::showSuccess(const QString& text) {
-  QrkMessenger::instance()->showSuccessMessage(this, text);
-  emit messageShown(int(QrkMessengerType::Success), text);
-}
-
-void RegisterPageState::showInfo(const QString& text) {
-  QrkMessenger::instance()->showInfoMessage(this, text);
-  emit messageShown(int(QrkMessengerType::Info), text);
-}
-
 bool RegisterPageState::validateForm() {
   if (mode_ == Username) {
     usernameError_ = checkUsername(username_);
@@ -223,18 +184,16 @@ QCoro::Task<> RegisterPageState::registerWithUsername() {
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->registerAccount(
       std::nullopt, password_, nonEmpty(referral_.trimmed()), username_.trimmed(), std::nullopt);
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (ok) {
     co_await afterRegistered();
     co_return;
   }
-  const QString error = provider ? provider->errorMessageText() : QString();
-  if (error.toLower().contains(QStringLiteral("already taken")))
+  if (refusalText(provider, QString()).toLower().contains(QStringLiteral("already taken")))
     showError(now->usernameTaken());
   else
-    showError(error.isEmpty() ? now->registrationFailed() : error);
+    showRefusal(provider, now->registrationFailed());
 }
 
 QCoro::Task<> RegisterPageState::afterRegistered() {
@@ -260,12 +219,10 @@ QCoro::Task<> RegisterPageState::sendEmailCode() {
   }
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->sendRegistrationCode(email_.trimmed(), password_);
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (!ok) {
-    const QString error = provider ? provider->errorMessageText() : QString();
-    showError(error.isEmpty() ? now->registrationFailed() : error);
+    showRefusal(provider, now->registrationFailed());
     co_return;
   }
   verifyStep_ = true;
@@ -312,22 +269,20 @@ QCoro::Task<> RegisterPageState::verifyAndRegister(QString code) {
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->registerAccount(
       email_.trimmed(), password_, nonEmpty(referral_.trimmed()), std::nullopt, code);
-  if (!self) co_return;
-  const AppLocalizations* now = texts_.catalogue();
+  const AppLocalizations* now = outcomeTexts(self);
   if (!now) co_return;
   if (ok) {
     co_await afterRegistered();
     co_return;
   }
-  const QString error = provider ? provider->errorMessageText() : QString();
-  const QString lower = error.toLower();
+  const QString lower = refusalText(provider, QString()).toLower();
   if (lower.contains(QStringLiteral("verification")) || lower.contains(QStringLiteral("invalid"))) {
     codeError_ = now->invalidVerificationCode();
     emit changed();
     showError(now->invalidVerificationCode());
     co_return;
   }
-  showError(error.isEmpty() ? now->registrationFailed() : error);
+  showRefusal(provider, now->registrationFailed());
 }
 
 void RegisterPageState::tapResend() {
@@ -344,16 +299,14 @@ QCoro::Task<> RegisterPageState::resendCode() {
   if (!provider) co_return;
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->sendRegistrationCode(email_.trimmed(), password_);
-  if (!self) co_return;
-  const AppLocalizations* l = texts_.catalogue();
+  const AppLocalizations* l = outcomeTexts(self);
   if (!l) co_return;
   if (ok) {
     startResendCountdown();
     showInfo(l->verificationCodeSent());
     co_return;
   }
-  const QString error = provider ? provider->errorMessageText() : QString();
-  showError(error.isEmpty() ? l->registrationFailed() : error);
+  showRefusal(provider, l->registrationFailed());
 }
 
 void RegisterPageState::startResendCountdown() {

@@ -7,26 +7,21 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
 
 #include "app/common/time/clock.h"
-#include "app/screens/account/auth_texts.h"
-#include "app/state/api_provider.h"
+#include "app/screens/account/auth_page_state.h"
 
 namespace velmora::account {
 
-class RegisterPageState : public QObject {
+class RegisterPageState : public AuthPageState {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* apiProvider READ apiProviderObject WRITE setApiProvider NOTIFY changed)
-  Q_PROPERTY(bool hasProvider READ hasProvider NOTIFY changed)
   // The settings store found above the page (the stored legal documents; may be null).
   Q_PROPERTY(QObject* settingsProvider READ settingsProviderObject WRITE setSettingsProvider NOTIFY
                  changed)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(bool fromPurchase READ fromPurchase WRITE setFromPurchase NOTIFY changed)
 
   Q_PROPERTY(SignupMode signupMode READ signupMode NOTIFY changed)
@@ -68,12 +63,8 @@ class RegisterPageState : public QObject {
   explicit RegisterPageState(QObject* parent = nullptr);
   ~RegisterPageState() override;
 
-  QObject* apiProviderObject() const;
-  void setApiProvider(QObject* provider);
-  bool hasProvider() const { return provider_ != nullptr; }
   QObject* settingsProviderObject() const;
   void setSettingsProvider(QObject* store);
-  bool isLoading() const { return provider_ && provider_->isLoading(); }
   bool fromPurchase() const { return fromPurchase_; }
   void setFromPurchase(bool v);
 
@@ -147,30 +138,21 @@ class RegisterPageState : public QObject {
   void startResendCountdown();
 
  signals:
-  void changed();
   // The code step should slide in (and out); the page reports the end of the slide out.
   void enterVerifyRequested();
   void leaveVerifyRequested();
   // Focus into the first code box, or empty the boxes.
   void focusCodeRequested();
   void clearCodeRequested();
-  void messageShown(int level, const QString& text);
   // The text of a legal document to show in a sheet ("" when none could be found).
   void legalDocumentReady(int document, const QString& body);
 
  private:
-  void set(QString& field, const QString& value);
   QCoro::Task<> afterRegistered();
-  void showError(const QString& text);
-  void showSuccess(const QString& text);
-  void showInfo(const QString& text);
   void onResendTick();
   QCoro::Task<> openDocument(LegalDocument document);
 
-  QPointer<state::ApiProvider> provider_;
   QPointer<state::AppStateStore> store_;
-  QMetaObject::Connection providerConnection_;
-  AuthTexts texts_;
   bool fromPurchase_ = false;
 
   SignupMode mode_ = Username;
