@@ -63,6 +63,7 @@ standin::OperatorStandin& AppHarness::standin() { return api::testing::sharedSta
 
 void AppHarness::start() {
   standin().reset(true);
+  if (options_.prepareStandin) options_.prepareStandin(standin());
   api::testing::routeToStandin();
   api::dropPooledHttpClient();
 

@@ -58,6 +58,9 @@ struct HarnessOptions {
   // (running as administrator), so that the tunnel can be started. Without it the tunnel
   // provider sees a stopped tunnel.
   bool withCoreHost = false;
+  // Runs once the stand-in has been reset, before the app starts: faults or data that the start
+  // itself must meet.
+  std::function<void(standin::OperatorStandin&)> prepareStandin;
 };
 
 class AppHarness {

@@ -1,13 +1,14 @@
 // Whole-app journeys of the entry and shell: the start against the stand-in through the landing
 // checks to the dashboard tab, the guard sending a signed-out user to the login page, the
 // language and theme switches rebuilding the shell in place, and one session prompt for several
-// rejected requests.
+// rejected requests; the landing with products but no bonuses, and closed while its checks run.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "app/api/api_client.h"
 #include "app/api/service/api_service.h"
+#include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
 #include "app/common/format/currency_texts.h"
 #include "app/common/ui/theme.h"
@@ -16,6 +17,7 @@
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
 #include "tests/e2e/app_harness.h"
+#include "tools/operator-standin/standin.h"
 
 namespace velmora::e2e {
 namespace {
@@ -23,6 +25,14 @@ namespace {
 bool checkIsGreen(AppHarness& app, const char* id) {
   QQuickItem* icon = app.find(QStringLiteral("landing-check-") + QLatin1String(id));
   return icon && icon->property("ready").toBool();
+}
+
+// Requests that reached the stand-in with that method and path, and how far each got.
+std::vector<standin::LoggedRequest> requestsTo(const char* method, const char* path) {
+  std::vector<standin::LoggedRequest> out;
+  for (auto& entry : AppHarness::standin().requests().entries(std::string(standin::kApiHost), path))
+    if (entry.method == method) out.push_back(std::move(entry));
+  return out;
 }
 
 // A request that needs a session, made without one: the API client reports it as a 401.
@@ -65,6 +75,74 @@ TEST(ShellJourneys, TheLandingChecksPassAndTheShellShowsTheDashboardTab) {
   EXPECT_TRUE(app.waitForLocation("/shop"));
   EXPECT_TRUE(
       app.waitUntil([&] { return app.find("shell-tab-1")->property("selected").toBool(); }));
+}
+
+// The shop answers its products but an empty bonus list: the public-data check stays waiting,
+// the account check turns green, and the landing still leaves for the dashboard.
+TEST(ShellJourneys, WithProductsButNoBonusesThePublicDataCheckStaysWaiting) {
+  HarnessOptions options;
+  options.prepareStandin = [](standin::OperatorStandin& standin) {
+    standin.faults().set(
+        {std::string(standin::kApiHost), "GET", "/v1/bonus",
+         standin::textFault(200, R"({"code":0,"message":"ok","data":[]})", "application/json")});
+  };
+  AppHarness app(options);
+  app.start();
+  ASSERT_TRUE(app.waitFor("landing-page"));
+  bool accountGreen = false, privacyGreen = false, productsShown = false;
+  ASSERT_TRUE(app.waitUntil(
+      [&] {
+        if (app.location() == QStringLiteral("/dashboard")) return true;
+        accountGreen = accountGreen || checkIsGreen(app, "account");
+        privacyGreen = privacyGreen || checkIsGreen(app, "privacy");
+        const common::Json& products = app.apiProvider()->products();
+        productsShown = products.is_array() && !products.empty();
+        return false;
+      },
+      30000));
+  EXPECT_TRUE(accountGreen);
+  EXPECT_TRUE(productsShown);
+  EXPECT_FALSE(privacyGreen);
+  // The list was asked for (as the guest the landing made) and came back empty.
+  const auto asked = requestsTo("GET", "/v1/bonus");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front().status, 200);
+  EXPECT_TRUE(app.apiProvider()->bonuses().empty());
+  EXPECT_TRUE(app.apiProvider()->isLoggedIn());
+}
+
+// The landing waits on a start-up run that hangs on the bootstrap; meanwhile the app goes
+// elsewhere and the landing page is closed. Once the run ends, the closed landing's checks end
+// with it: no crash and no late trip to the dashboard.
+TEST(ShellJourneys, ALandingClosedWhileItsChecksRunNeverNavigatesLater) {
+  HarnessOptions options;
+  options.prepareStandin = [](standin::OperatorStandin& standin) {
+    standin.faults().set(
+        {std::string(standin::kApiHost), "POST", "/v1/bootstrap", standin::holdFault()});
+  };
+  AppHarness app(options);
+  app.start();
+  ASSERT_TRUE(app.waitFor("landing-page"));
+  ASSERT_TRUE(app.waitUntil([] {
+    const auto held = requestsTo("POST", "/v1/bootstrap");
+    return !held.empty() && held.back().outcome == "pending";
+  }));
+  ASSERT_TRUE(app.waitUntil([&] { return checkIsGreen(app, "app"); }));
+  EXPECT_FALSE(checkIsGreen(app, "account"));
+  const common::SharedFuture<bool> run = app.service().runStartupOnce();
+  ASSERT_FALSE(run.isReady());
+
+  app.go("/login");
+  ASSERT_TRUE(app.waitForLocation("/login"));
+  ASSERT_TRUE(app.waitUntil([&] { return app.find("landing-page") == nullptr; }));
+
+  AppHarness::standin().faults().clear();
+  AppHarness::standin().releaseHeld();
+  ASSERT_TRUE(app.waitUntil([&] { return run.isReady(); }, 20000));
+  // Longer than the zero-delay timer and the fade after it.
+  app.settle(1500);
+  EXPECT_EQ(app.location(), "/login");
+  EXPECT_TRUE(app.isShown("login_page"));
 }
 
 TEST(ShellJourneys, ASignedOutUserOpeningAnAccountRouteLandsOnTheLoginRoute) {
