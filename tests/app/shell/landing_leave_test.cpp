@@ -52,8 +52,8 @@ TEST(LandingLeave, OnlyAViewStillThereAfterTheFadeGoesToTheDashboard) {
         state.reset();
         break;
       case Close::DuringTheFade:
-        ASSERT_TRUE(velmora::testing::processEventsUntil(
-            [&] { return state->exitProgress() > 0; }, 10000));
+        ASSERT_TRUE(
+            velmora::testing::processEventsUntil([&] { return state->exitProgress() > 0; }, 10000));
         view.reset();
         break;
     }
