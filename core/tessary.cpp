@@ -186,6 +186,7 @@ struct Service {
   TessaryLogCallback log = nullptr;
   bool running = false;
   tessary::ConfigSummary summary;
+  std::string config;  // for TessaryTestRunningConfig
 };
 
 struct Core {
@@ -287,6 +288,7 @@ int64_t NewService(const char* config, int32_t platformFd, CoreServiceOptions* o
   Service& service = c.services[handle];
   service.log = callback;
   service.summary = summary;
+  service.config = config;
   lock.unlock();
   // Counts only: the configuration's contents never reach a log.
   logTo(callback, info("config: " + std::to_string(summary.outbounds) + " outbounds, " +
@@ -423,6 +425,14 @@ int TessaryTestRunningServices(void) {
   int running = 0;
   for (const auto& [handle, service] : c.services) running += service.running ? 1 : 0;
   return running;
+}
+
+char* TessaryTestRunningConfig(void) {
+  Core& c = core();
+  std::lock_guard lock(c.mutex);
+  for (auto it = c.services.rbegin(); it != c.services.rend(); ++it)
+    if (it->second.running) return handOut(it->second.config);
+  return nullptr;
 }
 
 int TessaryTestSetupCalls(void) {

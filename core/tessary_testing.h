@@ -50,6 +50,9 @@ TESSARY_EXPORT int64_t TessaryTestBadFrees(void);
 TESSARY_EXPORT int TessaryTestLiveServices(void);
 TESSARY_EXPORT int TessaryTestRunningServices(void);
 TESSARY_EXPORT int TessaryTestSetupCalls(void);
+// The configuration text of the started service (the newest when several are), or null; give it
+// back to FreeString.
+TESSARY_EXPORT char* TessaryTestRunningConfig(void);
 // The last value given to SetMemoryLimit (-1 before any call).
 TESSARY_EXPORT int32_t TessaryTestMemoryLimit(void);
 

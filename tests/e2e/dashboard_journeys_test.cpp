@@ -8,8 +8,12 @@
 #include <QGuiApplication>
 
 #include "app/common/async/spawn.h"
+#include "app/common/providers/provider_lookup.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
+#include "app/tunnel/config/config_document.h"
+#include "app/tunnel/qrk_provider.h"
+#include "core/tessary_testing.h"
 #include "tests/e2e/app_harness.h"
 
 namespace velmora::e2e {
@@ -17,6 +21,22 @@ namespace {
 
 constexpr const char* kDemoEmail = "demo@velmora.test";
 constexpr const char* kDemoPassword = "aurora-blue-42";
+
+// The "default" of a selector group in the configuration that the stand-in core runs now; empty
+// when no service runs or the group is not there.
+std::string runningSelectorDefault(std::string_view tag) {
+  char* text = TessaryTestRunningConfig();
+  if (!text) return {};
+  const std::string config(text);
+  FreeString(text);
+  tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
+  if (doc.is_discarded()) doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
+  if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
+  for (const auto& outbound : doc["outbounds"])
+    if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
+      return outbound.value("default", std::string());
+  return {};
+}
 
 HarnessOptions withTunnelHost() {
   HarnessOptions options;
@@ -58,7 +78,20 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
   EXPECT_TRUE(app.waitFor("connection-pose-connected"));
   shot(app, "dashboard-connected");
 
-  // The picker: another country. The tunnel goes down and is started again on that zone.
+  // The picker: another country. The tunnel goes down and comes up again on that country.
+  // Every state the tunnel passes through, as the tunnel provider reports it.
+  auto* qrk = qobject_cast<tunnel::QrkProvider*>(
+      common::Providers::instance()->find(app.find("dashboard_page"), common::Providers::Kind::Qrk));
+  ASSERT_TRUE(qrk);
+  QStringList statuses;
+  auto scope = std::make_unique<QObject>();  // ends the watch before `statuses` goes
+  QObject::connect(qrk, &tunnel::QrkProvider::changed, scope.get(), [&] {
+    if (statuses.isEmpty() || statuses.last() != qrk->status()) statuses << qrk->status();
+  });
+  auto restarted = [&] {
+    return statuses.contains("STOPPED") && statuses.last() == "STARTED" && !qrk->busy() &&
+           app.textOf("dashboard-status-text") == "Connected";
+  };
   ASSERT_TRUE(app.tap("dashboard-node-card"));
   ASSERT_TRUE(app.waitFor("server-picker-list"));
   app.settle(700);
@@ -68,24 +101,23 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
       app.waitUntil([&] { return app.store()->selectedZone() == QStringLiteral("Germany"); }));
   EXPECT_TRUE(app.waitUntil([&] { return app.textOf("dashboard-node-name") == "Germany"; }));
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("server-picker-list"); }));
-  // The stand-in's configuration has no group named after a country (its groups are
-  // "<Country>_Auto"), so its core refuses a start on that zone; the automatic choice restarts
-  // the tunnel on the whole pool.
-  app.settle(3000);
+  ASSERT_TRUE(app.waitUntil(restarted, 30000)) << statuses.join(",").toStdString();
+  EXPECT_EQ(TessaryTestRunningServices(), 1);
+  EXPECT_EQ(runningSelectorDefault("Proxy"), "Germany");
+  EXPECT_FALSE(app.showsText("Failed to start service"));
+
+  // And back to the automatic choice, which restarts it on the whole pool.
+  statuses.clear();
+  app.settle(600);
   ASSERT_TRUE(app.tap("dashboard-node-card"));
   ASSERT_TRUE(app.waitFor("server-picker-auto"));
   app.settle(700);
   ASSERT_TRUE(app.tap("server-picker-auto"));
   EXPECT_TRUE(app.waitUntil([&] { return !app.store()->selectedZone().has_value(); }));
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("server-picker-list"); }));
-  app.settle(1200);
-  if (app.textOf("dashboard-status-text") != "Connected") {
-    ASSERT_TRUE(app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Disconnected"; },
-                              20000));
-    ASSERT_TRUE(app.tap("connect-tap-surface"));
-  }
-  ASSERT_TRUE(
-      app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Connected"; }, 30000));
+  ASSERT_TRUE(app.waitUntil(restarted, 30000)) << statuses.join(",").toStdString();
+  EXPECT_EQ(runningSelectorDefault("Proxy"), "auto");
+  scope.reset();
 
   // Route mode: global.
   app.settle(500);

@@ -16,10 +16,13 @@ using namespace svc;
 namespace {
 
 // The tunnel configuration of a member: one outbound per server the membership may use, an
-// automatic group per country, a selector over them and the split-routing rules.
+// automatic group per zone ("<Country>_Auto"), a selector per country named as the server list
+// names the country (the client selects a country by that name), the selector "Proxy" over the
+// whole pool and the countries, and the split-routing rules.
 std::string tunnelConfig(const OperatorState& s, const User& u, const Membership& m) {
   Json outbounds = Json::array();
   std::map<std::string, std::vector<std::string>> byZone;
+  std::map<std::string, std::vector<std::string>> zonesByCountry;
   const std::string secret = passwordHash("tunnel", std::to_string(u.id)).substr(0, 32);
   for (const ServerNode& n : s.servers) {
     if (n.status != "active") continue;
@@ -36,19 +39,21 @@ std::string tunnelConfig(const OperatorState& s, const User& u, const Membership
              {"server_port", 443},
              {"password", secret},
              {"tls", {{"enabled", true}, {"server_name", n.addr}, {"alpn", {"h2", "http/1.1"}}}}});
-    byZone[n.zone].push_back(tag);
+    std::vector<std::string>& zoneTags = byZone[n.zone];
+    if (zoneTags.empty()) zonesByCountry[n.country].push_back(n.zone);
+    zoneTags.push_back(tag);
   }
-  std::vector<std::string> groups;
-  for (const auto& [zone, tags] : byZone) {
+  for (const auto& [zone, tags] : byZone)
     outbounds.push_back(Json{{"type", "urltest"},
                              {"tag", zone},
                              {"outbounds", tags},
                              {"url", "https://www.gstatic.com/generate_204"},
                              {"interval", "3m"}});
-    groups.push_back(zone);
-  }
   std::vector<std::string> choices = {"auto"};
-  choices.insert(choices.end(), groups.begin(), groups.end());
+  for (const auto& [country, zones] : zonesByCountry) {
+    outbounds.push_back(Json{{"type", "selector"}, {"tag", country}, {"outbounds", zones}});
+    choices.push_back(country);
+  }
   std::vector<std::string> all;
   for (const auto& [zone, tags] : byZone) all.insert(all.end(), tags.begin(), tags.end());
   outbounds.push_back(Json{{"type", "urltest"},

@@ -32,6 +32,22 @@ void testCoreLog(const char* message) {
   if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
 }
 
+// The "default" of a selector group in the configuration that the stand-in core runs now; empty
+// when no service runs or the group is not there.
+std::string runningSelectorDefault(std::string_view tag) {
+  char* text = TessaryTestRunningConfig();
+  if (!text) return {};
+  const std::string config(text);
+  FreeString(text);
+  tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
+  if (doc.is_discarded()) doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
+  if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
+  for (const auto& outbound : doc["outbounds"])
+    if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
+      return outbound.value("default", std::string());
+  return {};
+}
+
 // The host process runs with administrator rights: no elevation prompt.
 class AdminSystem : public host::ElevationSystem {
  public:
@@ -201,6 +217,45 @@ TEST_F(DashboardChainTest, UserStopSoonAfterTheStartIsNotRetried) {
   EXPECT_EQ(qrk->status(), "STOPPED");
   EXPECT_FALSE(dash->awaitingStartOutcome());
   EXPECT_FALSE(messages.contains("Failed to start service"));
+}
+
+// A server choice while connected: the tunnel goes down and comes up again on a configuration
+// whose selector starts on the chosen country (the core refuses a selector default that is not
+// one of the group's members).
+TEST_F(DashboardChainTest, ServerChoiceWhileConnectedRestartsTheTunnelOnIt) {
+  signedInDashboard();
+  drive(provider->loadServers());
+  QStringList countries;
+  for (const auto& server : provider->servers())
+    countries << QString::fromStdString(server.value("country", std::string()));
+  countries.removeDuplicates();
+  ASSERT_TRUE(countries.contains("Germany"));
+  ASSERT_TRUE(countries.contains("United States"));  // a name with a space
+
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STARTED"));
+  pass(5200);
+
+  QStringList seen;
+  QObject scope;  // ends the watch before `seen` goes
+  QObject::connect(qrk.get(), &tunnel::QrkProvider::changed, &scope, [&] {
+    if (seen.isEmpty() || seen.last() != qrk->status()) seen << qrk->status();
+  });
+  const std::optional<QString> choices[] = {QStringLiteral("Germany"),
+                                            QStringLiteral("United States"), std::nullopt};
+  for (const std::optional<QString>& zone : choices) {
+    SCOPED_TRACE(zone.value_or("automatic").toStdString());
+    seen.clear();
+    drive(dash->restartWithNewConfig(zone, false, false, true));
+    ASSERT_TRUE(waitForStatus("STARTED"));
+    EXPECT_TRUE(seen.contains("STOPPED")) << seen.join(",").toStdString();
+    EXPECT_EQ(appStore->selectedZone(), zone);
+    EXPECT_EQ(TessaryTestRunningServices(), 1);
+    EXPECT_EQ(runningSelectorDefault("Proxy"), zone.value_or("auto").toStdString());
+    EXPECT_FALSE(messages.contains("Failed to start service"));
+  }
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STOPPED"));
 }
 
 }  // namespace
