@@ -30,7 +30,8 @@ std::string runningSelectorDefault(std::string_view tag) {
   const std::string config(text);
   FreeString(text);
   tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
-  if (doc.is_discarded()) doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
+  if (doc.is_discarded())
+    doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
   if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
   for (const auto& outbound : doc["outbounds"])
     if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
@@ -80,8 +81,8 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
 
   // The picker: another country. The tunnel goes down and comes up again on that country.
   // Every state the tunnel passes through, as the tunnel provider reports it.
-  auto* qrk = qobject_cast<tunnel::QrkProvider*>(
-      common::Providers::instance()->find(app.find("dashboard_page"), common::Providers::Kind::Qrk));
+  auto* qrk = qobject_cast<tunnel::QrkProvider*>(common::Providers::instance()->find(
+      app.find("dashboard_page"), common::Providers::Kind::Qrk));
   ASSERT_TRUE(qrk);
   QStringList statuses;
   auto scope = std::make_unique<QObject>();  // ends the watch before `statuses` goes

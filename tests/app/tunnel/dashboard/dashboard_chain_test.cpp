@@ -40,7 +40,8 @@ std::string runningSelectorDefault(std::string_view tag) {
   const std::string config(text);
   FreeString(text);
   tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
-  if (doc.is_discarded()) doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
+  if (doc.is_discarded())
+    doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
   if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
   for (const auto& outbound : doc["outbounds"])
     if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
