@@ -22,7 +22,7 @@ target_include_directories(velmora_test_qt_main PUBLIC ${PROJECT_SOURCE_DIR})
 # A GoogleTest executable registered with ctest; every test runs offscreen. QT_MAIN runs the tests
 # inside a QGuiApplication (for event loops, channels, QML).
 function(velmora_gtest)
-  cmake_parse_arguments(T "QT_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;SPLIT_SUITES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_QT_MAIN)
     set(_main velmora_test_qt_main)
@@ -35,11 +35,29 @@ function(velmora_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;VELMORA_TEST_RUN=1;${T_ENV}")
+  # A long program can run as several ctest entries, one per named suite plus one for every
+  # other suite, so that ctest runs them side by side; a suite not named still runs.
+  set(_runs "${T_NAME}|")
+  if(T_SPLIT_SUITES)
+    set(_runs "")
+    set(_others "")
+    foreach(_suite IN LISTS T_SPLIT_SUITES)
+      list(APPEND _runs "${T_NAME}.${_suite}|--gtest_filter=${_suite}.*")
+      string(APPEND _others ":${_suite}.*")
+    endforeach()
+    string(SUBSTRING "${_others}" 1 -1 _others)
+    list(APPEND _runs "${T_NAME}.others|--gtest_filter=-${_others}")
+  endif()
+  foreach(_run IN LISTS _runs)
+    string(REPLACE "|" ";" _parts "${_run}")
+    list(GET _parts 0 _test)
+    list(GET _parts 1 _args)
+    add_test(NAME ${_test} COMMAND ${T_NAME} ${_args})
+    set_tests_properties(${_test} PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;VELMORA_TEST_RUN=1;${T_ENV}")
+  endforeach()
 endfunction()
 
 # velmora_quick_test(NAME name SOURCES ... QML_DIR dir LIBS ...)
