@@ -11,6 +11,7 @@
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/account/auth_texts.h"
 #include "tests/app/state/provider_fixture.h"
 
 namespace velmora::account::testing {
@@ -22,6 +23,13 @@ inline std::shared_ptr<const AppLocalizations> english() {
   static std::shared_ptr<const AppLocalizations> en =
       std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(AppLocale("en")));
   return en;
+}
+
+// The text of a field error in English.
+inline QString fieldText(FieldError e) {
+  AuthTexts texts(nullptr);
+  texts.useCatalogue(english());
+  return texts.field(e);
 }
 
 // The code the stand-in last "mailed" to `email` for `purpose` ("register", "reset").
@@ -72,6 +80,27 @@ class AccountPageTest : public ProviderTest {
       time->advanceMillis(std::min<int64_t>(50, ms - done));
       api::testing::drainEvents();
     }
+  }
+};
+
+// A sign-in or registration page's state over the provider, in English, with what it showed.
+template <typename Page>
+class AuthPageTest : public AccountPageTest {
+ public:
+  std::unique_ptr<Page> page;
+  std::unique_ptr<Messages> messages;
+
+  void SetUp() override {
+    AccountPageTest::SetUp();
+    page = std::make_unique<Page>();
+    page->texts().useCatalogue(english());
+    page->setApiProvider(provider.get());
+    messages = std::make_unique<Messages>(page.get());
+  }
+  void TearDown() override {
+    messages.reset();
+    page.reset();
+    AccountPageTest::TearDown();
   }
 };
 

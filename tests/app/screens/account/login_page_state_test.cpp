@@ -14,12 +14,6 @@ namespace {
 
 using common::QrkMessengerType;
 
-QString fieldText(FieldError e) {
-  AuthTexts texts(nullptr);
-  texts.useCatalogue(english());
-  return texts.field(e);
-}
-
 struct RuleCase {
   QString text;
   QString message;  // "" = valid
@@ -67,24 +61,7 @@ TEST(LoginRulesTest, SignInPasswordAndResetEmailRules) {
     EXPECT_EQ(fieldText(checkResetEmail(c.text)), c.message) << c.text.toStdString();
 }
 
-class LoginPageStateTest : public AccountPageTest {
- public:
-  std::unique_ptr<LoginPageState> page;
-  std::unique_ptr<Messages> messages;
-
-  void SetUp() override {
-    AccountPageTest::SetUp();
-    page = std::make_unique<LoginPageState>();
-    page->texts().useCatalogue(english());
-    page->setApiProvider(provider.get());
-    messages = std::make_unique<Messages>(page.get());
-  }
-  void TearDown() override {
-    messages.reset();
-    page.reset();
-    AccountPageTest::TearDown();
-  }
-};
+using LoginPageStateTest = AuthPageTest<LoginPageState>;
 
 TEST_F(LoginPageStateTest, SignInWithATrimmedAddressWaitsHalfASecondBeforeTheDashboard) {
   startUp();

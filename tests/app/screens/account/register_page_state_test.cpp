@@ -13,12 +13,6 @@ namespace {
 
 using common::QrkMessengerType;
 
-QString fieldText(FieldError e) {
-  AuthTexts texts(nullptr);
-  texts.useCatalogue(english());
-  return texts.field(e);
-}
-
 TEST(RegisterRulesTest, FieldRules) {
   struct Case {
     FieldError got;
@@ -68,23 +62,11 @@ struct FakeRouter : common::NavigationBackend {
   QString location() const override { return "/register"; }
 };
 
-class RegisterPageStateTest : public AccountPageTest {
+class RegisterPageStateTest : public AuthPageTest<RegisterPageState> {
  public:
-  std::unique_ptr<RegisterPageState> page;
-  std::unique_ptr<Messages> messages;
-
-  void SetUp() override {
-    AccountPageTest::SetUp();
-    page = std::make_unique<RegisterPageState>();
-    page->texts().useCatalogue(english());
-    page->setApiProvider(provider.get());
-    messages = std::make_unique<Messages>(page.get());
-  }
   void TearDown() override {
     common::Navigation::instance()->setBackend(nullptr);
-    messages.reset();
-    page.reset();
-    AccountPageTest::TearDown();
+    AuthPageTest::TearDown();
   }
   void fill(const QString& password = "secret-pass") {
     page->setPassword(password);
