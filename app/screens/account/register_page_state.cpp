@@ -172,15 +172,17 @@ void RegisterPageState::tapSubmit() {
     common::spawn(sendEmailCode(), QStringLiteral("[Register] code request"));
 }
 
+state::ApiProvider* RegisterPageState::requestProvider() {
+  const AppLocalizations* l = texts_.catalogue();
+  if (!l) return nullptr;
+  if (!provider_) showError(l->serviceUnavailable());
+  return provider_;
+}
+
 QCoro::Task<> RegisterPageState::registerWithUsername() {
   if (!validateForm()) co_return;
-  const AppLocalizations* l = texts_.catalogue();
-  if (!l) co_return;
-  QPointer<state::ApiProvider> provider = provider_;
-  if (!provider) {
-    showError(l->serviceUnavailable());
-    co_return;
-  }
+  QPointer<state::ApiProvider> provider = requestProvider();
+  if (!provider) co_return;
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->registerAccount(
       std::nullopt, password_, nonEmpty(referral_.trimmed()), username_.trimmed(), std::nullopt);
@@ -210,13 +212,8 @@ QCoro::Task<> RegisterPageState::afterRegistered() {
 
 QCoro::Task<> RegisterPageState::sendEmailCode() {
   if (!validateForm()) co_return;
-  const AppLocalizations* l = texts_.catalogue();
-  if (!l) co_return;
-  QPointer<state::ApiProvider> provider = provider_;
-  if (!provider) {
-    showError(l->serviceUnavailable());
-    co_return;
-  }
+  QPointer<state::ApiProvider> provider = requestProvider();
+  if (!provider) co_return;
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->sendRegistrationCode(email_.trimmed(), password_);
   const AppLocalizations* now = outcomeTexts(self);
@@ -259,13 +256,8 @@ void RegisterPageState::codeEdited() {
 }
 
 QCoro::Task<> RegisterPageState::verifyAndRegister(QString code) {
-  const AppLocalizations* l = texts_.catalogue();
-  if (!l) co_return;
-  QPointer<state::ApiProvider> provider = provider_;
-  if (!provider) {
-    showError(l->serviceUnavailable());
-    co_return;
-  }
+  QPointer<state::ApiProvider> provider = requestProvider();
+  if (!provider) co_return;
   QPointer<RegisterPageState> self(this);
   const bool ok = co_await provider->registerAccount(
       email_.trimmed(), password_, nonEmpty(referral_.trimmed()), std::nullopt, code);

@@ -148,6 +148,9 @@ class RegisterPageState : public AuthPageState {
   void legalDocumentReady(int document, const QString& body);
 
  private:
+  // The provider a request goes to, else null (without one the service is reported
+  // unavailable; without a catalogue nothing is shown).
+  state::ApiProvider* requestProvider();
   QCoro::Task<> afterRegistered();
   void onResendTick();
   QCoro::Task<> openDocument(LegalDocument document);
