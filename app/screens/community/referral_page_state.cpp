@@ -287,24 +287,30 @@ QCoro::Task<QByteArray> ReferralPageState::capturePng(QQuickItem* poster, qreal 
   co_return png;
 }
 
+QCoro::Task<QByteArray> ReferralPageState::posterPng(QPointer<QQuickItem> poster) {
+  QPointer<ReferralPageState> self(this);
+  const AppLocalizations& l10n = localizationsFor(this);
+  if (poster.isNull()) {
+    common::QrkMessenger::instance()->showErrorMessage(this, l10n.qrCaptureFailed());
+    co_return QByteArray();
+  }
+  auto capturing = capturePng(poster);
+  const QByteArray png = co_await capturing;
+  if (self.isNull()) co_return QByteArray();
+  if (png.isEmpty())
+    common::QrkMessenger::instance()->showErrorMessage(this, l10n.imageGenerationFailed());
+  co_return png;
+}
+
 void ReferralPageState::shareQrCard(QQuickItem* poster) {
   common::spawn(sharePoster(poster), QStringLiteral("[Referral] share poster"));
 }
 
 QCoro::Task<> ReferralPageState::sharePoster(QPointer<QQuickItem> poster) {
   QPointer<ReferralPageState> self(this);
-  const AppLocalizations& l10n = localizationsFor(this);
-  if (poster.isNull()) {
-    common::QrkMessenger::instance()->showErrorMessage(this, l10n.qrCaptureFailed());
-    co_return;
-  }
-  auto capturing = capturePng(poster);
+  auto capturing = posterPng(poster);
   const QByteArray png = co_await capturing;
-  if (self.isNull()) co_return;
-  if (png.isEmpty()) {
-    common::QrkMessenger::instance()->showErrorMessage(this, l10n.imageGenerationFailed());
-    co_return;
-  }
+  if (self.isNull() || png.isEmpty()) co_return;
   // The desktop's share dialog carries text only: the link goes out, the picture is offered
   // through saving it.
   auto sharing = shareText(posterLink());
@@ -317,18 +323,9 @@ void ReferralPageState::saveQrCardToGallery(QQuickItem* poster) {
 
 QCoro::Task<> ReferralPageState::savePoster(QPointer<QQuickItem> poster) {
   QPointer<ReferralPageState> self(this);
-  const AppLocalizations& l10n = localizationsFor(this);
-  if (poster.isNull()) {
-    common::QrkMessenger::instance()->showErrorMessage(this, l10n.qrCaptureFailed());
-    co_return;
-  }
-  auto capturing = capturePng(poster);
+  auto capturing = posterPng(poster);
   const QByteArray png = co_await capturing;
-  if (self.isNull()) co_return;
-  if (png.isEmpty()) {
-    common::QrkMessenger::instance()->showErrorMessage(this, l10n.imageGenerationFailed());
-    co_return;
-  }
+  if (self.isNull() || png.isEmpty()) co_return;
   const QString name = posterBaseName(code()) + QLatin1Char('_') +
                        QString::number(common::TimeSource::clock().nowMicros() / 1000);
   auto saving = common::HostServices::instance().saveImage(png, name.left(64));

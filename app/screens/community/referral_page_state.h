@@ -99,6 +99,9 @@ class ReferralPageState : public QObject {
 
  private:
   QCoro::Task<> shareText(QString text);
+  // The poster as PNG; empty when it could not be captured (the message bar says why) or the
+  // page went meanwhile.
+  QCoro::Task<QByteArray> posterPng(QPointer<QQuickItem> poster);
   QCoro::Task<> savePoster(QPointer<QQuickItem> poster);
   QCoro::Task<> sharePoster(QPointer<QQuickItem> poster);
 
