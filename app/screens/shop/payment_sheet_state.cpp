@@ -249,14 +249,20 @@ void PaymentSheetState::startCreateOrder() {
   common::spawn(createOrder(), "[Payment] createOrder");
 }
 
-QCoro::Task<> PaymentSheetState::createOrder() {
-  orderCreationRunning_ = true;
+QCoro::Task<> PaymentSheetState::whileRunning(bool PaymentSheetState::*running,
+                                              std::function<QCoro::Task<>()> work) {
+  this->*running = true;
   QPointer<PaymentSheetState> self(this);
-  auto run = runCreateOrder();
+  auto run = work();
   co_await run;
   if (!self) co_return;
-  orderCreationRunning_ = false;
+  this->*running = false;
   workEnded();
+}
+
+QCoro::Task<> PaymentSheetState::createOrder() {
+  return whileRunning(&PaymentSheetState::orderCreationRunning_,
+                      [this] { return runCreateOrder(); });
 }
 
 QCoro::Task<> PaymentSheetState::runCreateOrder() {
@@ -323,13 +329,10 @@ void PaymentSheetState::selectMethod(const QString& id) {
 // ---- the payment ----
 
 QCoro::Task<> PaymentSheetState::createPayment(std::optional<QString> cardToken) {
-  paymentCreationRunning_ = true;
-  QPointer<PaymentSheetState> self(this);
-  auto run = runCreatePayment(std::move(cardToken));
-  co_await run;
-  if (!self) co_return;
-  paymentCreationRunning_ = false;
-  workEnded();
+  return whileRunning(&PaymentSheetState::paymentCreationRunning_,
+                      [this, token = std::move(cardToken)]() mutable {
+                        return runCreatePayment(std::move(token));
+                      });
 }
 
 QCoro::Task<> PaymentSheetState::runCreatePayment(std::optional<QString> cardToken) {
@@ -512,13 +515,7 @@ void PaymentSheetState::onPollTick() {
 }
 
 QCoro::Task<> PaymentSheetState::runCheck() {
-  checkInFlight_ = true;
-  QPointer<PaymentSheetState> self(this);
-  auto checking = checkPaymentStatus();
-  co_await checking;
-  if (!self) co_return;
-  checkInFlight_ = false;
-  workEnded();
+  return whileRunning(&PaymentSheetState::checkInFlight_, [this] { return checkPaymentStatus(); });
 }
 
 QCoro::Task<> PaymentSheetState::checkPaymentStatus() {

@@ -235,6 +235,9 @@ class PaymentSheetState : public QObject {
   // Called when order creation, payment creation or a status check ends: a close or retry that
   // waited for it goes on.
   void workEnded();
+  // Runs `work` with the flag `running` raised; once it has ended (and the sheet is still there)
+  // lowers the flag and reports the end of the work.
+  QCoro::Task<> whileRunning(bool PaymentSheetState::*running, std::function<QCoro::Task<>()> work);
   QCoro::Task<> finishClose();
   QCoro::Task<> finishRetry();
   QCoro::Task<> runCheck();
