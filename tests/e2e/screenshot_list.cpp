@@ -366,9 +366,7 @@ const std::vector<Shot>& screenshotList() {
        },
        closeSheetByButton,
        {}},
-      {"speed-rating-sheet",
-       "/profile",
-       false,
+      {"speed-rating-sheet", "/profile", false,
        [](AppHarness& app) {
          openOnProfile(app, QStringLiteral("profile-rate-speed-entry"),
                        QStringLiteral("speed-rating-star-1"));
@@ -377,7 +375,8 @@ const std::vector<Shot>& screenshotList() {
          app.tap(QStringLiteral("speed_rating_close"));
          app.settle(500);
        },
-       {}},
+       // The entry sits below the fold of a shorter window.
+       QSize(1165, 1000)},
       {"device-details-sheet",
        "/device",
        true,

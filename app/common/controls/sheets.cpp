@@ -4,6 +4,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <memory>
 
 #include "app/common/providers/view_helpers.h"
 
@@ -15,6 +16,13 @@ QQuickWindow* windowOf(QObject* context) {
     if (auto* item = qobject_cast<QQuickItem*>(o); item && item->window()) return item->window();
     if (auto* window = qobject_cast<QQuickWindow*>(o)) return window;
   }
+  return nullptr;
+}
+
+// The nearest item at or above `context`: the sheet takes its layout direction.
+QQuickItem* itemOf(QObject* context) {
+  for (QObject* o = context; o; o = o->parent())
+    if (auto* item = qobject_cast<QQuickItem*>(o)) return item;
   return nullptr;
 }
 
@@ -48,6 +56,9 @@ QJSValue Sheets::showAppBottomSheet(QObject* context, const QJSValue& options) {
   QVariantMap props;
   props.insert(QStringLiteral("parent"), QVariant::fromValue(window->contentItem()));
   props.insert(QStringLiteral("title"), options.property(QStringLiteral("title")).toString());
+  QQuickItem* origin = itemOf(context);
+  if (origin && origin->window() != window) origin = nullptr;
+  if (origin) props.insert(QStringLiteral("origin"), QVariant::fromValue(origin));
   for (const char* name : {"icon", "accent"}) {
     const QJSValue v = options.property(QLatin1String(name));
     if (!v.isUndefined() && !v.isNull()) props.insert(QLatin1String(name), v.toVariant());
@@ -59,7 +70,10 @@ QJSValue Sheets::showAppBottomSheet(QObject* context, const QJSValue& options) {
         .call({engine_->newErrorObject(QJSValue::GenericError, component_->errorString())});
     return d.property(QStringLiteral("promise"));
   }
-  sheet->setParent(window->contentItem());
+  // The sheet belongs to the item that opened it: it goes with that page, before the window
+  // and its overlay are taken down (a sheet still sliding when its window's overlay has gone
+  // reaches into the freed overlay).
+  sheet->setParent(origin ? static_cast<QObject*>(origin) : window->contentItem());
 
   auto make = [&](const char* name) -> QObject* {
     const QJSValue part = options.property(QLatin1String(name));
@@ -76,12 +90,15 @@ QJSValue Sheets::showAppBottomSheet(QObject* context, const QJSValue& options) {
   sheet->setProperty("sheetContent", QVariant::fromValue(make("content")));
   sheet->setProperty("action", QVariant::fromValue(make("action")));
 
-  // Resolve once, when the sheet has closed (its exit transition has ended).
+  // Resolve once: when the sheet has closed (its exit transition has ended), or without a value
+  // when it goes first (with the page that opened it).
   auto* watcher = new SheetCloseWatcher(sheet);
   QPointer<QObject> guard(sheet);
+  auto settled = std::make_shared<bool>(false);
   QJSValue resolve = d.property(QStringLiteral("resolve"));
-  watcher->onClosed = [this, guard, resolve]() mutable {
-    if (!guard) return;
+  watcher->onClosed = [this, guard, resolve, settled]() mutable {
+    if (!guard || *settled) return;
+    *settled = true;
     const QJSValue value = engine_->toScriptValue(guard->property("result"));
     std::erase_if(open_, [&](const QPointer<QObject>& p) { return p.isNull() || p == guard; });
     emit changed();
@@ -91,9 +108,12 @@ QJSValue Sheets::showAppBottomSheet(QObject* context, const QJSValue& options) {
   const QMetaObject* meta = sheet->metaObject();
   QObject::connect(sheet, meta->method(meta->indexOfSignal("closed()")), watcher,
                    watcher->metaObject()->method(watcher->metaObject()->indexOfSlot("fire()")));
-  QObject::connect(sheet, &QObject::destroyed, this, [this] {
+  QObject::connect(sheet, &QObject::destroyed, this, [this, resolve, settled]() mutable {
     std::erase_if(open_, [](const QPointer<QObject>& p) { return p.isNull(); });
     emit changed();
+    if (*settled) return;
+    *settled = true;
+    resolve.call({QJSValue(QJSValue::UndefinedValue)});
   });
   open_.push_back(sheet);
   emit changed();

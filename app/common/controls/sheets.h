@@ -1,6 +1,6 @@
 // Opens the app's bottom sheets over the window of a view and hands back a promise of the value
 // the sheet was closed with (undefined when it was closed by a tap outside, a downward drag,
-// Escape or closeAction).
+// Escape or closeAction, or when the item that opened it goes first, with the sheet).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>

@@ -7,7 +7,8 @@ import Velmora.Common
 // colour, the content filling the height that is left, and the action button at the foot.
 // It asks for 70 % of the window height; like a sheet that is not scroll-controlled it is capped
 // at 9/16 of the height, and at most 640 wide. Closed by a tap outside, a downward drag,
-// Escape, closeWith(result) or (without a result) close().
+// Escape, closeWith(result) or (without a result) close(). It sits in the window's overlay,
+// outside the page's tree, so it takes its direction from `origin` (the item that opened it).
 Popup {
     id: root
 
@@ -17,6 +18,8 @@ Popup {
     property Item sheetContent
     property Item action
     property var result: undefined
+    property Item origin
+    readonly property bool pageMirrored: origin ? origin.LayoutMirroring.enabled : false
 
     readonly property real windowHeight: parent ? parent.height : 0
     readonly property real askedHeight: windowHeight * 0.7
@@ -59,6 +62,8 @@ Popup {
 
     contentItem: Item {
         id: body
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
 
         DragHandler {
             id: drag
@@ -103,6 +108,7 @@ Popup {
                 AppIcon {
                     id: headIcon
                     objectName: "sheet_icon"
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: root.icon
                     size: ScreenMetrics.scaledIconSize(24)
@@ -115,6 +121,7 @@ Popup {
                     anchors.leftMargin: ScreenMetrics.scaledSize(12)
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignLeft
                     text: root.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -47,6 +47,7 @@ Rectangle {
 
         Item {
             id: iconHolder
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: root.boxedIcon ? box.width : bare.width
             height: root.boxedIcon ? box.height : bare.height
@@ -83,6 +84,7 @@ Rectangle {
             anchors.leftMargin: ScreenMetrics.scaledSize(12)
             anchors.right: end.left
             anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignLeft
             text: root.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -98,7 +100,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: showTrailing ? root.trailing.width : chevron.width
             height: showTrailing ? root.trailing.height : chevron.height
-            children: showTrailing ? [root.trailing] : []
+
+            // A slot of its own: handing `end` the trailing item as its children would drop
+            // the chevron.
+            Item {
+                anchors.fill: parent
+                children: end.showTrailing ? [root.trailing] : []
+            }
 
             AppIcon {
                 id: chevron

@@ -2,7 +2,7 @@ import QtQuick
 import Velmora.Common
 
 // One label and value of a detail sheet: the label at 2/5 in the secondary text colour, the
-// value (or `valueView`) at 3/5, right-aligned.
+// value (or `valueView`) at 3/5, right-aligned (both sides swapped right to left).
 Item {
     id: root
 
@@ -22,7 +22,9 @@ Item {
     Text {
         id: labelText
         objectName: "info_row_label"
+        anchors.left: parent.left
         width: root.labelWidth
+        horizontalAlignment: Text.AlignLeft
         text: root.label
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -32,8 +34,8 @@ Item {
     Text {
         id: valueText
         objectName: "info_row_value"
-        x: root.labelWidth + root.gap
-        width: root.width - x
+        anchors.right: parent.right
+        width: root.width - root.labelWidth - root.gap
         visible: !root.valueView
         text: root.value
         textFormat: Text.PlainText
@@ -44,8 +46,8 @@ Item {
         font.weight: 500
     }
     Item {
-        x: root.labelWidth + root.gap
-        width: root.width - x
+        anchors.right: parent.right
+        width: root.width - root.labelWidth - root.gap
         height: root.valueView ? root.valueView.height : 0
         children: root.valueView ? [root.valueView] : []
     }

@@ -13,6 +13,9 @@ Dialog {
     property string message
     property string confirmLabel
     property color accent: "#F44336"
+    // The page it was opened for: the dialog sits in the overlay and takes the page's direction.
+    property Item origin
+    readonly property bool pageMirrored: origin ? origin.LayoutMirroring.enabled : false
 
     signal confirmed()
 
@@ -30,6 +33,8 @@ Dialog {
         color: Theme.surface
     }
     header: Item {
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
         implicitHeight: titleRow.implicitHeight + 24
         Row {
             id: titleRow
@@ -47,6 +52,7 @@ Dialog {
                 objectName: "confirm_dialog_title"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 30
+                horizontalAlignment: Text.AlignLeft
                 text: root.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -58,6 +64,8 @@ Dialog {
     }
     contentItem: Text {
         objectName: "confirm_dialog_message"
+        LayoutMirroring.enabled: root.pageMirrored
+        horizontalAlignment: Text.AlignLeft
         text: root.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -66,6 +74,8 @@ Dialog {
         font.pixelSize: 14
     }
     footer: Item {
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
         implicitHeight: buttons.implicitHeight + 16
         Row {
             id: buttons

@@ -102,6 +102,7 @@ Rectangle {
                         width: parent.width - 2 * root.s(16)
                         spacing: root.s(8)
                         Row {
+                            anchors.left: parent.left
                             spacing: root.s(8)
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -120,6 +121,7 @@ Rectangle {
                         }
                         Text {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: L10n.deleteAccountIrreversible
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -150,6 +152,7 @@ Rectangle {
                         }
                         Text {
                             width: parent.width - root.s(26)
+                            horizontalAlignment: Text.AlignLeft
                             text: L10n.usernameAccountDeleteNotice
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -165,12 +168,15 @@ Rectangle {
                     placeholderText: L10n.enterPasswordToConfirm
                     echoMode: TextInput.Password
                     passwordCharacter: "\u2022"
-                    leftPadding: root.s(40)
+                    // The lock sits at the leading edge (on the right, right to left).
+                    leftPadding: LayoutMirroring.enabled ? 0 : root.s(40)
+                    rightPadding: LayoutMirroring.enabled ? root.s(40) : 0
                     text: root.state.password
                     onTextEdited: root.state.password = text
                     Accessible.name: L10n.password
                     AppIcon {
-                        x: root.s(12)
+                        anchors.left: parent.left
+                        anchors.leftMargin: root.s(12)
                         anchors.verticalCenter: parent.verticalCenter
                         glyph: Icons.solid(0xf023)
                         size: 15
@@ -318,7 +324,8 @@ Rectangle {
     IconActionButton {
         id: backButton
         objectName: "delete_back"
-        x: root.s(16)
+        anchors.left: parent.left
+        anchors.leftMargin: root.s(16)
         y: root.s(16)
         icon: Icons.arrowLeft
         onTap: root.state.onBack()

@@ -112,6 +112,7 @@ Item {
                             IconActionButton {
                                 id: back
                                 objectName: "devices_back"
+                                anchors.left: parent.left
                                 icon: Icons.arrowLeft
                                 onTap: pageState.back()
                                 transform: Scale {
@@ -164,7 +165,8 @@ Item {
                             border.color: Theme.withAlpha(Theme.primary, 0.14)
                             Rectangle {
                                 id: countIcon
-                                x: root.s(16)
+                                anchors.left: parent.left
+                                anchors.leftMargin: root.s(16)
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: root.s(48)
                                 height: width
@@ -329,6 +331,7 @@ Item {
                                             width: parent.width - 2 * root.s(16)
                                             spacing: root.s(12)
                                             Row {
+                                                anchors.left: parent.left
                                                 spacing: root.s(12)
                                                 Rectangle {
                                                     width: root.s(48)
@@ -346,6 +349,7 @@ Item {
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     spacing: root.s(4)
                                                     Row {
+                                                        anchors.left: parent.left
                                                         spacing: root.s(8)
                                                         Text {
                                                             objectName: "device_tile_name"
@@ -378,6 +382,7 @@ Item {
                                                         }
                                                     }
                                                     Text {
+                                                        anchors.left: parent.left
                                                         text: tile.platformLabel
                                                         textFormat: Text.PlainText
                                                         color: Theme.secondaryText
@@ -391,6 +396,7 @@ Item {
                                                 height: footLabel.implicitHeight
                                                 Text {
                                                     id: footLabel
+                                                    anchors.left: parent.left
                                                     text: tile.platformLabel
                                                     textFormat: Text.PlainText
                                                     color: Theme.secondaryText

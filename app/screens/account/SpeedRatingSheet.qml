@@ -15,6 +15,8 @@ Popup {
     // sits in the window's overlay, outside the view tree they are provided for).
     property Item context
     property real dragOffset: 0
+    // It sits in the overlay, outside the page's tree: it takes the page's direction.
+    readonly property bool pageMirrored: context ? context.LayoutMirroring.enabled : false
 
     function s(x) { return ScreenMetrics.scaledSize(x) }
 
@@ -47,6 +49,8 @@ Popup {
 
     contentItem: Item {
         id: body
+        LayoutMirroring.enabled: root.pageMirrored
+        LayoutMirroring.childrenInherit: true
         implicitHeight: column.implicitHeight + root.s(32)
 
         DragHandler {
@@ -82,6 +86,7 @@ Popup {
                 height: Math.max(titleText.implicitHeight, closeButton.height)
                 AppIcon {
                     id: speedIcon
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Icons.solid(0xf625)
                     size: ScreenMetrics.scaledIconSize(24) * 0.9
@@ -93,6 +98,7 @@ Popup {
                     anchors.leftMargin: root.s(12)
                     anchors.right: closeButton.left
                     anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignLeft
                     text: L10n.rateTheSpeed
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

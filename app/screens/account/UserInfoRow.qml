@@ -22,6 +22,7 @@ Item {
 
     Rectangle {
         id: circle
+        anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: root.s(36)
         height: width
@@ -44,6 +45,7 @@ Item {
         spacing: root.s(2)
         Text {
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: root.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -53,6 +55,7 @@ Item {
         Text {
             objectName: "user_info_value"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: root.value
             textFormat: Text.PlainText
             elide: Text.ElideRight

@@ -68,6 +68,7 @@ Item {
                     IconActionButton {
                         id: back
                         objectName: "user_back"
+                        anchors.left: parent.left
                         icon: Icons.arrowLeft
                         onTap: pageState.back()
                         transform: Scale {
@@ -279,6 +280,7 @@ Item {
     ConfirmDialog {
         id: guestDialog
         objectName: "user_guest_delete_dialog"
+        origin: root
         icon: Icons.solid(0xf2ed)
         title: L10n.deleteAccount
         message: L10n.dataStoredOnDeviceOnly

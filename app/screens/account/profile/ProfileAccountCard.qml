@@ -48,6 +48,8 @@ Item {
                     Text {
                         id: nameText
                         objectName: "profile_card_name"
+                        anchors.left: parent.left
+                        horizontalAlignment: Text.AlignLeft
                         width: card.wide ? parent.width - infoButton.width - root.s(12)
                                          : parent.width
                         anchors.verticalCenter: card.wide ? parent.verticalCenter : undefined
@@ -62,7 +64,8 @@ Item {
                         id: infoButton
                         objectName: "profile_account_info_button"
                         flat: true
-                        x: card.wide ? parent.width - width : 0
+                        anchors.left: card.wide ? undefined : parent.left
+                        anchors.right: card.wide ? parent.right : undefined
                         y: card.wide ? (parent.height - height) / 2
                                      : nameText.implicitHeight + root.s(12)
                         icon.width: ScreenMetrics.scaledIconSize(18)
@@ -89,6 +92,7 @@ Item {
                 Text {
                     objectName: "profile_card_account_line"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: root.state.accountLabel + ": " + root.state.accountValue
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -101,6 +105,7 @@ Item {
                     height: uidRow.height + 2 * root.s(6)
                     Row {
                         id: uidRow
+                        anchors.left: parent.left
                         y: root.s(6)
                         spacing: root.s(8)
                         Text {
@@ -125,6 +130,7 @@ Item {
                     }
                     TapSurface {
                         objectName: "profile_card_uid_tap"
+                        anchors.left: parent.left
                         width: uidRow.width
                         height: parent.height
                         radius: root.s(6)
@@ -146,6 +152,7 @@ Item {
                     Rectangle {
                         id: pill
                         objectName: "profile_membership_badge"
+                        anchors.left: parent.left
                         visible: !root.state.refreshingMembership && root.state.badgeText.length > 0
                         width: badgeLabel.implicitWidth + 2 * root.s(12)
                         height: badgeLabel.implicitHeight + 2 * root.s(6)
@@ -171,6 +178,7 @@ Item {
                 Text {
                     objectName: "profile_card_registered"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: L10n.registered + ": " + root.state.dateText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -253,6 +261,7 @@ Item {
                 spacing: root.s(2)
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: L10n.guest
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -262,6 +271,7 @@ Item {
                 }
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: L10n.authRequiredForFullAccess
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

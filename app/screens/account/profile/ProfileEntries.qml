@@ -19,10 +19,16 @@ Item {
 
     implicitHeight: oneRow ? tileHeight : 2 * tileHeight + gap
 
+    // The n-th tile's place from the leading edge (from the right, right to left).
+    function columnX(n) {
+        const x = n * (tileWidth + gap)
+        return LayoutMirroring.enabled ? width - tileWidth - x : x
+    }
+
     ProfileEntryTile {
         id: wallet
         objectName: "profile-wallet-entry"
-        x: 0; y: 0
+        x: root.columnX(0); y: 0
         width: root.tileWidth; height: root.tileHeight
         colour: root.inCard ? Theme.primary : "#063C43"
         icon: Icons.wallet
@@ -33,7 +39,7 @@ Item {
     ProfileEntryTile {
         id: orders
         objectName: "profile-orders-entry"
-        x: root.tileWidth + root.gap; y: 0
+        x: root.columnX(1); y: 0
         width: root.tileWidth; height: root.tileHeight
         colour: root.inCard ? Theme.primary : "#007E83"
         icon: root.inCard ? Icons.solid(0xf543) : Icons.solid(0xf145)
@@ -44,7 +50,7 @@ Item {
     ProfileEntryTile {
         id: devices
         objectName: "profile-devices-entry"
-        x: root.oneRow ? 2 * (root.tileWidth + root.gap) : 0
+        x: root.columnX(root.oneRow ? 2 : 0)
         y: root.oneRow ? 0 : root.tileHeight + root.gap
         width: root.tileWidth; height: root.tileHeight
         colour: root.inCard ? Theme.primary : "#38C7C1"
@@ -56,7 +62,7 @@ Item {
     ProfileEntryTile {
         id: referral
         objectName: "profile-referral-entry"
-        x: root.oneRow ? 3 * (root.tileWidth + root.gap) : root.tileWidth + root.gap
+        x: root.columnX(root.oneRow ? 3 : 1)
         y: root.oneRow ? 0 : root.tileHeight + root.gap
         width: root.tileWidth; height: root.tileHeight
         colour: root.inCard ? Theme.primary : "#004E56"

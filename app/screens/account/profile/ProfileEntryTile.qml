@@ -47,6 +47,7 @@ Item {
             height: iconBox.height
             Rectangle {
                 id: iconBox
+                anchors.left: parent.left
                 width: ScreenMetrics.scaledSize(26)
                 height: width
                 radius: ScreenMetrics.scaledRadiusAll(10)
@@ -75,6 +76,7 @@ Item {
         Text {
             objectName: "entry_tile_title"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -88,6 +90,7 @@ Item {
         Text {
             objectName: "entry_tile_subtitle"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: root.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

@@ -60,6 +60,7 @@ Item {
         anchors.right: end.left
         anchors.rightMargin: ScreenMetrics.scaledSize(8)
         anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignLeft
         text: root.title
         textFormat: Text.PlainText
         elide: Text.ElideRight
@@ -74,7 +75,12 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: root.trailing ? root.trailing.width : chevron.width
         height: root.trailing ? root.trailing.height : chevron.height
-        children: root.trailing ? [root.trailing] : []
+        // A slot of its own: handing `end` the trailing view as its children would drop the
+        // chevron.
+        Item {
+            anchors.fill: parent
+            children: root.trailing ? [root.trailing] : []
+        }
         AppIcon {
             id: chevron
             visible: !root.trailing

@@ -21,8 +21,9 @@ Item {
     function section(title) { return title }
 
     function openSpeedRating() {
-        const sheet = speedRatingComponent.createObject(Overlay.overlay ? Overlay.overlay : root,
-                                                        { context: root })
+        // Owned by the page (shown in the overlay): it goes with the page, before the window's
+        // overlay is taken down.
+        const sheet = speedRatingComponent.createObject(root, { context: root })
         sheet.open()
     }
 
@@ -261,6 +262,7 @@ Item {
         id: aboutContent
         Item { width: 1; height: root.s(16) }
         Row {
+            anchors.left: parent.left
             spacing: root.s(12)
             RoundedImage {
                 width: root.s(40)
@@ -290,6 +292,7 @@ Item {
         Item { width: 1; height: root.s(16) }
         Text {
             width: aboutContent.width
+            horizontalAlignment: Text.AlignLeft
             text: L10n.messages.aboutAppDescription(L10n.appName)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -303,6 +306,7 @@ Item {
     ConfirmDialog {
         id: logoutDialog
         property bool guest: false
+        origin: root
         objectName: "profile_logout_dialog"
         icon: Icons.solid(0xf2f5)
         title: L10n.logout
@@ -336,6 +340,7 @@ Item {
                 Text {
                     objectName: "legal_document_body"
                     width: legalCard.width - 2 * root.s(16)
+                    horizontalAlignment: Text.AlignLeft
                     text: root.legalBody
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -359,9 +364,11 @@ Item {
                 width: ListView.view.width
                 height: root.s(48)
                 Text {
-                    x: root.s(24)
+                    anchors.left: parent.left
+                    anchors.leftMargin: root.s(24)
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 2 * root.s(24) - root.s(28)
+                    horizontalAlignment: Text.AlignLeft
                     text: option.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -14,6 +14,8 @@ Item {
     readonly property real boxHeight: Math.max(themeInner.implicitHeight, languageInner.implicitHeight)
                                       + 2 * ScreenMetrics.scaledSize(10)
     readonly property bool dark: state.isDark
+    // Right to left the theme box is on the right, and the switch's light side too.
+    readonly property bool mirrored: LayoutMirroring.enabled
 
     signal languageRequested()
 
@@ -24,6 +26,7 @@ Item {
     Rectangle {
         id: themeBox
         objectName: "profile-theme-switch"
+        x: root.mirrored ? root.boxWidth + root.gap : 0
         width: root.boxWidth
         height: root.boxHeight
         radius: ScreenMetrics.scaledRadiusAll(12)
@@ -73,7 +76,7 @@ Item {
                     id: thumb
                     objectName: "profile_theme_thumb"
                     y: root.s(2)
-                    x: root.dark ? root.s(26) : root.s(2)
+                    x: root.dark !== root.mirrored ? root.s(26) : root.s(2)
                     width: root.s(24)
                     height: width
                     radius: width / 2
@@ -124,7 +127,7 @@ Item {
     Rectangle {
         id: languageBox
         objectName: "profile-language-entry"
-        x: root.boxWidth + root.gap
+        x: root.mirrored ? 0 : root.boxWidth + root.gap
         width: root.boxWidth
         height: root.boxHeight
         radius: ScreenMetrics.scaledRadiusAll(12)
@@ -138,6 +141,7 @@ Item {
             y: root.s(10)
             width: parent.width - 2 * root.s(12)
             Row {
+                anchors.left: parent.left
                 spacing: root.s(6)
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -162,6 +166,7 @@ Item {
                     anchors.right: chevron.left
                     anchors.rightMargin: root.s(4)
                     anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignLeft
                     text: root.state.currentLanguageName
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

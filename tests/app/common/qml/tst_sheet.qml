@@ -43,7 +43,7 @@ TestCase {
             state.done = true
         })
         tryCompare(Sheets, "openCount", 1)
-        const sheet = findChild(win.contentItem, "app_bottom_sheet")
+        const sheet = findChild(win.anchorItem, "app_bottom_sheet")
         verify(sheet)
         tryCompare(sheet, "opened", true)
         return { state: state, sheet: sheet }
@@ -99,5 +99,79 @@ TestCase {
         verify(title.truncated)
         s.sheet.close()
         tryVerify(() => s.state.done)
+    }
+
+    Component {
+        id: pageComponent
+        Item {
+            id: page
+            property string label: "Kept"
+            anchors.fill: parent
+            property Component body: Component {
+                Text { objectName: "page_bound_body"; text: page.label }
+            }
+        }
+    }
+
+    // The window goes while the sheet is still sliding in, still sliding out, or fully open.
+    function test_windowClosedWhileTheSheetAnimates_data() {
+        return [
+            { tag: "entering", phase: "enter" },
+            { tag: "leaving", phase: "exit" },
+            { tag: "open", phase: "open" },
+        ]
+    }
+    function test_windowClosedWhileTheSheetAnimates(data) {
+        const other = createTemporaryObject(windowComponent, test)
+        waitForRendering(other.contentItem)
+        const state = { settled: false }
+        Sheets.showAppBottomSheet(other.anchorItem, { title: "Going", content: contentComponent,
+                                                      action: actionComponent })
+            .then(() => { state.settled = true }, () => { state.settled = true })
+        const sheet = findChild(other.anchorItem, "app_bottom_sheet")
+        verify(sheet)
+        if (data.phase !== "enter") {
+            tryCompare(sheet, "opened", true)
+            if (data.phase === "exit") {
+                sheet.close()
+                verify(!sheet.opened)
+            }
+        }
+        other.close()
+        other.destroy()
+        tryCompare(Sheets, "openCount", 0)
+        wait(400)  // past the longest transition: nothing runs on the gone window
+        // The caller hears the end of the sheet it opened.
+        tryVerify(() => state.settled)
+        // The sheets still open in a window that stays.
+        const s = open({ title: "After", content: contentComponent })
+        s.sheet.close()
+        tryVerify(() => s.state.done)
+    }
+
+    // The page that opened the sheet goes mid-animation (its content bound to the page).
+    function test_pageDestroyedWhileTheSheetAnimates_data() {
+        return [
+            { tag: "entering", phase: "enter" },
+            { tag: "leaving", phase: "exit" },
+        ]
+    }
+    function test_pageDestroyedWhileTheSheetAnimates(data) {
+        const page = pageComponent.createObject(win.anchorItem)
+        const state = { settled: false }
+        Sheets.showAppBottomSheet(page, { title: "Page", content: page.body })
+            .then(() => { state.settled = true }, () => { state.settled = true })
+        const sheet = findChild(win.anchorItem, "app_bottom_sheet")
+        verify(sheet)
+        compare(findChild(sheet, "page_bound_body").text, "Kept")
+        if (data.phase === "exit") {
+            tryCompare(sheet, "opened", true)
+            sheet.close()
+        }
+        page.destroy()
+        wait(0)
+        wait(400)
+        tryVerify(() => state.settled)
+        tryCompare(Sheets, "openCount", 0)
     }
 }

@@ -225,5 +225,43 @@ Item {
             tryVerify(() => !TestWorld.api.isLoggedIn, 10000)
             tryVerify(() => TestWorld.navigation().indexOf("go /profile?showLoginGuide=true") >= 0, 5000)
         }
+    
+
+        function sceneX(it) { return it.mapToItem(null, 0, 0).x }
+
+        // Right to left, the profile side's columns, tiles, texts and sheets take the other side.
+        function test_rightToLeftMirrorsTheProfileSide() {
+            host.LayoutMirroring.childrenInherit = true
+            host.LayoutMirroring.enabled = true
+            try {
+                verify(TestWorld.signInDemo())
+                const p = page("qrc:/qt/qml/Velmora/Account/ProfilePage.qml")
+                tryVerify(() => item(p, "profile-membership-card").visible)
+                verify(sceneX(item(p, "profile_account_slot")) > sceneX(item(p, "profile_settings_slot")))
+                verify(sceneX(item(p, "profile-wallet-entry")) > sceneX(item(p, "profile-orders-entry")))
+                verify(sceneX(item(p, "profile-theme-switch")) > sceneX(item(p, "profile-language-entry")))
+                compare(item(p, "profile_card_name").effectiveHorizontalAlignment, Text.AlignRight)
+                const badge = item(p, "profile_membership_badge")
+                verify(sceneX(badge) > sceneX(item(p, "profile_card_name")) + item(p, "profile_card_name").width / 2)
+
+                tap(p, "profile_language_tap")
+                tryCompare(Sheets, "openCount", 1)
+                const icon = item(p, "sheet_icon")
+                tryVerify(() => sceneX(icon) > sceneX(item(p, "sheet_title")))
+                Sheets.closeAction(null)
+                tryCompare(Sheets, "openCount", 0)
+
+                const u = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
+                tryVerify(() => u.pageState.loggedIn)
+                const row = item(u, "user-row-uid")
+                const value = findChild(row, "user_info_value")
+                // The label and value stay inside their row, on the left of the icon.
+                verify(value.mapToItem(row, 0, 0).x >= 0)
+                compare(value.effectiveHorizontalAlignment, Text.AlignRight)
+                verify(sceneX(item(u, "user_back")) > sceneX(value))
+            } finally {
+                host.LayoutMirroring.enabled = false
+            }
+        }
     }
 }
