@@ -19,6 +19,10 @@ Item {
 
     implicitHeight: oneRow ? tileHeight : 2 * tileHeight + gap
 
+    // The signed-out grid's own colours; the darker two are lifted on a dark background, where
+    // they would hardly show.
+    function tint(c) { return Theme.dark ? Qt.lighter(c, 2.4) : c }
+
     // The n-th tile's place from the leading edge (from the right, right to left).
     function columnX(n) {
         const x = n * (tileWidth + gap)
@@ -30,7 +34,7 @@ Item {
         objectName: "profile-wallet-entry"
         x: root.columnX(0); y: 0
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : "#063C43"
+        colour: root.inCard ? Theme.primary : root.tint("#063C43")
         icon: Icons.wallet
         title: L10n.wallet
         subtitle: root.inCard ? "$*** AUD" : L10n.viewDetails
@@ -65,7 +69,7 @@ Item {
         x: root.columnX(root.oneRow ? 3 : 1)
         y: root.oneRow ? 0 : root.tileHeight + root.gap
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : "#004E56"
+        colour: root.inCard ? Theme.primary : root.tint("#004E56")
         icon: Icons.solid(0xf234)
         title: L10n.yourReferralCode
         subtitle: root.inCard ? root.state.referralText : L10n.viewDetails
