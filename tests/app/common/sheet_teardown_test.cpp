@@ -1,8 +1,7 @@
 // A bottom sheet that is still sliding in or out when its window is taken down, in the order the
 // app's view controller ends: the window's top items first, then the window, then the engine.
-#include <gtest/gtest.h>
-
 #include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -46,7 +45,8 @@ void run(int ms) {
 QObject* sheetOf(QQuickItem* page) {
   QObject* sheet = page->findChild<QObject*>(QStringLiteral("app_bottom_sheet"));
   return sheet ? sheet
-               : page->window()->contentItem()->findChild<QObject*>(QStringLiteral("app_bottom_sheet"));
+               : page->window()->contentItem()->findChild<QObject*>(
+                     QStringLiteral("app_bottom_sheet"));
 }
 
 struct Phase {
@@ -97,7 +97,6 @@ TEST_P(SheetTeardownTest, TheWindowEndsWhileTheSheetAnimates) {
   window.reset();
   engine.reset();
   run(300);  // past the longest transition: nothing of the sheet is left to run
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SheetTeardownTest,
