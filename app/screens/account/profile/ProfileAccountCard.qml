@@ -257,7 +257,8 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                width: promptRow.width - root.s(56) - promptChevron.width - root.s(12) - root.s(8)
+                // What the icon, the spacer, the chevron and the row's three gaps leave.
+                width: promptRow.width - root.s(56) - 1 - promptChevron.width - 3 * promptRow.spacing
                 spacing: root.s(2)
                 Text {
                     width: parent.width

@@ -148,15 +148,17 @@ QString ProfilePageState::referralText() const {
 
 bool ProfilePageState::isDark() const { return store() && store()->isDark(view()); }
 
+// The language chosen in the app ("" while it follows the system).
 QString ProfilePageState::currentLanguageName() const {
-  const QString name = store() ? common::nativeLanguageName(store()->localeTag()) : QString();
+  const QString name = store() ? common::nativeLanguageName(store()->chosenLocaleTag()) : QString();
   if (!name.isEmpty()) return name;
   const auto* l10n = catalogue();
   return l10n ? l10n->systemDefault() : QString();
 }
 
 QVariantList ProfilePageState::languageOptions() const {
-  const QString current = store() ? store()->localeTag() : QStringLiteral("system");
+  const QString chosen = store() ? store()->chosenLocaleTag() : QString();
+  const QString current = chosen.isEmpty() ? QStringLiteral("system") : chosen;
   const auto* l10n = catalogue();
   QVariantList out;
   auto option = [&](const QString& code, const QString& name) {

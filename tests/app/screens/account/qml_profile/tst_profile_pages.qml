@@ -117,9 +117,20 @@ Item {
             compare(item(p, "profile_language_current").text, "Deutsch")
             tap(p, "profile_language_tap")
             tryCompare(Sheets, "openCount", 1)
+            // The chosen language carries the check, and only it.
+            verify(findChild(item(p, "language-option-de"), "language_option_check").visible)
+            verify(!findChild(item(p, "language-option-system"), "language_option_check").visible)
             tap(p, "language-option-system")
             tryCompare(Sheets, "openCount", 0)
             verify(TestWorld.store.chosenLocale === "")
+            // Following the system: the box says so and the picker checks "System Default".
+            compare(item(p, "profile_language_current").text, L10n.systemDefault)
+            tap(p, "profile_language_tap")
+            tryCompare(Sheets, "openCount", 1)
+            verify(findChild(item(p, "language-option-system"), "language_option_check").visible)
+            verify(!findChild(item(p, "language-option-de"), "language_option_check").visible)
+            Sheets.closeAction(null)
+            tryCompare(Sheets, "openCount", 0)
         }
 
         function test_logoutAsksFirst() {
