@@ -31,13 +31,16 @@ Item {
         anchors.fill: parent
     }
 
-    // Made the first time a prompt is needed, not with the first frame.
+    // Loaded and made the first time a prompt is needed, not with the first frame.
     Loader {
         id: prompt
         active: false
-        sourceComponent: SessionExpiredPrompt {
-            onClosedWith: (action) => root.state.sessionPromptClosed(action)
-        }
+        source: "qrc:/qt/qml/Velmora/Shell/SessionExpiredPrompt.qml"
+        onLoaded: prompt.item.rightToLeft = Qt.binding(() => root.state.rightToLeft)
+    }
+    Connections {
+        target: prompt.item
+        function onClosedWith(action) { root.state.sessionPromptClosed(action) }
     }
 
     Connections {

@@ -103,7 +103,7 @@ Rectangle {
             visible: !page.wide
             anchors.fill: parent
             anchors.margins: 16
-            contentHeight: narrowColumn.implicitHeight
+            contentHeight: narrowColumn.y + narrowColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
@@ -111,6 +111,8 @@ Rectangle {
                 id: narrowColumn
                 width: Math.min(narrowFlick.width, 520)
                 x: (narrowFlick.width - width) / 2
+                // Centred when it fits; from the top, scrolling, when it does not.
+                y: Math.max(0, (narrowFlick.height - implicitHeight) / 2)
                 spacing: 16
 
                 Image {

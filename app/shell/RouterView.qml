@@ -12,6 +12,7 @@ StackView {
 
     // The transition of the operation being run: "none", "fade" or "slide".
     property string kind: "none"
+    readonly property string shellUrl: "qrc:/qt/qml/Velmora/Shell/ShellPage.qml"
     readonly property int duration: 300
 
     // The shell page at the bottom of the stack, or null (read when needed: get() is not a
@@ -25,8 +26,9 @@ StackView {
         return kind === "none" ? StackView.Immediate : StackView.Transition
     }
 
+    // The shell is loaded the first time a tab is opened, not with the landing page.
     function componentFor(page) {
-        return page.inShell ? shellComponent : AppRouter.pageComponent(page.url, view)
+        return AppRouter.pageComponent(page.inShell ? view.shellUrl : page.url, view)
     }
 
     function propertiesFor(page, component) {
@@ -86,14 +88,6 @@ StackView {
             const page = AppRouter.entryAt(i)
             const component = componentFor(page)
             view.push(component, propertiesFor(page, component), StackView.Immediate)
-        }
-    }
-
-    Component {
-        id: shellComponent
-        ShellPage {
-            property var routedPage
-            Component.onCompleted: showTab(routedPage)
         }
     }
 

@@ -12,6 +12,8 @@ Popup {
     id: popup
 
     property bool showSecondary: false
+    // Right to left: the pop-up sits in the window's overlay, outside the root view's mirroring.
+    property bool rightToLeft: false
     property string action: "skip"
 
     signal closedWith(string action)
@@ -55,6 +57,8 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "session-expired-card"
         spacing: 0
+        LayoutMirroring.enabled: popup.rightToLeft
+        LayoutMirroring.childrenInherit: true
 
         // Header: a tinted band with the lock-and-clock emblem and the title.
         Item {
@@ -178,7 +182,16 @@ Popup {
                 contentItem: RowLayout {
                     spacing: 8
                     Item { Layout.fillWidth: true }
-                    AppIcon { glyph: Icons.solid(0xF2F6); size: 20; color: Theme.onPrimary }
+                    AppIcon {
+                        glyph: Icons.solid(0xF2F6)
+                        size: 20
+                        color: Theme.onPrimary
+                        // The arrow points into the door, whichever way the text reads.
+                        transform: Scale {
+                            origin.x: 10
+                            xScale: popup.rightToLeft ? -1 : 1
+                        }
+                    }
                     Label {
                         text: L10n.loginAgain
                         textFormat: Text.PlainText

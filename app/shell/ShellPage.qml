@@ -12,6 +12,8 @@ Rectangle {
     id: shell
 
     property Item tabItem: null
+    // The router's entry this shell was opened for: its tab is shown once the shell is built.
+    property var routedPage
     readonly property bool wide: width >= 960
     readonly property int currentTab: AppRouter.currentTab
     readonly property var tabs: [
@@ -33,7 +35,11 @@ Rectangle {
     objectName: "shell-page"
     color: Theme.scaffoldBackground
 
-    Component.onCompleted: ScreenMetrics.update(shell)
+    Component.onCompleted: {
+        ScreenMetrics.update(shell)
+        if (routedPage)
+            showTab(routedPage)
+    }
 
     ColumnLayout {
         anchors.fill: parent

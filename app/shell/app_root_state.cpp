@@ -37,6 +37,8 @@ common::Theme::Mode themeModeFor(state::AppStateStore::ThemeMode mode) {
 
 }  // namespace
 
+QString packageVersion() { return QStringLiteral(VELMORA_APP_VERSION); }
+
 AppRootState::AppRootState(AppRootDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {}
 
@@ -85,6 +87,7 @@ state::AppStateStore* AppRootState::store() {
   if (store_ == nullptr) {
     state::AppStateStoreDeps storeDeps;
     storeDeps.preferences = deps_.preferences;
+    storeDeps.packageVersion = deps_.packageVersion;
     storeDeps.routeModeSink = [service = deps_.service](bool global) {
       service->client().setRouteModeGlobal(global);
     };

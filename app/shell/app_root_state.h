@@ -60,7 +60,12 @@ struct AppRootDeps {
   TunnelWiring tunnel;
   // The platform's first preferred locale; empty: the system's.
   std::function<QString()> platformLocale;
+  // The app's package version ("1.0.0+1"); empty: the application's own version.
+  std::function<QString()> packageVersion;
 };
+
+// The version this build of the app was packaged as ("1.0.0+1").
+QString packageVersion();
 
 class AppRootState : public QObject {
   Q_OBJECT

@@ -1,7 +1,9 @@
 #include "app/shell/shell_entry.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +14,7 @@
 
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
+#include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
 #include "app/common/providers/host_services.h"
 #include "app/common/providers/url_launcher.h"
@@ -44,6 +47,18 @@ Stores& stores() {
   return *s;
 }
 
+// Opens the settings file and hands the stores to the services that use them by default.
+void useStores() {
+  Stores& s = stores();
+  api::NetworkManager::setDefaultPreferences(&s.preferences);
+  api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
+}
+
+// The landing page's colour, shown until the root view is there.
+constexpr QRgb kLandingBackdrop = 0xFF151B20;
+// At most this long the root view waits for the backdrop's frame.
+constexpr int64_t kBackdropWaitMs = 500;
+
 bool mayRequestRights() {
 #ifdef VELMORA_NO_ELEVATION_PROMPT
   return false;
@@ -57,12 +72,13 @@ bool runRootView(engine::EngineHandle* engine, QString* error) {
   QQmlEngine* qml = engine->qmlEngine();
   // Sharing, saving pictures and opening web addresses go through the host's plug-ins.
   common::HostServices::instance().attach(engine->messenger());
-  auto* state = new AppRootState(AppRootDeps{&api::ApiService::instance(),
-                                             engine->messenger(),
-                                             &stores().settings,
-                                             appTunnelWiring(engine->messenger()),
-                                             {}},
-                                 engine->window());
+  AppRootDeps deps{&api::ApiService::instance(),
+                   engine->messenger(),
+                   &stores().settings,
+                   appTunnelWiring(engine->messenger()),
+                   {},
+                   &packageVersion};
+  auto* state = new AppRootState(std::move(deps), engine->window());
   QQmlComponent component(qml, QUrl(QString::fromLatin1(kAppRootUrl)));
   if (component.isError()) {
     *error = component.errorString();
@@ -84,6 +100,40 @@ bool runRootView(engine::EngineHandle* engine, QString* error) {
   return true;
 }
 
+// The window's first frame, before anything is read from the disk or the secret store: the
+// landing's backdrop colour, with an empty item so that the host shows the window. The root view
+// replaces it; until then the frame is all the window shows.
+class Backdrop {
+ public:
+  explicit Backdrop(QQuickWindow* window) : window_(window), colour_(window->color()) {
+    window_->setColor(QColor(kLandingBackdrop));
+    item_ = new QQuickItem();
+    item_->setParentItem(window_->contentItem());
+    // Drawn once, on the GUI thread's side of the frame: frameSwapped may come from the render
+    // thread, so it is only relayed here.
+    QObject::connect(
+        window_, &QQuickWindow::frameSwapped, item_,
+        [done = drawn_]() mutable { done.complete(true); }, Qt::QueuedConnection);
+  }
+  // Waits until the frame was shown, at most `limitMs` (a window that is never exposed draws
+  // nothing; the root view must come all the same).
+  QCoro::Task<> waitUntilDrawn(int64_t limitMs) {
+    auto waiting = drawn_.future().waitFor(limitMs);
+    co_await waiting;
+  }
+  // The root view is in the window: the backdrop goes, the window's own colour comes back.
+  void remove() {
+    delete item_.data();
+    if (window_) window_->setColor(colour_);
+  }
+
+ private:
+  QPointer<QQuickWindow> window_;
+  QColor colour_;
+  QPointer<QQuickItem> item_;
+  common::Completer<bool> drawn_;
+};
+
 QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   CorePermissionQueries queries(engine->messenger());
   const GateOutcome gate = co_await runPermissionGate(queries, {mayRequestRights()});
@@ -92,6 +142,9 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
     qDebug().noquote() << "[Entry] an elevated copy was started; this one shows no view";
     co_return;
   }
+  // The first frame goes out now; the restore and the root view's loading follow behind it.
+  Backdrop backdrop(engine->window());
+  useStores();
   api::ApiService& service = api::ApiService::instance();
   try {
     co_await service.restoreFromStorage();
@@ -103,10 +156,14 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   common::StartupTrace::mark(QStringLiteral("storage ready"));
   // Discovery, bootstrap and the session refresh run while the first frames are drawn.
   service.runStartupOnce();
+  // The root view's loading would hold the backdrop's frame back: it waits for that frame.
+  auto drawn = backdrop.waitUntilDrawn(kBackdropWaitMs);
+  co_await drawn;
   QString error;
   if (!runRootView(engine, &error)) {
     qWarning().noquote() << "[Shell] the root view could not start:" << error;
   }
+  backdrop.remove();
 }
 
 }  // namespace
@@ -120,9 +177,6 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   // The view system's binding: style, assets and the stores the services use.
   common::applyAppStyle();
   common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
-  Stores& s = stores();
-  api::NetworkManager::setDefaultPreferences(&s.preferences);
-  api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // Web links open in the browser through the host's URL-launcher plug-in.
   common::UrlLauncher::instance().setBackend(

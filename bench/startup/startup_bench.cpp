@@ -1,8 +1,9 @@
 // Startup cost of the host with its app library next to a minimal Qt Quick window on the same Qt:
 // the time from starting the process to its first presented frame, and its resident memory
-// (VmRSS) at that moment, and for the app the time until the landing page's start-up checks are
-// done. Each program is started several times, alternately, each time with an empty app-data
-// folder; medians are shown. Point a demo build at the operator stand-in
+// (VmRSS) at that moment, and for the app the time until the landing page itself was drawn
+// (the first frame shows the landing's backdrop while the root view loads behind it) and until
+// its start-up checks are done. Each program is started several times, alternately, each time with
+// an empty app-data folder; medians are shown. Point a demo build at the operator stand-in
 // (VELMORA_DEMO_STATE_DIR, as scripts/run does) to measure the checks against a reachable
 // service; without one they end when discovery gives up.
 //
@@ -30,7 +31,8 @@ namespace {
 
 constexpr char kMinimalMarker[] = "[Minimal] first frame presented";
 constexpr char kHostMarker[] = "[Window] first frame presented";
-// The landing page's last start-up mark (on the log channel).
+// The landing page's start-up marks (on the log channel): drawn, and its checks done.
+constexpr char kLandingFrameMarker[] = "landing first frame";
 constexpr char kLandingMarker[] = "landing checks done";
 constexpr int kTimeoutMs = 60000;
 
@@ -79,7 +81,8 @@ std::optional<double> ResidentMiB(qint64 pid) {
 struct Sample {
   double firstFrameMs = 0;
   double residentMiB = 0;
-  double landingDoneMs = 0;  // 0: not waited for
+  double landingFrameMs = 0;  // 0: not seen
+  double landingDoneMs = 0;   // 0: not waited for
 };
 
 // Starts `program` and reads its output until `marker` (the first frame); with `thenMarker`,
@@ -109,8 +112,12 @@ std::optional<Sample> Measure(const QString& program, const QStringList& argumen
       const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
       const auto rss = ResidentMiB(process.processId());
       if (!rss) break;
-      sample = Sample{ms, *rss, 0};
+      sample = Sample{ms, *rss, 0, 0};
       done = thenMarker.isEmpty();
+    }
+    if (sample && !thenMarker.isEmpty() && sample->landingFrameMs == 0 &&
+        output.contains(kLandingFrameMarker)) {
+      sample->landingFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     if (sample && !thenMarker.isEmpty() && output.contains(thenMarker)) {
       sample->landingDoneMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -133,7 +140,7 @@ double Median(std::vector<double> values) {
 
 int RunBenchmark(const QString& platform, const QString& host, int runs) {
   const QString self = QCoreApplication::applicationFilePath();
-  std::vector<double> hostMs, hostMiB, minimalMs, minimalMiB, landingMs;
+  std::vector<double> hostMs, hostMiB, minimalMs, minimalMiB, landingFrameMs, landingMs;
   for (int i = 0; i < runs; ++i) {
     const auto h = Measure(host, {}, kHostMarker, platform, kLandingMarker);
     const auto m = Measure(self, {QStringLiteral("--minimal-window")}, kMinimalMarker, platform);
@@ -142,6 +149,7 @@ int RunBenchmark(const QString& platform, const QString& host, int runs) {
       return 1;
     }
     hostMs.push_back(h->firstFrameMs);
+    landingFrameMs.push_back(h->landingFrameMs);
     landingMs.push_back(h->landingDoneMs);
     hostMiB.push_back(h->residentMiB);
     minimalMs.push_back(m->firstFrameMs);
@@ -155,6 +163,9 @@ int RunBenchmark(const QString& platform, const QString& host, int runs) {
               mmb);
   std::printf("%-10s %-22s %10.2f x  %9.2f x\n", qPrintable(platform), "ratio", hms / mms,
               hmb / mmb);
+  const double fms = Median(landingFrameMs);
+  std::printf("%-10s %-22s %10.1f ms (%.2f x the minimal first frame)\n", qPrintable(platform),
+              "landing drawn", fms, fms / mms);
   const double lms = Median(landingMs);
   std::printf("%-10s %-22s %10.1f ms (%.2f x the minimal first frame)\n", qPrintable(platform),
               "landing checks done", lms, lms / mms);

@@ -124,6 +124,7 @@ void AppHarness::start() {
     return **client;
   });
   deps.platformLocale = [locale = options_.platformLocale] { return locale; };
+  deps.packageVersion = &shell::packageVersion;
   auto* state = new shell::AppRootState(std::move(deps));
   state_ = state;
   // The client outlives the tunnel provider that uses it: both go with the state.

@@ -51,6 +51,10 @@ TEST(ShellJourneys, TheLandingChecksPassAndTheShellShowsTheDashboardTab) {
   ASSERT_TRUE(app.waitFor("landing-page"));
   EXPECT_TRUE(app.isShown("landing-scene-image"));
   EXPECT_TRUE(app.isShown("landing-hero-image"));
+  // The package's version, without its build number.
+  EXPECT_TRUE(app.waitUntil([&] {
+    return app.textOf("landing-version") == "v" + shell::packageVersion().section('+', 0, 0);
+  }));
   // Against a reachable service: ready, account, public data (a guest gets a shop), engine.
   EXPECT_TRUE(app.waitUntil(
       [&] {

@@ -35,7 +35,7 @@ class MemorySecretStore : public SecretStore {
 class SystemSecretStore : public SecretStore {
  public:
   // How long one operation waits for the secret service before it uses the fallback file.
-  static constexpr int kAnswerLimitMs = 2500;
+  static constexpr int kAnswerLimitMs = 1500;
 
   // `fallback` (not owned, may be null) receives the secrets while no secret service answers.
   explicit SystemSecretStore(KeyValueStore* fallback,
