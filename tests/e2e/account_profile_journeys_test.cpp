@@ -43,12 +43,7 @@ void signInDemo(AppHarness& app) {
 }
 
 QString mailedCode(const std::string& email, const std::string& purpose) {
-  return QString::fromStdString(AppHarness::standin().model().read([&](const si::OperatorState& s) {
-    std::string code;
-    for (const auto& m : s.service.outbox)
-      if (m.email == email && m.purpose == purpose && !m.used) code = m.code;
-    return code;
-  }));
+  return QString::fromStdString(AppHarness::standin().mailedCode(email, purpose));
 }
 
 // The header's notice bell may open the newest unseen notice over the page: close it.

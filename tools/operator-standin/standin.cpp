@@ -449,6 +449,15 @@ OperatorModel& OperatorStandin::model() { return d->model; }
 FaultTable& OperatorStandin::faults() { return d->faults; }
 RequestLog& OperatorStandin::requests() { return d->log; }
 DiscoveryContent& OperatorStandin::discovery() { return d->discovery; }
+
+std::string OperatorStandin::mailedCode(const std::string& email, const std::string& purpose) {
+  return d->model.read([&](const OperatorState& s) {
+    std::string code;
+    for (const MailedCode& m : s.service.outbox)
+      if (m.email == email && m.purpose == purpose && !m.used) code = m.code;
+    return code;
+  });
+}
 NodeListeners& OperatorStandin::nodes() {
   if (!d->nodes) throw std::logic_error("operator stand-in: not started");
   return *d->nodes;

@@ -60,6 +60,10 @@ class OperatorStandin {
   // "HOST:PORT:127.0.0.1:LOCALPORT" entries that send every node and zone host to its listener.
   std::vector<std::string> probeConnectTo() const;
 
+  // The newest code mailed to `email` for `purpose` ("register", "reset", "delete") that is not
+  // used yet; "" when there is none. Tests read it instead of an e-mail.
+  std::string mailedCode(const std::string& email, const std::string& purpose);
+
   // Lets every held request go on (they then answer as usual). Returns how many were held.
   int releaseHeld();
   int heldCount() const;

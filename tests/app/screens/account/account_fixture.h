@@ -35,12 +35,7 @@ inline QString fieldText(FieldError e) {
 // The code the stand-in last "mailed" to `email` for `purpose` ("register", "reset").
 inline QString mailedCode(si::OperatorStandin& standin, const std::string& email,
                           const std::string& purpose) {
-  return QString::fromStdString(standin.model().read([&](const si::OperatorState& s) {
-    std::string code;
-    for (const auto& m : s.service.outbox)
-      if (m.email == email && m.purpose == purpose && !m.used) code = m.code;
-    return code;
-  }));
+  return QString::fromStdString(standin.mailedCode(email, purpose));
 }
 
 // Every message a page showed: (level, text).

@@ -99,13 +99,7 @@ class TestWorld : public QObject {
   // The code the stand-in last "mailed" to `email` for `purpose` ("register", "delete").
   Q_INVOKABLE QString mailedCode(const QString& email, const QString& purpose) const {
     return QString::fromStdString(
-        api::testing::sharedStandin().model().read([&](const si::OperatorState& s) {
-          std::string code;
-          for (const auto& m : s.service.outbox)
-            if (m.email == email.toStdString() && m.purpose == purpose.toStdString() && !m.used)
-              code = m.code;
-          return code;
-        }));
+        api::testing::sharedStandin().mailedCode(email.toStdString(), purpose.toStdString()));
   }
   Q_INVOKABLE void signOut() { run(asTask(provider_->logout(true))); }
   // Waits until no request of the client is out and the provider is not loading.

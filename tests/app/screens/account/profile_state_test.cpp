@@ -32,16 +32,6 @@ using state::testing::ProviderTest;
 namespace si = velmora::standin;
 using common::Json;
 
-std::string mailedCode(si::OperatorStandin& standin, const std::string& email,
-                       const std::string& purpose) {
-  return standin.model().read([&](const si::OperatorState& s) {
-    std::string code;
-    for (const auto& m : s.service.outbox)
-      if (m.email == email && m.purpose == purpose && !m.used) code = m.code;
-    return code;
-  });
-}
-
 // Every text the message bar was asked to show, in order. A bar that follows another only
 // shows once the one before has gone, so the log clears the bar after each new text.
 struct MessageLog {
@@ -348,7 +338,7 @@ TEST_F(ProfileStateTest, AnEmailAccountIsDeletedWithItsPasswordAndTheMailedCode)
   ASSERT_TRUE(drive(provider->sendRegistrationCode(QString::fromStdString(mail), "password-123")));
   ASSERT_TRUE(drive(
       provider->registerAccount(QString::fromStdString(mail), "password-123", {}, {},
-                                QString::fromStdString(mailedCode(standin(), mail, "register")))));
+                                QString::fromStdString(standin().mailedCode(mail, "register")))));
   auto page = attached<UserPageState>();
   page->startDeleteAccount();
   EXPECT_TRUE(page->deleteMode());
@@ -374,7 +364,7 @@ TEST_F(ProfileStateTest, AnEmailAccountIsDeletedWithItsPasswordAndTheMailedCode)
   pass(1000);
   EXPECT_EQ(page->resendCountdown(), UserPageState::kResendSeconds - 1);
 
-  const std::string code = mailedCode(standin(), mail, "delete");
+  const std::string code = standin().mailedCode(mail, "delete");
   ASSERT_FALSE(code.empty());
   drive(page->verifyDeleteTask(QString::fromStdString(code)));
   EXPECT_FALSE(provider->isLoggedIn());
