@@ -32,6 +32,7 @@
 #include "host/branding_channel.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
+#include "tests/host/service/service_test_support.h"
 #include "tools/operator-standin/model.h"
 #include "tools/operator-standin/service_data.h"
 #include "tools/operator-standin/standin.h"
@@ -147,31 +148,6 @@ void AppHarness::start() {
     qWarning() << "[E2E] the window was not exposed";
 }
 
-namespace {
-
-// The core's log callback is a plain function: it writes to the log of the harness that runs.
-std::atomic<host::DebugLog*> coreLog{nullptr};
-void harnessCoreLog(const char* message) {
-  if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
-}
-
-// The host process runs with administrator rights: the tunnel starts without a prompt.
-class AdminSystem : public host::ElevationSystem {
- public:
-  uid_t effectiveUid() override { return 0; }
-  std::string processStatus() override { return {}; }
-  std::string searchPath() override { return {}; }
-  std::string executablePath() override { return "/opt/velmora/velmora"; }
-  std::optional<std::string> environmentValue(const std::string&) override { return std::nullopt; }
-  host::RelaunchOutcome runElevated(const std::vector<std::string>&,
-                                    const std::vector<std::string>&) override {
-    return {host::RelaunchOutcome::Kind::Failed, 1};
-  }
-  void scheduleExit(std::chrono::milliseconds) override {}
-};
-
-}  // namespace
-
 void AppHarness::startCoreHost() {
   TessaryTestReset();
   const std::string appData =
@@ -180,7 +156,7 @@ void AppHarness::startCoreHost() {
   options.appDataFolder = [appData] { return appData; };
   options.verbose = [] { return false; };
   hostLog_ = std::make_unique<host::DebugLog>(options);
-  coreLog = hostLog_.get();
+  host::testing::coreLogTarget() = hostLog_.get();
   hostSetup_ = std::make_unique<host::CoreSetup>();
   host::CoreChannelBridge::Context context;
   context.service.setup = hostSetup_.get();
@@ -188,9 +164,9 @@ void AppHarness::startCoreHost() {
   context.service.paths =
       host::AppPaths::fixed(appData, (dir_.path() + QStringLiteral("/host/tmp")).toStdString());
   context.service.console = host::Console{[](const std::string&) {}, [](const std::string&) {}};
-  context.service.coreLogCallback = &harnessCoreLog;
-  context.elevation =
-      std::make_shared<host::Elevation>(std::make_shared<AdminSystem>(), context.service.console);
+  context.service.coreLogCallback = &host::testing::testCoreLogCallback;
+  context.elevation = std::make_shared<host::Elevation>(
+      std::make_shared<host::testing::AdminSystem>(), context.service.console);
   coreHost_ = std::make_unique<host::CoreChannelBridge>(std::move(context));
   coreHost_->RegisterChannels(messenger_->hostEnd());
 }
@@ -221,7 +197,7 @@ AppHarness::~AppHarness() {
     coreHost_->Shutdown();
     velmora::testing::drainEvents();
     coreHost_.reset();
-    coreLog = nullptr;
+    host::testing::coreLogTarget() = nullptr;
   }
   messenger_.reset();
   velmora::testing::drainEvents();

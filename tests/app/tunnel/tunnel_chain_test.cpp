@@ -14,6 +14,7 @@
 #include "core/tessary_testing.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
+#include "tests/host/service/service_test_support.h"
 #include "tools/operator-standin/route_sets.h"
 
 namespace velmora::tunnel {
@@ -45,11 +46,8 @@ class FakeElevationSystem : public host::ElevationSystem {
   std::atomic<long long> exitDelayMs{-1};
 };
 
-// The core's log callback is a plain function: it writes to the log of the test that runs.
-std::atomic<host::DebugLog*> coreLog{nullptr};
-void testCoreLog(const char* message) {
-  if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
-}
+using host::testing::coreLogTarget;
+using host::testing::testCoreLogCallback;
 
 std::vector<std::string> lines(const QString& path) {
   QFile f(path);
@@ -82,7 +80,7 @@ struct ChainTest : api::testing::ApiStandinTest {
     messenger.reset();
     drainEvents();
     TessaryTestFlushLogs();
-    coreLog = nullptr;
+    coreLogTarget() = nullptr;
     RuleSetFiles::resetForTesting();
     EXPECT_EQ(TessaryTestLiveServices(), 0);
     ApiStandinTest::TearDown();
@@ -92,13 +90,13 @@ struct ChainTest : api::testing::ApiStandinTest {
     host::DebugLog::Options options = host::DebugLog::defaultOptions();
     options.appDataFolder = [folder = appData()] { return folder; };
     log = std::make_unique<host::DebugLog>(options);
-    coreLog = log.get();
+    coreLogTarget() = log.get();
     host::CoreChannelBridge::Context context;
     context.service.setup = &setup;
     context.service.log = log.get();
     context.service.paths = host::AppPaths::fixed(appData(), (dir.path() + "/tmp").toStdString());
     context.service.console = host::Console{[](const std::string&) {}, [](const std::string&) {}};
-    context.service.coreLogCallback = &testCoreLog;
+    context.service.coreLogCallback = &testCoreLogCallback;
     context.elevation = std::make_shared<host::Elevation>(elevation, context.service.console);
     messenger = std::make_unique<engine::Messenger>();
     bridge = std::make_unique<host::CoreChannelBridge>(std::move(context));

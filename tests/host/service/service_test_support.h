@@ -1,22 +1,26 @@
-// Shared pieces of the host service tests: a temporary folder, file helpers, a console that
-// collects lines, a fixed clock and the routing of the core's log callback to a test's log.
+// Shared pieces of the host service tests (and of the app's tests over a real host): a temporary
+// folder, file helpers, a console that collects lines, a fixed clock, the routing of the core's
+// log callback to a test's log and a system with administrator rights.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/service/console.h"
 #include "host/service/debug_log.h"
+#include "host/service/elevation.h"
 
 namespace velmora::host::testing {
 
@@ -143,5 +147,21 @@ inline std::atomic<DebugLog*>& coreLogTarget() {
 inline void testCoreLogCallback(const char* message) {
   if (DebugLog* log = coreLogTarget().load()) log->WriteDebugLog(message);
 }
+
+// The host process runs with administrator rights: the tunnel starts without a prompt, and
+// nothing is relaunched or ended.
+class AdminSystem : public ElevationSystem {
+ public:
+  uid_t effectiveUid() override { return 0; }
+  std::string processStatus() override { return {}; }
+  std::string searchPath() override { return {}; }
+  std::string executablePath() override { return "/opt/velmora/velmora"; }
+  std::optional<std::string> environmentValue(const std::string&) override { return std::nullopt; }
+  RelaunchOutcome runElevated(const std::vector<std::string>&,
+                              const std::vector<std::string>&) override {
+    return {RelaunchOutcome::Kind::Failed, 1};
+  }
+  void scheduleExit(std::chrono::milliseconds) override {}
+};
 
 }  // namespace velmora::host::testing

@@ -20,17 +20,16 @@
 #include "engine/binary_messenger.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/state/provider_fixture.h"
+#include "tests/host/service/service_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 
 namespace velmora::dashboard {
 namespace {
 
-// The core's log callback is a plain function: it writes to the log of the test that runs.
-std::atomic<host::DebugLog*> coreLog{nullptr};
-void testCoreLog(const char* message) {
-  if (host::DebugLog* log = coreLog.load()) log->WriteDebugLog(message);
-}
+using host::testing::AdminSystem;
+using host::testing::coreLogTarget;
+using host::testing::testCoreLogCallback;
 
 // The "default" of a selector group in the configuration that the stand-in core runs now; empty
 // when no service runs or the group is not there.
@@ -48,21 +47,6 @@ std::string runningSelectorDefault(std::string_view tag) {
       return outbound.value("default", std::string());
   return {};
 }
-
-// The host process runs with administrator rights: no elevation prompt.
-class AdminSystem : public host::ElevationSystem {
- public:
-  uid_t effectiveUid() override { return 0; }
-  std::string processStatus() override { return {}; }
-  std::string searchPath() override { return {}; }
-  std::string executablePath() override { return "/opt/velmora/velmora"; }
-  std::optional<std::string> environmentValue(const std::string&) override { return std::nullopt; }
-  host::RelaunchOutcome runElevated(const std::vector<std::string>&,
-                                    const std::vector<std::string>&) override {
-    return {host::RelaunchOutcome::Kind::Failed, 1};
-  }
-  void scheduleExit(std::chrono::milliseconds) override {}
-};
 
 class DashboardChainTest : public state::testing::ProviderTest {
  public:
@@ -87,11 +71,11 @@ class DashboardChainTest : public state::testing::ProviderTest {
     options.appDataFolder = [appData] { return appData; };
     options.verbose = [] { return false; };
     log = std::make_unique<host::DebugLog>(options);
-    coreLog = log.get();
+    coreLogTarget() = log.get();
     tunnel::RuleSetFiles::resetForTesting();
     host::CoreChannelBridge::Context context;
     context.service.setup = &setup;
-    context.service.coreLogCallback = &testCoreLog;
+    context.service.coreLogCallback = &testCoreLogCallback;
     context.service.log = log.get();
     context.service.paths = host::AppPaths::fixed(appData, hostDir.path().toStdString() + "/tmp");
     context.service.console = host::Console{[](const std::string&) {}, [](const std::string&) {}};
@@ -150,7 +134,7 @@ class DashboardChainTest : public state::testing::ProviderTest {
     messenger.reset();
     api::testing::drainEvents();
     TessaryTestFlushLogs();
-    coreLog = nullptr;
+    coreLogTarget() = nullptr;
     tunnel::RuleSetFiles::resetForTesting();
     EXPECT_EQ(TessaryTestLiveServices(), 0);
     ProviderTest::TearDown();
