@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -51,13 +52,6 @@ class ConnectivityPlugin : public QObject, public HostPlugin {
  public:
   explicit ConnectivityPlugin(engine::BinaryMessenger* messenger)
       : channel_(messenger, kConnectivityChannel), events_(messenger, kConnectivityEventChannel) {
-    // Without a backend (no NetworkManager) reachability stays unknown and the interfaces decide.
-    if (QNetworkInformation::instance() == nullptr) {
-      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    }
-    if (auto* info = QNetworkInformation::instance()) {
-      connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { Publish(); });
-    }
     poll_.setInterval(kPollIntervalMs);
     connect(&poll_, &QTimer::timeout, this, [this] { Publish(); });
 
@@ -90,7 +84,21 @@ class ConnectivityPlugin : public QObject, public HostPlugin {
   }
 
  private:
-  static std::vector<std::string> Kinds() {
+  // The reachability backend is loaded when the app first asks, not with the window: loading
+  // it (and the libraries under it) would hold back the first frame.
+  // Without a backend (no NetworkManager) reachability stays unknown and the interfaces decide.
+  void EnsureBackend() {
+    if (std::exchange(backendTried_, true)) return;
+    if (QNetworkInformation::instance() == nullptr) {
+      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    }
+    if (auto* info = QNetworkInformation::instance()) {
+      connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { Publish(); });
+    }
+  }
+
+  std::vector<std::string> Kinds() {
+    EnsureBackend();
     return ConnectionKinds(CurrentReachability(), CurrentInterfaces());
   }
 
@@ -106,6 +114,7 @@ class ConnectivityPlugin : public QObject, public HostPlugin {
     if (call.method == "check") {
       result.success(ToList(Kinds()));
     } else if (call.method == "status") {
+      EnsureBackend();
       const auto reachability = CurrentReachability();
       const auto interfaces = CurrentInterfaces();
       EncodableList list;
@@ -128,6 +137,7 @@ class ConnectivityPlugin : public QObject, public HostPlugin {
   std::unique_ptr<engine::EventSink> sink_;
   std::vector<std::string> last_;
   QTimer poll_;
+  bool backendTried_ = false;
 };
 
 }  // namespace
