@@ -216,20 +216,22 @@ PageScaffold {
 
                 AppSpinner {
                     Layout.alignment: Qt.AlignHCenter
-                    visible: page.api && page.api.isLoading && wallet.transactions.length === 0
+                    visible: page.api && page.api.isLoading && wallet.transactions.count === 0
                     size: 48
                     strokeWidth: 3.5
                 }
+                // Rows are updated in place by identifier: a reload keeps the tiles and the scroll.
                 Repeater {
                     model: wallet.transactions
                     delegate: ContentCard {
                         id: tile
-                        required property var modelData
+                        required property var record
                         required property int index
+                        readonly property color colour: record.colour
                         objectName: "wallet-transaction-" + index
                         Layout.fillWidth: true
                         tappable: true
-                        onTap: detailsSheet.show(modelData)
+                        onTap: detailsSheet.show(record)
                         RowLayout {
                             width: parent.width
                             spacing: 12
@@ -237,22 +239,22 @@ PageScaffold {
                                 implicitWidth: 40
                                 implicitHeight: 40
                                 radius: 20
-                                color: Theme.withAlpha(tile.modelData.colour, 0.10)
-                                AppIcon { anchors.centerIn: parent; glyph: Icons.solid(tile.modelData.icon); size: 18; color: tile.modelData.colour }
+                                color: Theme.withAlpha(tile.colour, 0.10)
+                                AppIcon { anchors.centerIn: parent; glyph: Icons.solid(tile.record.icon); size: 18; color: tile.colour }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Text { Layout.fillWidth: true; text: tile.modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
-                                Text { Layout.fillWidth: true; text: tile.modelData.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                Text { Layout.fillWidth: true; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
+                                Text { Layout.fillWidth: true; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                             }
-                            Text { text: tile.modelData.amountText; textFormat: Text.PlainText; color: tile.modelData.colour; font.weight: 700 }
+                            Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }
                         }
                     }
                 }
                 ColumnLayout {
                     objectName: "wallet-empty"
-                    visible: !(page.api && page.api.isLoading) && wallet.transactions.length === 0
+                    visible: !(page.api && page.api.isLoading) && wallet.transactions.count === 0
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 24
                     spacing: 8

@@ -31,46 +31,65 @@ QJSValue promiseOf(QObject* owner, QCoro::Task<> task, const char* what) {
 
 // ---- wallet ----
 
+namespace {
+// The fields a transaction row shows, besides the record's own keys.
+const QStringList kTransactionFields = {
+    QStringLiteral("id"),         QStringLiteral("title"),     QStringLiteral("amountText"),
+    QStringLiteral("colour"),     QStringLiteral("icon"),      QStringLiteral("when"),
+    QStringLiteral("typeTitle"),  QStringLiteral("absoluteText"), QStringLiteral("positive"),
+    QStringLiteral("created_at")};
+
+std::string textOf(const Json& t, const char* key) {
+  return t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
+}
+}  // namespace
+
+WalletPageState::WalletPageState(QObject* parent)
+    : QObject(parent), transactions_(new common::RecordListModel(kTransactionFields,
+                                                                 QStringLiteral("id"), this)) {}
+
 void WalletPageState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;
   if (apiConnection_) disconnect(apiConnection_);
   api_ = api;
   if (api_)
-    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &WalletPageState::changed);
+    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, [this] {
+      rebuildTransactions();
+      emit changed();
+    });
+  rebuildTransactions();
   emit changed();
 }
 
 void WalletPageState::setFilter(const QString& filter) {
   if (filter == filter_) return;
   filter_ = filter;
+  rebuildTransactions();
   emit changed();
 }
 
-QVariantList WalletPageState::transactions() const {
-  QVariantList out;
-  if (!api_) return out;
-  const AppLocalizations& l = localizationsFor(this);
-  const Json products = api_->productsModel() ? api_->productsModel()->records() : Json::array();
-  for (const Json& t : api_->walletTransactions()) {
-    if (!t.is_object() || !passesTransactionFilter(t, filter_)) continue;
-    QVariantMap row = common::jsonToVariant(t).toMap();
-    row[QStringLiteral("title")] = transactionTitle(l, t, products);
-    row[QStringLiteral("amountText")] = transactionAmountText(t);
-    row[QStringLiteral("colour")] = transactionColor(t);
-    row[QStringLiteral("icon")] = transactionIcon(t);
-    row[QStringLiteral("when")] =
-        common::formatRelativeTime(t.contains("created_at") && t["created_at"].is_string()
-                                       ? QString::fromStdString(t["created_at"].get<std::string>())
-                                       : QString());
-    row[QStringLiteral("typeTitle")] =
-        reasonTitle(l, t.contains("reason") && t["reason"].is_string()
-                           ? QString::fromStdString(t["reason"].get<std::string>())
-                           : QString());
-    row[QStringLiteral("absoluteText")] = formatMoney(std::llabs(signedAmount(t)));
-    row[QStringLiteral("positive")] = signedAmount(t) > 0;
-    out << row;
+void WalletPageState::rebuildTransactions() {
+  Json rows = Json::array();
+  if (api_) {
+    const AppLocalizations& l = localizationsFor(this);
+    const Json products = api_->productsModel() ? api_->productsModel()->records() : Json::array();
+    for (const Json& t : api_->walletTransactions()) {
+      if (!t.is_object() || !passesTransactionFilter(t, filter_)) continue;
+      Json row = t;
+      const int64_t amount = signedAmount(t);
+      row["title"] = transactionTitle(l, t, products).toStdString();
+      row["amountText"] = transactionAmountText(t).toStdString();
+      row["colour"] = transactionColor(t).name(QColor::HexArgb).toStdString();
+      row["icon"] = transactionIcon(t);
+      row["when"] =
+          common::formatRelativeTime(QString::fromStdString(textOf(t, "created_at"))).toStdString();
+      row["typeTitle"] = reasonTitle(l, QString::fromStdString(textOf(t, "reason"))).toStdString();
+      row["absoluteText"] = formatMoney(std::llabs(amount)).toStdString();
+      row["positive"] = amount > 0;
+      rows.push_back(std::move(row));
+    }
   }
-  return out;
+  transactions_->setRecords(rows);
 }
 
 QString WalletPageState::balanceText() const { return formatMoney(api_ ? api_->balance() : 0); }

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/common/models/record_list_model.h"
 #include "app/screens/shop/withdrawal_rules.h"
 #include "app/state/api_provider.h"
 
@@ -22,7 +23,9 @@ class WalletPageState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
   Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
-  Q_PROPERTY(QVariantList transactions READ transactions NOTIFY changed)
+  // The transactions that pass the filter, as shown: updated in place by identifier, so a
+  // reload keeps the list's delegates and its scroll position.
+  Q_PROPERTY(velmora::common::RecordListModel* transactions READ transactions CONSTANT)
   Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
   Q_PROPERTY(QString heldText READ heldText NOTIFY changed)
   Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
@@ -30,13 +33,13 @@ class WalletPageState : public QObject {
   Q_PROPERTY(bool submitting READ submitting NOTIFY changed)
 
  public:
-  explicit WalletPageState(QObject* parent = nullptr) : QObject(parent) {}
+  explicit WalletPageState(QObject* parent = nullptr);
 
   state::ApiProvider* api() const { return api_; }
   void setApi(state::ApiProvider* api);
   QString filter() const { return filter_; }
   void setFilter(const QString& filter);
-  QVariantList transactions() const;
+  common::RecordListModel* transactions() const { return transactions_; }
   QString balanceText() const;
   QString heldText() const;
   QString availableText() const;
@@ -60,10 +63,13 @@ class WalletPageState : public QObject {
   void withdrawalDone();
 
  private:
+  void rebuildTransactions();
+
   QPointer<state::ApiProvider> api_;
   QMetaObject::Connection apiConnection_;
   QString filter_ = QStringLiteral("all");
   bool submitting_ = false;
+  common::RecordListModel* transactions_;
 };
 
 // The withdrawal sheet's currency choice, form texts and summary.

@@ -8,6 +8,7 @@
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/screens/shop/wallet_page_state.h"
 #include "tests/app/screens/page_view_fixture.h"
+#include "tools/operator-standin/service_data.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -66,6 +67,51 @@ TEST_F(WalletViewTest, AMemberWithdrawsTheAvailableBalance) {
   ASSERT_TRUE(driveUntil([&] { return withdrawals() == 1; }));
   ASSERT_TRUE(driveUntil([&] { return anywhere("withdrawal-summary") == nullptr; }))
       << "the sheet closes once the request was accepted";
+}
+
+// A reload that changes one transaction and adds another keeps every tile that stays (the same
+// delegate, updated in place) and the list's scroll position.
+TEST_F(WalletViewTest, AReloadUpdatesTheTransactionsInPlace) {
+  startUp();
+  signInDemo();
+  load("WalletPage.qml", QSize(900, 520));
+  ASSERT_TRUE(shows("wallet-transaction-4"));
+  auto* state = view->rootObject()->findChild<WalletPageState*>();
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->transactions()->count(), 5);
+  auto* scroll = qobject_cast<QQuickItem*>(anywhere("wallet-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
+  ASSERT_GT(bottom, 100) << "the list scrolls in this window";
+  scroll->setProperty("contentY", bottom - 40);
+  std::vector<QPointer<QQuickItem>> tiles;
+  for (int i = 0; i < 5; ++i) tiles.emplace_back(anywhere(QStringLiteral("wallet-transaction-%1").arg(i)));
+  for (const auto& t : tiles) ASSERT_FALSE(t.isNull());
+  const QString oldAmount = tiles[1]->property("record").toMap().value("amountText").toString();
+
+  const int64_t demo = standin().model().userByEmail(kDemoEmail)->id;
+  standin().model().change([demo](si::OperatorState& s) {
+    auto& list = si::walletOf(s, demo).transactions;
+    for (auto& t : list)
+      if (t["id"] == "txn_80004") t["amount"] = 650;
+    list.push_back(si::Json{{"id", "txn_79999"}, {"type", "credit"}, {"reason", "deposit"},
+                            {"amount", 1000}, {"status", "completed"},
+                            {"description", "Wallet top-up"},
+                            {"created_at", "2026-01-02T10:00:00Z"}});
+    return 0;
+  });
+  drive(provider->loadWallet());
+  ASSERT_TRUE(driveUntil([&] { return state->transactions()->count() == 6; }));
+  tick();
+
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_FALSE(tiles[i].isNull()) << "tile " << i << " was made anew";
+    EXPECT_EQ(tiles[i]->objectName(), QStringLiteral("wallet-transaction-%1").arg(i));
+  }
+  EXPECT_NE(oldAmount, "+A$6.50");
+  EXPECT_EQ(tiles[1]->property("record").toMap().value("amountText").toString(), "+A$6.50");
+  EXPECT_TRUE(shows("wallet-transaction-5"));
+  EXPECT_EQ(scroll->property("contentY").toReal(), bottom - 40);
 }
 
 TEST_F(WalletViewTest, TheOrdersPageListsTheMembersOrders) {
