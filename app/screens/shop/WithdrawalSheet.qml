@@ -103,6 +103,15 @@ Popup {
                     model: form.currencies
                     textRole: "label"
                     valueRole: "code"
+                    delegate: MenuItem {
+                        required property var modelData
+                        required property int index
+                        objectName: "withdrawal-currency-" + modelData.code
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        text: modelData.label
+                        highlighted: currency.highlightedIndex === index
+                        hoverEnabled: currency.hoverEnabled
+                    }
                     Component.onCompleted: currentIndex = indexOfValue(form.code)
                     onActivated: {
                         form.code = currentValue

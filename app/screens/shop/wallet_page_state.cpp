@@ -34,9 +34,9 @@ QJSValue promiseOf(QObject* owner, QCoro::Task<> task, const char* what) {
 namespace {
 // The fields a transaction row shows, besides the record's own keys.
 const QStringList kTransactionFields = {
-    QStringLiteral("id"),         QStringLiteral("title"),     QStringLiteral("amountText"),
-    QStringLiteral("colour"),     QStringLiteral("icon"),      QStringLiteral("when"),
-    QStringLiteral("typeTitle"),  QStringLiteral("absoluteText"), QStringLiteral("positive"),
+    QStringLiteral("id"),        QStringLiteral("title"),        QStringLiteral("amountText"),
+    QStringLiteral("colour"),    QStringLiteral("icon"),         QStringLiteral("when"),
+    QStringLiteral("typeTitle"), QStringLiteral("absoluteText"), QStringLiteral("positive"),
     QStringLiteral("created_at")};
 
 std::string textOf(const Json& t, const char* key) {
@@ -45,8 +45,8 @@ std::string textOf(const Json& t, const char* key) {
 }  // namespace
 
 WalletPageState::WalletPageState(QObject* parent)
-    : QObject(parent), transactions_(new common::RecordListModel(kTransactionFields,
-                                                                 QStringLiteral("id"), this)) {}
+    : QObject(parent),
+      transactions_(new common::RecordListModel(kTransactionFields, QStringLiteral("id"), this)) {}
 
 void WalletPageState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;

@@ -85,7 +85,8 @@ TEST_F(WalletViewTest, AReloadUpdatesTheTransactionsInPlace) {
   ASSERT_GT(bottom, 100) << "the list scrolls in this window";
   scroll->setProperty("contentY", bottom - 40);
   std::vector<QPointer<QQuickItem>> tiles;
-  for (int i = 0; i < 5; ++i) tiles.emplace_back(anywhere(QStringLiteral("wallet-transaction-%1").arg(i)));
+  for (int i = 0; i < 5; ++i)
+    tiles.emplace_back(anywhere(QStringLiteral("wallet-transaction-%1").arg(i)));
   for (const auto& t : tiles) ASSERT_FALSE(t.isNull());
   const QString oldAmount = tiles[1]->property("record").toMap().value("amountText").toString();
 
@@ -94,8 +95,11 @@ TEST_F(WalletViewTest, AReloadUpdatesTheTransactionsInPlace) {
     auto& list = si::walletOf(s, demo).transactions;
     for (auto& t : list)
       if (t["id"] == "txn_80004") t["amount"] = 650;
-    list.push_back(si::Json{{"id", "txn_79999"}, {"type", "credit"}, {"reason", "deposit"},
-                            {"amount", 1000}, {"status", "completed"},
+    list.push_back(si::Json{{"id", "txn_79999"},
+                            {"type", "credit"},
+                            {"reason", "deposit"},
+                            {"amount", 1000},
+                            {"status", "completed"},
                             {"description", "Wallet top-up"},
                             {"created_at", "2026-01-02T10:00:00Z"}});
     return 0;
