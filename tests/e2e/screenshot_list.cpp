@@ -241,6 +241,51 @@ void openCurrentDevice(AppHarness& app) {
 
 }  // namespace
 
+namespace {
+
+// ---- wallet and orders ----
+
+// The wallet's withdrawal sheet over the page, with `code` chosen as the target currency (the
+// default one when empty) and the form filled with `fields` (field name -> text).
+void openWithdrawal(AppHarness& app, const QString& code,
+                    const std::vector<std::pair<QString, QString>>& fields = {}) {
+  app.waitFor(QStringLiteral("wallet-transaction-0"), 20000);
+  app.settle();
+  app.tap(QStringLiteral("wallet-withdraw-button"));
+  app.waitFor(QStringLiteral("withdrawal-currency"), 10000);
+  app.settle(700);
+  if (!code.isEmpty()) {
+    // The list of 21 currencies is longer than the window: the choice is made as a pick would.
+    if (QQuickItem* combo = app.find(QStringLiteral("withdrawal-currency"))) {
+      int index = -1;
+      QMetaObject::invokeMethod(combo, "indexOfValue", Q_RETURN_ARG(int, index),
+                                Q_ARG(QVariant, code));
+      if (index >= 0) {
+        combo->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
+      }
+    }
+    app.settle(400);
+  }
+  for (const auto& [field, text] : fields) app.type(field + QStringLiteral("-input"), text);
+  app.settle(300);
+}
+
+void closeWithdrawal(AppHarness& app) {
+  app.tap(QStringLiteral("withdrawal-close"));
+  app.settle(700);
+}
+
+// A card of the list opens its details sheet.
+void openDetails(AppHarness& app, const QString& card) {
+  app.waitFor(card, 20000);
+  app.settle();
+  app.tap(card);
+  app.settle(800);
+}
+
+}  // namespace
+
 const std::vector<Shot>& screenshotList() {
   static const std::vector<Shot> shots = {
       // ---- entry and shell ----
@@ -403,7 +448,62 @@ const std::vector<Shot>& screenshotList() {
        {}},
       // ---- shop and wallet ----
       {"wallet", "/wallet", true, {}, {}, {}},
+      {"wallet-narrow", "/wallet", true, {}, {}, QSize(420, 860)},
+      {"wallet-transaction-details",
+       "/wallet",
+       true,
+       [](AppHarness& app) { openDetails(app, QStringLiteral("wallet-transaction-2")); },
+       closeSheet,
+       {}},
+      {"wallet-withdraw-bank", "/wallet", true,
+       [](AppHarness& app) {
+         openWithdrawal(app, QStringLiteral("AUD"),
+                        {{"withdrawal-name", "Ann Lee"},
+                         {"withdrawal-account1", "062-000"},
+                         {"withdrawal-account2", "12345678"},
+                         {"withdrawal-address", "1 George Street"},
+                         {"withdrawal-city", "Sydney"},
+                         {"withdrawal-postal", "NSW"},
+                         {"withdrawal-postal2", "2000"}});
+       },
+       closeWithdrawal, QSize(1165, 1300)},
+      {"wallet-withdraw-bank-errors", "/wallet", true,
+       [](AppHarness& app) {
+         openWithdrawal(app, QStringLiteral("HKD"));
+         app.tap(QStringLiteral("withdrawal-submit"));
+         app.settle(400);
+       },
+       closeWithdrawal, QSize(1165, 1300)},
+      {"wallet-withdraw-alipay",
+       "/wallet",
+       true,
+       [](AppHarness& app) {
+         openWithdrawal(
+             app, QStringLiteral("CNY"),
+             {{"withdrawal-name", "Zhang Wei"}, {"withdrawal-account1", "+86 138 0013 8000"}});
+       },
+       closeWithdrawal,
+       {}},
+      {"wallet-withdraw-coming-soon",
+       "/wallet",
+       true,
+       [](AppHarness& app) { openWithdrawal(app, QStringLiteral("EUR")); },
+       closeWithdrawal,
+       {}},
       {"order", "/order", true, {}, {}, {}},
+      {"order-narrow", "/order", true, {}, {}, QSize(420, 860)},
+      {"order-details",
+       "/order",
+       true,
+       [](AppHarness& app) { openDetails(app, QStringLiteral("order-card-60002")); },
+       closeSheet,
+       {}},
+      {"order-details-pending",
+       "/order",
+       true,
+       [](AppHarness& app) { openDetails(app, QStringLiteral("order-card-60003")); },
+       closeSheet,
+       {}},
       // ---- community ----
       {"referral", "/referral", true, {}, {}, {}},
       {"notices", "/notices", true, {}, {}, {}},

@@ -238,9 +238,11 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
        "203.0.113.201", daysAgo(1), daysAgo(1)},
   };
 
-  // Orders of the demo member: two paid plans and one left unpaid.
+  // Orders of the demo member: a quarter refunded after a complaint, two paid plans and one
+  // left unpaid.
   const std::vector<std::string> methods = {"balance", "card", "alipay", "wechat_pay"};
   d.orders = {
+      {60000, demo->id, 103, 1, 2699, "refunded", methods, daysAgo(160), daysAgo(152)},
       {60001, demo->id, 102, 1, 999, "completed", methods, daysAgo(95), daysAgo(95)},
       {60002, demo->id, 104, 1, 8999, "completed", methods, daysAgo(33), daysAgo(33)},
       {60003, demo->id, 101, 2, 598, "pending", methods, daysAgo(2), daysAgo(2)},
@@ -347,6 +349,9 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
         {"min_withdraw_config", kMinimumWithdrawal},
         {"withdrawal_fee_config", kWithdrawalFee},
         {"supported_currencies", Json::array({"HKD", "AUD", "CNY"})},
+        // What is left of a payout after the conversion into each currency (the wallet's own
+        // currency converts at no cost).
+        {"rate_fee_config", {{"AUD", 1.0}, {"HKD", 0.98}, {"CNY", 0.97}}},
         {"share_bonus_days", 3},
         {"display_prices",
          {{"101", {{"USD", "$2.99"}, {"EUR", "€2.79"}, {"GBP", "£2.39"}}},

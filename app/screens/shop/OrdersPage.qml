@@ -68,19 +68,23 @@ PageScaffold {
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 16
+                        spacing: 16
+                        // Two equal halves; their texts stretch so that each half can grow.
                         ColumnLayout {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             spacing: 2
                             AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF290); size: 18; color: Theme.primary }
-                            Text { objectName: "orders-total-count"; Layout.alignment: Qt.AlignHCenter; text: orders.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
-                            Text { Layout.alignment: Qt.AlignHCenter; text: L10n.totalOrders; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
+                            Text { objectName: "orders-total-count"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: orders.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
+                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalOrders; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                         }
                         Rectangle { implicitWidth: 1; Layout.fillHeight: true; color: Theme.withAlpha(Theme.outline, 0.2) }
                         ColumnLayout {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             spacing: 2
-                            Text { objectName: "orders-total-spent"; Layout.alignment: Qt.AlignHCenter; text: orders.totalSpent; textFormat: Text.PlainText; color: "#388E3C"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
-                            Text { Layout.alignment: Qt.AlignHCenter; text: L10n.totalSpent; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
+                            Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: "#388E3C"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
+                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalSpent; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                         }
                     }
                 }
@@ -230,15 +234,33 @@ PageScaffold {
     }
     Component {
         id: detailsContent
-        ColumnLayout {
+        Flickable {
             property var order: ({})
-            spacing: 12
-            InfoRow { Layout.fillWidth: true; label: L10n.orderId; value: order.id || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.status; value: order.statusLabel || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.quantity; value: order.amount !== undefined ? String(order.amount) : "1" }
-            InfoRow { Layout.fillWidth: true; visible: !!order.created_at; label: L10n.created; value: order.when || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.productLabel; value: order.productName || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.productId; value: order.product_id || "" }
+            objectName: "order-details"
+            contentHeight: detailColumn.height + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: detailColumn
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 20
+                SectionCard {
+                    width: parent.width
+                    title: L10n.orderInformation
+                    InfoRow { label: L10n.orderId; value: order.id || "" }
+                    InfoRow { label: L10n.status; value: order.statusLabel || "" }
+                    InfoRow { label: L10n.quantity; value: order.amount !== undefined ? String(order.amount) : "1" }
+                    InfoRow { visible: !!order.created_at; label: L10n.created; value: order.when || "" }
+                }
+                SectionCard {
+                    width: parent.width
+                    title: L10n.productDetails
+                    InfoRow { label: L10n.productLabel; value: order.productName || "" }
+                    InfoRow { label: L10n.productId; value: order.product_id !== undefined ? String(order.product_id) : "" }
+                }
+            }
         }
     }
 }

@@ -286,15 +286,33 @@ PageScaffold {
     }
     Component {
         id: detailsContent
-        ColumnLayout {
+        Flickable {
             property var transaction: ({})
-            spacing: 12
-            InfoRow { Layout.fillWidth: true; label: L10n.transactionId; value: transaction.id || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.typeLabel; value: transaction.typeTitle || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.status; value: L10n.completed }
-            InfoRow { Layout.fillWidth: true; label: L10n.created; value: transaction.created_at || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.amount; value: transaction.absoluteText || "" }
-            InfoRow { Layout.fillWidth: true; label: L10n.reason; value: transaction.title || "" }
+            objectName: "wallet-transaction-details"
+            contentHeight: detailColumn.height + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: detailColumn
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 20
+                SectionCard {
+                    width: parent.width
+                    title: L10n.transactionDetails
+                    InfoRow { label: L10n.transactionId; value: transaction.id || "" }
+                    InfoRow { label: L10n.typeLabel; value: transaction.typeTitle || "" }
+                    InfoRow { label: L10n.status; value: L10n.completed }
+                    InfoRow { label: L10n.created; value: transaction.created_at || "" }
+                }
+                SectionCard {
+                    width: parent.width
+                    title: L10n.payment
+                    InfoRow { label: L10n.amount; value: transaction.absoluteText || "" }
+                    InfoRow { label: L10n.reason; value: transaction.title || "" }
+                }
+            }
         }
     }
 }

@@ -70,8 +70,8 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
-                Text { text: L10n.availableLabel + ": " + form.summary.balance; textFormat: Text.PlainText; color: sheet.accent; font.weight: 600 }
+                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
+                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.availableLabel + ": " + form.summary.balance; textFormat: Text.PlainText; color: sheet.accent; font.weight: 600 }
             }
             ToolButton {
                 objectName: "withdrawal-close"

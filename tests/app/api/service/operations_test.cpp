@@ -239,12 +239,12 @@ TEST_F(OperationsTest, EveryResourceOperationAsTheServerSawItAndAsTheCallerGetsI
        0,
        "Orders retrieved successfully",
        [](Json r, ApiService& s) {
-         EXPECT_EQ(r["data"]["total"], 3);
+         EXPECT_EQ(r["data"]["total"], 4);
          EXPECT_EQ(r["data"]["offset"], 0);
          EXPECT_EQ(r["data"]["limit"], 50);
          EXPECT_FALSE(r["data"].contains("fromCache"));
          EXPECT_EQ(r["data"]["orders"][0]["id"], "60003");
-         EXPECT_EQ(s.orders().size(), 3u);
+         EXPECT_EQ(s.orders().size(), 4u);
        }},
       {"cancel order",
        [](ApiService& s) { return s.cancelOrder("60003"); },
@@ -537,7 +537,7 @@ TEST_F(OperationsTest, FailedAnswersKeepTheHeldLists) {
   Json orders = run(service->getOrders());
   EXPECT_EQ(orders["code"], 503);
   EXPECT_EQ(orders["data"]["fromCache"], true);
-  EXPECT_EQ(orders["data"]["total"], 3);
+  EXPECT_EQ(orders["data"]["total"], 4);
   Json devices = run(service->getDevices());
   EXPECT_EQ(devices["code"], 503);
   EXPECT_EQ(devices["data"]["fromCache"], true);
