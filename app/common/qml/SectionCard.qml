@@ -26,7 +26,8 @@ Rectangle {
                                              headTitle.implicitHeight) + root.headPad.bottom
         AppIcon {
             id: headIcon
-            x: root.headPad.left
+            anchors.left: parent.left
+            anchors.leftMargin: root.headPad.left
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: (root.headPad.top - root.headPad.bottom) / 2
             visible: !root.icon.isNull
@@ -37,9 +38,13 @@ Rectangle {
         Text {
             id: headTitle
             objectName: "section_card_title"
-            x: headIcon.visible ? headIcon.x + headIcon.width + ScreenMetrics.scaledSize(8)
+            anchors.left: parent.left
+            anchors.leftMargin: headIcon.visible
+                                ? root.headPad.left + headIcon.width + ScreenMetrics.scaledSize(8)
                                 : root.headPad.left
-            width: parent.width - x - root.headPad.right
+            anchors.right: parent.right
+            anchors.rightMargin: root.headPad.right
+            horizontalAlignment: Text.AlignLeft
             anchors.verticalCenter: headIcon.verticalCenter
             text: root.title
             textFormat: Text.PlainText

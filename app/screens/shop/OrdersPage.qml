@@ -44,7 +44,7 @@ PageScaffold {
                         icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
                         onTap: Navigation.pop()
                     }
-                    Text { Layout.fillWidth: true; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(24); font.weight: 700 }
+                    Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(24); font.weight: 700 }
                     AppSpinner { visible: page.api && page.api.isLoading; size: 16; strokeWidth: 2 }
                     ToolButton {
                         objectName: "orders-refresh-button"
@@ -133,7 +133,7 @@ PageScaffold {
 
                 Text {
                     objectName: "orders-error"
-                    visible: page.api && page.api.errorMessage.length > 0 && orders.orders.length === 0
+                    visible: page.api && page.api.errorMessage.length > 0 && orders.orders.count === 0
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -142,15 +142,16 @@ PageScaffold {
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
                 }
 
+                // Cards are updated in place by order id: a provider notification keeps them.
                 Repeater {
                     model: orders.orders
                     delegate: ContentCard {
                         id: card
-                        required property var modelData
-                        objectName: "order-card-" + modelData.id
+                        required property var record
+                        objectName: "order-card-" + record.id
                         Layout.fillWidth: true
                         tappable: true
-                        onTap: details.show(modelData)
+                        onTap: details.show(record)
                         ColumnLayout {
                             width: parent.width
                             spacing: 10
@@ -161,34 +162,34 @@ PageScaffold {
                                     implicitWidth: 48
                                     implicitHeight: 48
                                     radius: 12
-                                    readonly property color statusColour: card.modelData.statusKey === "completed" ? "#4CAF50" : card.modelData.statusKey === "pending" ? "#FF9800" : Theme.onSurface
-                                    color: card.modelData.styled ? Theme.withAlpha(statusColour, 0.05) : Theme.surface
-                                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(card.modelData.statusIcon); size: 22; color: parent.statusColour }
+                                    readonly property color statusColour: card.record.statusKey === "completed" ? "#4CAF50" : card.record.statusKey === "pending" ? "#FF9800" : Theme.onSurface
+                                    color: card.record.styled ? Theme.withAlpha(statusColour, 0.05) : Theme.surface
+                                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(card.record.statusIcon); size: 22; color: parent.statusColour }
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 4
                                     RowLayout {
                                         Layout.fillWidth: true
-                                        Text { Layout.fillWidth: true; text: card.modelData.productName; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
-                                        Text { text: "• " + card.modelData.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.productName; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
+                                        Text { text: "• " + card.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                                     }
-                                    Text { Layout.fillWidth: true; text: card.modelData.id || ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                    Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.id || ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                                 }
                             }
                             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
                             RowLayout {
                                 Layout.fillWidth: true
                                 Rectangle {
-                                    readonly property color statusColour: card.modelData.statusKey === "completed" ? "#4CAF50" : card.modelData.statusKey === "pending" ? "#FF9800" : Theme.onSurface
+                                    readonly property color statusColour: card.record.statusKey === "completed" ? "#4CAF50" : card.record.statusKey === "pending" ? "#FF9800" : Theme.onSurface
                                     implicitWidth: pill.implicitWidth + 16
                                     implicitHeight: pill.implicitHeight + 6
                                     radius: 10
                                     color: Theme.withAlpha(statusColour, 0.10)
-                                    Text { id: pill; anchors.centerIn: parent; text: card.modelData.statusLabel; textFormat: Text.PlainText; color: parent.statusColour; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                    Text { id: pill; anchors.centerIn: parent; text: card.record.statusLabel; textFormat: Text.PlainText; color: parent.statusColour; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                                 }
                                 Item { Layout.fillWidth: true }
-                                Text { text: card.modelData.amountText; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700 }
+                                Text { text: card.record.amountText; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700 }
                                 AppIcon { glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF053) : Icons.solid(0xF054); size: 12; color: Theme.withAlpha(Theme.onSurface, 0.4) }
                             }
                         }
@@ -197,7 +198,7 @@ PageScaffold {
 
                 ColumnLayout {
                     objectName: "orders-empty"
-                    visible: !(page.api && page.api.isLoading) && orders.orders.length === 0 && !(page.api && page.api.errorMessage.length > 0)
+                    visible: !(page.api && page.api.isLoading) && orders.orders.count === 0 && !(page.api && page.api.errorMessage.length > 0)
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 24
                     spacing: 6

@@ -19,7 +19,8 @@ PageScaffold {
         api: page.api
         onOpenWithdrawal: (amount, payout) => {
             const host = page.Window.window ? page.Window.window.contentItem : page
-            const sheet = sheetComponent.createObject(host, {amount: amount, payout: payout, wallet: wallet})
+            const sheet = sheetComponent.createObject(host, {amount: amount, payout: payout, wallet: wallet,
+                                                            pageMirrored: page.LayoutMirroring.enabled})
             if (sheet)
                 sheet.open()
         }
@@ -149,7 +150,7 @@ PageScaffold {
                                     delegate: RowLayout {
                                         required property var modelData
                                         Layout.fillWidth: true
-                                        Text { Layout.fillWidth: true; text: modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8); font.weight: modelData.strong ? 700 : 400 }
+                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8); font.weight: modelData.strong ? 700 : 400 }
                                         Text { text: modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: modelData.strong ? 800 : 600 }
                                     }
                                 }
@@ -245,8 +246,8 @@ PageScaffold {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Text { Layout.fillWidth: true; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
-                                Text { Layout.fillWidth: true; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
+                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                             }
                             Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }
                         }

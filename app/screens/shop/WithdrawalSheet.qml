@@ -15,6 +15,8 @@ Popup {
     property alias payout: form.payout
     property WalletPageState wallet
     property var errors: ({})
+    // The sheet sits on the window, outside the page: it takes the page's direction.
+    property bool pageMirrored: false
     readonly property color accent: "#159E9A"
 
     function fields() {
@@ -37,7 +39,10 @@ Popup {
     }
 
     objectName: "withdrawal-sheet"
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
     modal: true
+    Overlay.modal: Rectangle { color: "#52000000" }
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640
     height: parent ? parent.height * 0.85 : 600
@@ -60,6 +65,8 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        LayoutMirroring.enabled: sheet.pageMirrored
+        LayoutMirroring.childrenInherit: true
         spacing: 0
         Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; implicitWidth: 40; implicitHeight: 4; radius: 2; color: Theme.withAlpha(Theme.onSurface, 0.2) }
         RowLayout {
@@ -70,8 +77,8 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
-                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.availableLabel + ": " + form.summary.balance; textFormat: Text.PlainText; color: sheet.accent; font.weight: 600 }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.availableLabel + ": " + form.summary.balance; textFormat: Text.PlainText; color: sheet.accent; font.weight: 600 }
             }
             ToolButton {
                 objectName: "withdrawal-close"
@@ -133,7 +140,7 @@ Popup {
                         spacing: 4
                         Text { text: form.spec.label || ""; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
                         Text { text: L10n.comingSoon; textFormat: Text.PlainText; font.weight: 600; color: Theme.primary }
-                        Text { Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.currencyNotSupportedYet; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
+                        Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.currencyNotSupportedYet; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                     }
                 }
 
@@ -159,14 +166,14 @@ Popup {
                             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.withAlpha(Theme.outline, 0.15) }
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { Layout.fillWidth: true; text: L10n.youWillReceive; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface }
-                                Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(16); color: "#2E7D32" }
+                                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; text: L10n.youWillReceive; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface }
+                                Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(16); color: Theme.dark ? "#66BB6A" : "#2E7D32" }
                             }
-                            Text { Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                            Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
                         }
                     }
-                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.spec.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
-                    Text { Layout.fillWidth: true; visible: !!form.spec.extraHelp; wrapMode: Text.Wrap; text: form.spec.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                    Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.spec.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
+                    Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.spec.extraHelp; wrapMode: Text.Wrap; text: form.spec.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
 
                     WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.spec.nameHint || ""; error: sheet.errors.name || "" }
                     GridLayout {
@@ -193,7 +200,7 @@ Popup {
                         implicitHeight: notice.implicitHeight + 24
                         radius: 12
                         color: Theme.withAlpha(sheet.accent, 0.08)
-                        Text { id: notice; x: 12; y: 12; width: parent.width - 24; wrapMode: Text.Wrap; text: L10n.withdrawAllNotice; textFormat: Text.PlainText; color: Theme.onSurface }
+                        Text { horizontalAlignment: Text.AlignLeft; id: notice; x: 12; y: 12; width: parent.width - 24; wrapMode: Text.Wrap; text: L10n.withdrawAllNotice; textFormat: Text.PlainText; color: Theme.onSurface }
                     }
                     AbstractButton {
                         id: submitButton

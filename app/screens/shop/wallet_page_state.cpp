@@ -280,12 +280,24 @@ QStringList WithdrawalSheetState::requestTexts(const QVariantMap& fields) const 
 
 // ---- orders ----
 
+OrdersPageState::OrdersPageState(QObject* parent)
+    : QObject(parent),
+      orders_(new common::RecordListModel(
+          {QStringLiteral("id"), QStringLiteral("productName"), QStringLiteral("amountText"),
+           QStringLiteral("statusLabel"), QStringLiteral("statusIcon"), QStringLiteral("styled"),
+           QStringLiteral("statusKey"), QStringLiteral("when"), QStringLiteral("cancellable")},
+          QStringLiteral("id"), this)) {}
+
 void OrdersPageState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;
   if (apiConnection_) disconnect(apiConnection_);
   api_ = api;
   if (api_)
-    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &OrdersPageState::changed);
+    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, [this] {
+      rebuildOrders();
+      emit changed();
+    });
+  rebuildOrders();
   emit changed();
 }
 
@@ -295,32 +307,34 @@ Json OrdersPageState::entries() const {
   return products.empty() ? Json::array() : ProductHelper::buildDisplayProducts(products);
 }
 
-QVariantList OrdersPageState::orders() const {
-  QVariantList out;
-  if (!api_) return out;
-  const AppLocalizations& l = localizationsFor(this);
-  const Json list = entries();
-  const auto now = common::TimeSource::clock().nowUtc();
-  for (const Json& o : api_->filteredOrders()) {
-    if (!o.is_object() || o.empty()) continue;
-    QVariantMap row = common::jsonToVariant(o).toMap();
-    const QString status =
-        row.value(QStringLiteral("status"), QStringLiteral("pending")).toString();
-    std::optional<common::DateTime> created;
-    if (o.contains("created_at") && o["created_at"].is_string())
-      created =
-          common::parseUtcTimestamp(QString::fromStdString(o["created_at"].get<std::string>()));
-    row[QStringLiteral("productName")] = orderProductName(l, o, list);
-    row[QStringLiteral("amountText")] = formatMoney(orderAmount(o, list));
-    row[QStringLiteral("statusLabel")] = orderStatusLabel(l, status);
-    row[QStringLiteral("statusIcon")] = orderStatusIcon(status);
-    row[QStringLiteral("styled")] = hasStatusStyle(status);
-    row[QStringLiteral("statusKey")] = status.toLower();
-    row[QStringLiteral("when")] = relativeTimeText(created, now);
-    row[QStringLiteral("cancellable")] = status == QLatin1String("pending");
-    out << row;
+void OrdersPageState::rebuildOrders() {
+  Json rows = Json::array();
+  if (api_) {
+    const AppLocalizations& l = localizationsFor(this);
+    const Json list = entries();
+    const auto now = common::TimeSource::clock().nowUtc();
+    for (const Json& o : api_->filteredOrders()) {
+      if (!o.is_object() || o.empty()) continue;
+      Json row = o;
+      const QString status = QString::fromStdString(textOf(o, "status"));
+      const QString shown =
+          status.isEmpty() && !o.contains("status") ? QStringLiteral("pending") : status;
+      std::optional<common::DateTime> created;
+      if (o.contains("created_at") && o["created_at"].is_string())
+        created =
+            common::parseUtcTimestamp(QString::fromStdString(o["created_at"].get<std::string>()));
+      row["productName"] = orderProductName(l, o, list).toStdString();
+      row["amountText"] = formatMoney(orderAmount(o, list)).toStdString();
+      row["statusLabel"] = orderStatusLabel(l, shown).toStdString();
+      row["statusIcon"] = orderStatusIcon(shown);
+      row["styled"] = hasStatusStyle(shown);
+      row["statusKey"] = shown.toLower().toStdString();
+      row["when"] = relativeTimeText(created, now).toStdString();
+      row["cancellable"] = shown == QLatin1String("pending");
+      rows.push_back(std::move(row));
+    }
   }
-  return out;
+  orders_->setRecords(rows);
 }
 
 int OrdersPageState::totalOrders() const {

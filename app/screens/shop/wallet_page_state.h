@@ -118,17 +118,18 @@ class OrdersPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
-  Q_PROPERTY(QVariantList orders READ orders NOTIFY changed)
+  // The listed orders as shown, updated in place by identifier like the transactions.
+  Q_PROPERTY(velmora::common::RecordListModel* orders READ orders CONSTANT)
   Q_PROPERTY(int totalOrders READ totalOrders NOTIFY changed)
   Q_PROPERTY(QString totalSpent READ totalSpent NOTIFY changed)
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
 
  public:
-  explicit OrdersPageState(QObject* parent = nullptr) : QObject(parent) {}
+  explicit OrdersPageState(QObject* parent = nullptr);
 
   state::ApiProvider* api() const { return api_; }
   void setApi(state::ApiProvider* api);
-  QVariantList orders() const;
+  common::RecordListModel* orders() const { return orders_; }
   int totalOrders() const;
   QString totalSpent() const;
   QVariantList chips() const;
@@ -142,8 +143,11 @@ class OrdersPageState : public QObject {
 
  private:
   common::Json entries() const;
+  void rebuildOrders();
+
   QPointer<state::ApiProvider> api_;
   QMetaObject::Connection apiConnection_;
+  common::RecordListModel* orders_;
 };
 
 }  // namespace velmora::shop

@@ -23,6 +23,12 @@ TestCase {
         Rectangle { objectName: "sheet_body"; color: "transparent" }
     }
     Component {
+        id: rowsComponent
+        Column {
+            InfoRow { objectName: "sheet_row"; label: "Order ID"; value: "60002" }
+        }
+    }
+    Component {
         id: actionComponent
         SheetActionButton { objectName: "sheet_ok"; label: "OK"; closesSheet: true }
     }
@@ -173,5 +179,26 @@ TestCase {
         wait(400)
         tryVerify(() => state.settled)
         tryCompare(Sheets, "openCount", 0)
+    }
+    // Opened from a page laid out right to left, the sheet mirrors: the icon at the right end of
+    // the head, a row's label at the right and its value at the left.
+    function test_aSheetFromAMirroredPageIsMirrored() {
+        win.anchorItem.LayoutMirroring.enabled = true
+        win.anchorItem.LayoutMirroring.childrenInherit = true
+        const s = open({ title: "Details", icon: Icons.globe, content: rowsComponent })
+        const icon = findChild(s.sheet, "sheet_icon")
+        verify(icon.mapToItem(s.sheet.contentItem, 0, 0).x > s.sheet.width / 2)
+        const row = findChild(s.sheet, "sheet_row")
+        verify(findChild(row, "info_row_label").x > findChild(row, "info_row_value").x)
+        s.sheet.close()
+        tryVerify(() => s.state.done)
+
+        win.anchorItem.LayoutMirroring.enabled = false
+        const t = open({ title: "Details", icon: Icons.globe, content: rowsComponent })
+        verify(findChild(t.sheet, "sheet_icon").mapToItem(t.sheet.contentItem, 0, 0).x < t.sheet.width / 2)
+        const plain = findChild(t.sheet, "sheet_row")
+        verify(findChild(plain, "info_row_label").x < findChild(plain, "info_row_value").x)
+        t.sheet.close()
+        tryVerify(() => t.state.done)
     }
 }

@@ -132,5 +132,29 @@ TEST_F(WalletViewTest, TheOrdersPageListsTheMembersOrders) {
   ASSERT_TRUE(driveUntil([&] { return provider->orderFilter() == "pending"; }));
 }
 
+// A reload in which one order changed its status keeps every card (updated in place).
+TEST_F(WalletViewTest, AReloadUpdatesTheOrderCardsInPlace) {
+  startUp();
+  signInDemo();
+  load("OrdersPage.qml");
+  ASSERT_TRUE(shows("order-card-60003"));
+  ASSERT_TRUE(shows("order-card-60002"));
+  QPointer<QQuickItem> paid = anywhere("order-card-60002");
+  QPointer<QQuickItem> unpaid = anywhere("order-card-60003");
+  EXPECT_EQ(unpaid->property("record").toMap().value("statusLabel").toString(), "Pending");
+  standin().model().change([](si::OperatorState& s) {
+    for (auto& o : s.service.orders)
+      if (o.id == 60003) o.status = "completed";
+    return 0;
+  });
+  drive(provider->loadOrders());
+  ASSERT_TRUE(driveUntil([&] {
+    return !unpaid.isNull() &&
+           unpaid->property("record").toMap().value("statusLabel").toString() == "Completed";
+  })) << "the card of the changed order was made anew";
+  EXPECT_FALSE(paid.isNull());
+  EXPECT_EQ(paid, anywhere("order-card-60002"));
+}
+
 }  // namespace
 }  // namespace velmora::shop
