@@ -81,8 +81,10 @@ TEST_F(WalletViewTest, AReloadUpdatesTheTransactionsInPlace) {
   ASSERT_EQ(state->transactions()->count(), 5);
   auto* scroll = qobject_cast<QQuickItem*>(anywhere("wallet-scroll"));
   ASSERT_NE(scroll, nullptr);
-  const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
-  ASSERT_GT(bottom, 100) << "the list scrolls in this window";
+  auto bottomOf = [&] { return scroll->property("contentHeight").toReal() - scroll->height(); };
+  // The column takes its height once laid out.
+  ASSERT_TRUE(driveUntil([&] { return bottomOf() > 100; })) << "the list scrolls in this window";
+  const qreal bottom = bottomOf();
   scroll->setProperty("contentY", bottom - 40);
   std::vector<QPointer<QQuickItem>> tiles;
   for (int i = 0; i < 5; ++i)
