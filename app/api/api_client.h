@@ -105,7 +105,7 @@ class ApiClient {
   QCoro::Task<> discoverEndpoint(DiscoveryProbe probe);
 
   // The preferences the API service keeps its keys in (the network manager's store).
-  PreferencesStore* preferences() const { return network_.preferences(); }
+  common::KeyValueStore* preferences() const { return network_.preferences(); }
   NetworkManager& network() { return network_; }
 
   // The start-up window and its shared responses.

@@ -192,7 +192,7 @@ QCoro::Task<> NetworkManager::rememberBootstrapUnsupported(QString baseUrl) {
   map[baseUrl.toStdString()] = now + kBootstrapMemoryMs;
   try {
     if (preferences_)
-      preferences_->setString(prefs::kBootstrapUnsupported, QString::fromStdString(map.dump()));
+      preferences_->writeString(prefs::kBootstrapUnsupported, QString::fromStdString(map.dump()));
   } catch (const std::exception& e) {
     log(QStringLiteral("[Bootstrap] Could not remember the missing route: ") + textOf(e));
     co_return;
@@ -207,11 +207,11 @@ QCoro::Task<> NetworkManager::forgetBootstrapUnsupported(QString baseUrl) {
     memory.erase(baseUrl);
     if (!preferences_) co_return;
     if (memory.empty()) {
-      preferences_->remove(prefs::kBootstrapUnsupported);
+      preferences_->erase(prefs::kBootstrapUnsupported);
     } else {
       Json map = Json::object();
       for (const auto& [url, until] : memory) map[url.toStdString()] = until;
-      preferences_->setString(prefs::kBootstrapUnsupported, QString::fromStdString(map.dump()));
+      preferences_->writeString(prefs::kBootstrapUnsupported, QString::fromStdString(map.dump()));
     }
   } catch (...) {
   }

@@ -17,8 +17,8 @@ namespace velmora::api {
 namespace {
 constexpr int64_t kStepTimeoutMs = 10'000;
 
-PreferencesStore*& defaultPreferences() {
-  static PreferencesStore* p = nullptr;
+common::KeyValueStore*& defaultPreferences() {
+  static common::KeyValueStore* p = nullptr;
   return p;
 }
 
@@ -41,7 +41,7 @@ NetworkManager& NetworkManager::instance() {
   return *manager;
 }
 
-void NetworkManager::setDefaultPreferences(PreferencesStore* store) {
+void NetworkManager::setDefaultPreferences(common::KeyValueStore* store) {
   defaultPreferences() = store;
 }
 
@@ -165,7 +165,7 @@ QCoro::Task<bool> NetworkManager::verifyEndpoint(QString baseUrl) {
 }
 
 QCoro::Task<> NetworkManager::saveEndpoint(QString seed, QString baseUrl) {
-  if (preferences_) preferences_->setString(prefs::kEndpoint, seed);
+  if (preferences_) preferences_->writeString(prefs::kEndpoint, seed);
   apiBaseUrl_ = baseUrl;
   co_return;
 }
@@ -283,7 +283,7 @@ QCoro::Task<> NetworkManager::runDiscovery(DiscoveryProbe probe) {
             QStringLiteral("Cached endpoint failed its probe and the initial endpoint verified - "
                            "forgetting the persisted endpoint"));
         try {
-          if (preferences_) preferences_->remove(prefs::kEndpoint);
+          if (preferences_) preferences_->erase(prefs::kEndpoint);
         } catch (const std::exception& e) {
           log(QStringLiteral("Could not forget the persisted endpoint: ") + textOf(e));
         }
@@ -411,7 +411,7 @@ QCoro::Task<> NetworkManager::runSteps() {
       log(QStringLiteral(
           "[Step 6/7] Cached endpoint FAILED verification - dropping it and re-discovering"));
       apiBaseUrl_.reset();
-      if (preferences_) preferences_->remove(prefs::kEndpoint);
+      if (preferences_) preferences_->erase(prefs::kEndpoint);
     } else {
       log(QStringLiteral("[Step 6/7] Using cached endpoint: ") + cachedUrl);
       log(QStringLiteral("[Step 7/7] SUCCESS - Cached endpoint verified"));
@@ -486,7 +486,7 @@ QCoro::Task<> NetworkManager::countAppOpen() {
   ++count;
   appOpenCount_ = count;
   try {
-    if (preferences_) preferences_->setInt(prefs::kAppOpenCount, count);
+    if (preferences_) preferences_->writeInt(prefs::kAppOpenCount, count);
   } catch (const std::exception& e) {
     log(QStringLiteral("Could not store the app-open count: ") + textOf(e));
   }

@@ -22,9 +22,10 @@
 #include "app/api/connectivity.h"
 #include "app/api/discovery_types.h"
 #include "app/api/http/http_client.h"
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
 #include "app/api/seed_pool.h"
 #include "app/common/async/shared_future.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/common/time/clock.h"
 
 namespace velmora::api {
@@ -45,12 +46,12 @@ class NetworkManager : public QObject {
 
   static NetworkManager& instance();
   // The store `initialize` takes when none is held (the app's preferences store).
-  static void setDefaultPreferences(PreferencesStore* store);
+  static void setDefaultPreferences(common::KeyValueStore* store);
 
   const ApiSettings& settings() const { return settings_; }
   void setSettings(ApiSettings settings) { settings_ = std::move(settings); }
-  void setPreferences(PreferencesStore* store) { preferences_ = store; }
-  PreferencesStore* preferences() const { return preferences_; }
+  void setPreferences(common::KeyValueStore* store) { preferences_ = store; }
+  common::KeyValueStore* preferences() const { return preferences_; }
   void setConnectivity(Connectivity* connectivity) { connectivity_ = connectivity; }
   void setHostResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
 
@@ -156,7 +157,7 @@ class NetworkManager : public QObject {
   void decideVerification(const std::shared_ptr<Verification>& v);
 
   ApiSettings settings_;
-  PreferencesStore* preferences_ = nullptr;
+  common::KeyValueStore* preferences_ = nullptr;
   Connectivity* connectivity_ = nullptr;
   std::unique_ptr<Connectivity> ownConnectivity_;
   HostResolver resolver_;

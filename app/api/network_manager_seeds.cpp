@@ -253,7 +253,7 @@ QCoro::Task<bool> NetworkManager::persistSeedPool(std::optional<QString> body, b
                                                   bool stamp) {
   try {
     if (stamp && preferences_)
-      preferences_->setInt(prefs::kSeedPoolRefreshedAt, common::TimeSource::clock().nowMillis());
+      preferences_->writeInt(prefs::kSeedPoolRefreshedAt, common::TimeSource::clock().nowMillis());
     if (!body || !isSeedPoolBody(*body)) co_return false;
     if (!trusted) {
       log(QStringLiteral("[Seed pool] Third-party mirror body - used for this run only"));
@@ -262,7 +262,7 @@ QCoro::Task<bool> NetworkManager::persistSeedPool(std::optional<QString> body, b
     const auto normalised = normaliseSeedPool(*body);
     if (!normalised) co_return false;
     if (!preferences_) co_return false;
-    preferences_->setString(prefs::kSeedPoolCache, *normalised);
+    preferences_->writeString(prefs::kSeedPoolCache, *normalised);
     co_return true;
   } catch (const std::exception& e) {
     log(QStringLiteral("[Seed pool] Could not persist the pool: ") + textOf(e));
@@ -303,7 +303,7 @@ QCoro::Task<> NetworkManager::refreshSeedPoolInBackground() {
   std::optional<QString> error;
   try {
     if (preferences_)
-      preferences_->setInt(prefs::kSeedPoolRefreshedAt, common::TimeSource::clock().nowMillis());
+      preferences_->writeInt(prefs::kSeedPoolRefreshedAt, common::TimeSource::clock().nowMillis());
     log(QStringLiteral("[Seed pool] Background refresh (at most once per 24 h)..."));
     auto resolving = resolveShortLink();
     co_await resolving;

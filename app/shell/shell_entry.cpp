@@ -27,31 +27,23 @@
 #include "app/shell/app_root_state.h"
 #include "app/shell/permission_gate.h"
 #include "app/shell/tunnel_wiring.h"
-#include "app/state/settings_preferences.h"
+#include "app/state/app_settings.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
 
 namespace velmora::shell {
 namespace {
 
-// The app's stores, for the life of the process: one settings file in the app-data folder, the
-// secret store beside it.
-struct Stores {
-  common::JsonFileStore settings{common::appDataFolder() + QStringLiteral("/settings.json")};
-  state::SettingsPreferences preferences{settings};
-  common::SystemSecretStore secrets{&settings};
-};
-
-Stores& stores() {
-  static Stores* s = new Stores();
+state::AppSettings& stores() {
+  static auto* s = new state::AppSettings();
   return *s;
 }
 
 // Opens the settings file and hands the stores to the services that use them by default.
 void useStores() {
-  Stores& s = stores();
-  api::NetworkManager::setDefaultPreferences(&s.preferences);
-  api::ApiService::setDefaultStores(&s.preferences, &s.secrets);
+  state::AppSettings& s = stores();
+  api::NetworkManager::setDefaultPreferences(&s.file);
+  api::ApiService::setDefaultStores(&s.file, &s.secrets);
 }
 
 // The landing page's colour, shown until the root view is there.
@@ -74,7 +66,7 @@ bool runRootView(engine::EngineHandle* engine, QString* error) {
   common::HostServices::instance().attach(engine->messenger());
   AppRootDeps deps{&api::ApiService::instance(),
                    engine->messenger(),
-                   &stores().settings,
+                   &stores().file,
                    appTunnelWiring(engine->messenger()),
                    {},
                    &packageVersion};

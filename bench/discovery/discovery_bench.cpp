@@ -67,7 +67,7 @@ class WifiOnly : public api::Connectivity {
 
 struct Scenario {
   const char* name;
-  std::function<void(si::OperatorStandin&, api::InMemoryPreferencesStore&)> setUp;
+  std::function<void(si::OperatorStandin&, common::MemoryKeyValueStore&)> setUp;
   int idealMs;  // the delays that must pass one after another
   const char* settledBy;
 };
@@ -84,7 +84,7 @@ void allFast(si::OperatorStandin& s) {
 }
 
 std::vector<Scenario> scenarios() {
-  using Store = api::InMemoryPreferencesStore;
+  using Store = common::MemoryKeyValueStore;
   return {
       {"cached endpoint, fast",
        [](si::OperatorStandin& s, Store& p) {
@@ -147,7 +147,7 @@ std::vector<Scenario> scenarios() {
 double runOnce(si::OperatorStandin& standin, const Scenario& sc, bool* settledAsExpected) {
   standin.reset();
   api::dropPooledHttpClient();
-  api::InMemoryPreferencesStore store;
+  common::MemoryKeyValueStore store;
   sc.setUp(standin, store);
   WifiOnly wifi;
   api::NetworkManager nm(settings());

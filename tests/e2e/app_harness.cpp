@@ -23,8 +23,8 @@
 #include "app/shell/shell_entry.h"
 #include "app/shell/tunnel_wiring.h"
 #include "app/state/api_provider.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state_store.h"
-#include "app/state/settings_preferences.h"
 #include "app/tunnel/qrk_service_client.h"
 #include "core/tessary_testing.h"
 #include "engine/binary_messenger.h"
@@ -77,12 +77,11 @@ void AppHarness::start() {
   common::AppAssets::setDir(QStringLiteral(VELMORA_E2E_ASSETS_DIR));
   settings_ =
       std::make_unique<common::JsonFileStore>(dir_.path() + QStringLiteral("/settings.json"));
-  preferences_ = std::make_unique<state::SettingsPreferences>(*settings_);
   secrets_ = std::make_unique<common::MemorySecretStore>();
   network_ = std::make_unique<api::NetworkManager>(api::testing::standinSettings());
-  network_->setPreferences(preferences_.get());
+  network_->setPreferences(settings_.get());
   client_ = std::make_unique<api::ApiClient>(*network_);
-  service_ = std::make_unique<api::ApiService>(*client_, preferences_.get(), secrets_.get());
+  service_ = std::make_unique<api::ApiService>(*client_, settings_.get(), secrets_.get());
 
   window_ = std::make_unique<QQuickWindow>();
   window_->resize(options_.windowSize);

@@ -37,7 +37,6 @@ class DebugLog;
 namespace velmora::state {
 class ApiProvider;
 class AppStateStore;
-class SettingsPreferences;
 }  // namespace velmora::state
 namespace velmora::standin {
 class OperatorStandin;
@@ -127,7 +126,6 @@ class AppHarness {
   HarnessOptions options_;
   QTemporaryDir dir_;
   std::unique_ptr<common::JsonFileStore> settings_;
-  std::unique_ptr<state::SettingsPreferences> preferences_;
   std::unique_ptr<common::MemorySecretStore> secrets_;
   std::unique_ptr<api::NetworkManager> network_;
   std::unique_ptr<api::ApiClient> client_;

@@ -17,8 +17,9 @@
 #include <optional>
 
 #include "app/api/api_client.h"
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
 #include "app/common/async/shared_future.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/common/storage/secret_store.h"
 
 namespace velmora::api {
@@ -42,13 +43,13 @@ class ApiService : public QObject {
   // `preferences` and `secrets` may be null: the preferences then come from the client's network
   // manager when the session is restored, and without a secret store the token is kept in the
   // preferences store under its key.
-  explicit ApiService(ApiClient& client, PreferencesStore* preferences = nullptr,
+  explicit ApiService(ApiClient& client, common::KeyValueStore* preferences = nullptr,
                       common::SecretStore* secrets = nullptr, QObject* parent = nullptr);
   ~ApiService() override;
 
   // The app's one instance, on the one client; the stores are set before first use.
   static ApiService& instance();
-  static void setDefaultStores(PreferencesStore* preferences, common::SecretStore* secrets);
+  static void setDefaultStores(common::KeyValueStore* preferences, common::SecretStore* secrets);
 
   ApiClient& client() { return client_; }
 
@@ -154,7 +155,7 @@ class ApiService : public QObject {
   const std::optional<Json>& commissionHistoryResult() const { return commissionHistoryResult_; }
   const std::optional<Json>& ruleResult() const { return ruleResult_; }
   const std::optional<int64_t>& lastStartupAt() const { return lastStartupAt_; }
-  PreferencesStore* storage() const { return storage_; }
+  common::KeyValueStore* storage() const { return storage_; }
   // Whether the current user is the very one restored at start and not replaced since.
   bool currentUserIsRestored() const { return currentIsRestored_ && currentUser_.has_value(); }
 
@@ -206,8 +207,8 @@ class ApiService : public QObject {
   QCoro::Task<Json> getDevicesBody();
 
   ApiClient& client_;
-  PreferencesStore* configuredPreferences_ = nullptr;
-  PreferencesStore* storage_ = nullptr;
+  common::KeyValueStore* configuredPreferences_ = nullptr;
+  common::KeyValueStore* storage_ = nullptr;
   common::SecretStore* secrets_ = nullptr;
 
   std::optional<QString> token_;

@@ -97,7 +97,8 @@ QCoro::Task<Json> ApiService::login(QString account, QString password) {
       } else if (token_) {
         auto writing = writeStoredToken(*token_);
         co_await writing;
-        storage_->setInt(sessionKeys::kAuthTokenTimestamp, common::TimeSource::clock().nowMillis());
+        storage_->writeInt(sessionKeys::kAuthTokenTimestamp,
+                           common::TimeSource::clock().nowMillis());
       }
       co_return result(500, QStringLiteral("Failed to retrieve user profile after login"));
     }
@@ -247,7 +248,7 @@ QCoro::Task<Json> ApiService::resetPassword(Json deviceInfo, QString email, QStr
       }
       if (id) {
         currentDeviceId_ = id;
-        if (storage_) storage_->setString(sessionKeys::kCurrentDeviceId, *id);
+        if (storage_) storage_->writeString(sessionKeys::kCurrentDeviceId, *id);
       }
       // The reset itself succeeded; a failing profile step is passed over.
       try {

@@ -495,7 +495,7 @@ QCoro::Task<Json> ApiService::getDevicesBody() {
       if (r.data->deviceLimit) deviceLimit_ = *r.data->deviceLimit;
       markCurrentDevice();
       if (storage_ && !devices_.empty())
-        storage_->setString(sessionKeys::kUserDevices, qtext(devices_.dump()));
+        storage_->writeString(sessionKeys::kUserDevices, qtext(devices_.dump()));
       emit devicesChanged(devices_);
       co_return result(0, QStringLiteral("Devices retrieved successfully"),
                        devicesEnvelope(true, false));

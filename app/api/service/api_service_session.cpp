@@ -15,14 +15,14 @@ namespace velmora::api {
 using namespace service;
 
 namespace {
-PreferencesStore* gDefaultPreferences = nullptr;
+common::KeyValueStore* gDefaultPreferences = nullptr;
 common::SecretStore* gDefaultSecrets = nullptr;
 
 constexpr int64_t kCacheFreshMicros = 300'000'000;
 constexpr int64_t kLogoutRevocationMs = 5'000;
 }  // namespace
 
-ApiService::ApiService(ApiClient& client, PreferencesStore* preferences,
+ApiService::ApiService(ApiClient& client, common::KeyValueStore* preferences,
                        common::SecretStore* secrets, QObject* parent)
     : QObject(parent), client_(client), configuredPreferences_(preferences), secrets_(secrets) {}
 
@@ -37,7 +37,8 @@ ApiService& ApiService::instance() {
   return *service;
 }
 
-void ApiService::setDefaultStores(PreferencesStore* preferences, common::SecretStore* secrets) {
+void ApiService::setDefaultStores(common::KeyValueStore* preferences,
+                                  common::SecretStore* secrets) {
   gDefaultPreferences = preferences;
   gDefaultSecrets = secrets;
 }
@@ -60,7 +61,7 @@ QCoro::Task<> ApiService::writeStoredToken(QString token) {
     if (!co_await writing) throw std::runtime_error("the session token could not be stored");
     co_return;
   }
-  if (storage_) storage_->setString(sessionKeys::kAuthToken, token);
+  if (storage_) storage_->writeString(sessionKeys::kAuthToken, token);
 }
 
 QCoro::Task<> ApiService::removeStoredToken() {
@@ -69,12 +70,12 @@ QCoro::Task<> ApiService::removeStoredToken() {
     if (!co_await removing) throw std::runtime_error("the session token could not be removed");
   }
   // Also where a build without a secret store kept it.
-  if (storage_ && storage_->contains(sessionKeys::kAuthToken))
-    storage_->remove(sessionKeys::kAuthToken);
+  if (storage_ && storage_->containsKey(sessionKeys::kAuthToken))
+    storage_->erase(sessionKeys::kAuthToken);
 }
 
 void ApiService::removeKey(const QString& key) {
-  if (storage_) storage_->remove(key);
+  if (storage_) storage_->erase(key);
 }
 
 void ApiService::setCurrentUser(std::optional<Json> user) {
@@ -143,24 +144,24 @@ QCoro::Task<> ApiService::loadStoredSession() {
 
 QCoro::Task<> ApiService::saveSession() {
   if (!storage_) co_return;
-  if (currentUser_) storage_->setString(sessionKeys::kCurrentUser, qtext(currentUser_->dump()));
+  if (currentUser_) storage_->writeString(sessionKeys::kCurrentUser, qtext(currentUser_->dump()));
   if (token_) {
     auto writing = writeStoredToken(*token_);
     co_await writing;
-    storage_->setInt(sessionKeys::kAuthTokenTimestamp, common::TimeSource::clock().nowMillis());
+    storage_->writeInt(sessionKeys::kAuthTokenTimestamp, common::TimeSource::clock().nowMillis());
   }
-  if (currentDeviceId_) storage_->setString(sessionKeys::kCurrentDeviceId, *currentDeviceId_);
+  if (currentDeviceId_) storage_->writeString(sessionKeys::kCurrentDeviceId, *currentDeviceId_);
 }
 
 QCoro::Task<> ApiService::clearStoredSession() {
   if (storage_) {
-    storage_->remove(sessionKeys::kCurrentUser);
+    storage_->erase(sessionKeys::kCurrentUser);
     auto removing = removeStoredToken();
     co_await removing;
-    storage_->remove(sessionKeys::kCurrentDeviceId);
-    storage_->remove(sessionKeys::kUserDevices);
-    storage_->remove(sessionKeys::kUserBonusStatus);
-    storage_->remove(sessionKeys::kAuthTokenTimestamp);
+    storage_->erase(sessionKeys::kCurrentDeviceId);
+    storage_->erase(sessionKeys::kUserDevices);
+    storage_->erase(sessionKeys::kUserBonusStatus);
+    storage_->erase(sessionKeys::kAuthTokenTimestamp);
   }
   bonusStatus_.reset();
 }

@@ -158,7 +158,7 @@ QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
           co_return result(0, QStringLiteral("User data cached but not authenticated"),
                            std::move(data));
         }
-        storage_->remove(sessionKeys::kCurrentUser);
+        storage_->erase(sessionKeys::kCurrentUser);
       }
     }
     co_return notAuthenticated;
@@ -215,7 +215,7 @@ QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
         co_return result(0, QStringLiteral("Using cached authentication"),
                          Json{{"authenticated", true}, {"user", *currentUser_}, {"cached", true}});
       }
-      storage_->remove(sessionKeys::kCurrentUser);
+      storage_->erase(sessionKeys::kCurrentUser);
       setCurrentUser(std::nullopt);
     }
   }
@@ -279,7 +279,7 @@ QCoro::Task<Json> ApiService::loadAuthenticatedDataBody(bool fastStartup) {
     if (bonuses.data)
       for (const Bonus& b : *bonuses.data) list.push_back(b.toJson());
     bonusStatus_ = result(0, bonuses.message, Json{{"bonuses", std::move(list)}});
-    if (storage_) storage_->setString(sessionKeys::kUserBonusStatus, qtext(bonusStatus_->dump()));
+    if (storage_) storage_->writeString(sessionKeys::kUserBonusStatus, qtext(bonusStatus_->dump()));
     bonusStatusLoadedAt_ = nowMicros();
   }
   if (membership.code == 0 && bonuses.code == 0) {

@@ -37,6 +37,11 @@ class JsonFileStore : public KeyValueStore {
     beforeRename_ = std::move(hook);
   }
 
+ protected:
+  QString writeFailure(const QString& key) const override {
+    return QStringLiteral("the settings file could not be written (") + key + QLatin1Char(')');
+  }
+
  private:
   bool write(const std::map<QString, StoredValue>& values);
   QString path_;

@@ -1,5 +1,6 @@
 // The app's preferences: a typed key-value store (text, flag, integer, text list). A value stored
-// under a key as one kind reads as missing when asked for as another.
+// under a key as one kind reads as missing when asked for as another. The app's one settings file
+// (JsonFileStore) implements it; MemoryKeyValueStore is its twin for tests.
 #pragma once
 
 #include <QString>
@@ -7,11 +8,18 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <variant>
 
 namespace velmora::common {
 
 using StoredValue = std::variant<QString, bool, int64_t, QStringList>;
+
+// A write that could not be made durable, thrown by the write* forms of KeyValueStore.
+class StoreWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class KeyValueStore {
  public:
@@ -36,10 +44,31 @@ class KeyValueStore {
   virtual bool removeWithPrefix(const QString& prefix) = 0;
   virtual QStringList keys() const = 0;
 
+  // The same writes for callers that count a write that could not be made durable as a failure of
+  // their task: they throw StoreWriteError, whose text says why.
+  void writeString(const QString& key, const QString& v) { check(setString(key, v), key); }
+  void writeBool(const QString& key, bool v) { check(setBool(key, v), key); }
+  void writeInt(const QString& key, int64_t v) { check(setInt(key, v), key); }
+  void writeStringList(const QString& key, const QStringList& v) {
+    check(setStringList(key, v), key);
+  }
+  // remove() that throws.
+  void erase(const QString& key) { check(remove(key), key); }
+
   virtual std::optional<StoredValue> value(const QString& key) const = 0;
   virtual bool put(const QString& key, StoredValue value) = 0;
 
+ protected:
+  // Why a write of `key` that has just failed did not take place.
+  virtual QString writeFailure(const QString& key) const {
+    return QStringLiteral("the value could not be stored (") + key + QLatin1Char(')');
+  }
+
  private:
+  void check(bool written, const QString& key) const {
+    if (!written) throw StoreWriteError(writeFailure(key).toStdString());
+  }
+
   template <typename T>
   std::optional<T> get(const QString& key) const {
     auto v = value(key);
@@ -52,11 +81,16 @@ class KeyValueStore {
 // Keeps everything in memory: the store for tests.
 class MemoryKeyValueStore : public KeyValueStore {
  public:
+  // Tests: every later write fails, giving this reason (empty = writes succeed again).
+  void failWrites(const QString& reason) { failWrites_ = reason; }
+
   bool remove(const QString& key) override {
+    if (!failWrites_.isEmpty()) return false;
     values_.erase(key);
     return true;
   }
   bool removeWithPrefix(const QString& prefix) override {
+    if (!failWrites_.isEmpty()) return false;
     std::erase_if(values_, [&](const auto& kv) { return kv.first.startsWith(prefix); });
     return true;
   }
@@ -71,12 +105,19 @@ class MemoryKeyValueStore : public KeyValueStore {
     return it->second;
   }
   bool put(const QString& key, StoredValue v) override {
+    if (!failWrites_.isEmpty()) return false;
     values_[key] = std::move(v);
     return true;
   }
 
+ protected:
+  QString writeFailure(const QString& key) const override {
+    return failWrites_.isEmpty() ? KeyValueStore::writeFailure(key) : failWrites_;
+  }
+
  private:
   std::map<QString, StoredValue> values_;
+  QString failWrites_;
 };
 
 }  // namespace velmora::common

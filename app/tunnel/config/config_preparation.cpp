@@ -4,7 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/tunnel/config/connect_decision_hook.h"
 
 namespace velmora::tunnel {
@@ -90,13 +91,13 @@ RuleSetUrlMap collectRuleSetUrls(const ConfigDocument& document) {
 void persistRuleSetUrls(const RuleSetUrlMap& map) {
   if (map.empty()) return;
   try {
-    api::PreferencesStore* prefs = RuleSetFiles::environment().preferences
+    common::KeyValueStore* prefs = RuleSetFiles::environment().preferences
                                        ? RuleSetFiles::environment().preferences()
                                        : nullptr;
     if (!prefs) return;
     ConfigDocument json = ConfigDocument::object();
     for (const auto& [name, url] : map.entries()) json[name.toStdString()] = url.toStdString();
-    prefs->setString(kRuleSetUrlsKey, QString::fromStdString(compactJson(json)));
+    prefs->writeString(kRuleSetUrlsKey, QString::fromStdString(compactJson(json)));
   } catch (const std::exception&) {
   }
 }

@@ -8,9 +8,10 @@
 
 #include "app/api/http/http_client.h"
 #include "app/api/network_manager.h"
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/common/time/clock.h"
 #include "app/common/ui/app_assets.h"
 
@@ -181,7 +182,7 @@ QCoro::Task<> RuleSetFiles::seedRuleSetsOnce(QString folder, std::vector<QString
 RuleSetUrlMap RuleSetFiles::loadRuleSetUrls() {
   RuleSetUrlMap map;
   try {
-    api::PreferencesStore* prefs =
+    common::KeyValueStore* prefs =
         shared().environment.preferences ? shared().environment.preferences() : nullptr;
     if (!prefs) return map;
     const std::optional<QString> text = prefs->getString(kRuleSetUrlsKey);
@@ -209,7 +210,7 @@ QCoro::Task<int> RuleSetFiles::downloadRuleSets(RuleSetUrlMap map) {
   if (environment.ruleSetDir) folder = co_await environment.ruleSetDir();
   if (!folder || folder->isEmpty()) co_return 0;
 
-  api::PreferencesStore* prefs = environment.preferences ? environment.preferences() : nullptr;
+  common::KeyValueStore* prefs = environment.preferences ? environment.preferences() : nullptr;
   if (prefs) {
     const qint64 last = prefs->getInt(kRuleSetLastRefreshKey).value_or(0);
     const qint64 now = common::TimeSource::clock().nowMillis();
@@ -248,9 +249,9 @@ QCoro::Task<int> RuleSetFiles::downloadRuleSets(RuleSetUrlMap map) {
           QByteArray tag;
           const int tags = countHeaders(response->headers, kEtag, &tag);
           if (tags == 1 && !tag.isEmpty()) {
-            prefs->setString(kRuleSetEtagKeyPrefix + name, QString::fromUtf8(tag));
+            prefs->writeString(kRuleSetEtagKeyPrefix + name, QString::fromUtf8(tag));
           } else if (tags <= 1) {
-            prefs->remove(kRuleSetEtagKeyPrefix + name);
+            prefs->erase(kRuleSetEtagKeyPrefix + name);
           }
         } catch (const std::exception&) {
         }
@@ -261,7 +262,7 @@ QCoro::Task<int> RuleSetFiles::downloadRuleSets(RuleSetUrlMap map) {
   client.close();
   if (prefs) {
     try {
-      prefs->setInt(kRuleSetLastRefreshKey, common::TimeSource::clock().nowMillis());
+      prefs->writeInt(kRuleSetLastRefreshKey, common::TimeSource::clock().nowMillis());
     } catch (const std::exception&) {
     }
   }

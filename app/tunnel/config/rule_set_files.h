@@ -21,8 +21,8 @@
 
 #include "app/tunnel/config/config_document.h"
 
-namespace velmora::api {
-class PreferencesStore;
+namespace velmora::common {
+class KeyValueStore;
 }
 
 namespace velmora::tunnel {
@@ -67,7 +67,7 @@ bool isValidRuleSetFile(const QString& path);
 // asset folder.
 struct RuleSetEnvironment {
   std::function<QCoro::Task<std::optional<QString>>()> ruleSetDir;
-  std::function<api::PreferencesStore*()> preferences;
+  std::function<common::KeyValueStore*()> preferences;
   std::function<QString()> assetsDir;
 };
 

@@ -92,7 +92,7 @@ TEST_F(BootstrapTest, AMissingRouteIsRememberedForADay) {
   ASSERT_TRUE(processEventsUntil([&] { return client->pendingRequests() == 0; }));
   time->advanceMillis(2 * 3'600'000LL);
   EXPECT_FALSE(network->isBootstrapUnsupported(kBase)) << "expired";
-  EXPECT_TRUE(store->contains(prefs::kBootstrapUnsupported)) << "kept until the next remember";
+  EXPECT_TRUE(store->containsKey(prefs::kBootstrapUnsupported)) << "kept until the next remember";
   boot(false);
   EXPECT_EQ(sent("/bootstrap"), 2);
 }
@@ -106,7 +106,8 @@ TEST_F(BootstrapTest, AMemoryImplausiblyFarAheadIsDropped) {
   EXPECT_TRUE(logLine(
       "[Bootstrap] Dropping a \"no bootstrap\" memory that ends implausibly far in the future"));
   EXPECT_EQ(sent("/bootstrap"), 1);
-  ASSERT_TRUE(processEventsUntil([&] { return !store->contains(prefs::kBootstrapUnsupported); }));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return !store->containsKey(prefs::kBootstrapUnsupported); }));
   store->setString(prefs::kBootstrapUnsupported, "[1,2]");
   EXPECT_TRUE(network->loadBootstrapUnsupported().empty());
 }
@@ -146,7 +147,7 @@ TEST_F(BootstrapTest, TheMissingRouteIsRememberedOnlyWhenTheKeyVerifies) {
   fault(std::string(kApi), "POST", "/v1/bootstrap", si::statusFault(405));
   fault(std::string(kApi), "GET", "/v1/ed25519.pub", si::statusFault(503));
   EXPECT_FALSE(boot(true).keyVerified);
-  EXPECT_FALSE(store->contains(prefs::kBootstrapUnsupported));
+  EXPECT_FALSE(store->containsKey(prefs::kBootstrapUnsupported));
   standin().faults().remove(std::string(kApi), "GET", "/v1/ed25519.pub");
   EXPECT_TRUE(boot(true).keyVerified);
   EXPECT_TRUE(network->isBootstrapUnsupported(kBase));

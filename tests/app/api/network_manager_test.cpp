@@ -116,7 +116,7 @@ TEST_F(DiscoveryTest, FirstRunsTryTheDefaultEndpointWithoutPersistingIt) {
   EXPECT_TRUE(logged("Using initial endpoint: https://api.velmora.test/v1"));
   EXPECT_TRUE(logged("========== Discovery Bypassed (Initial Endpoint Verified) =========="));
   EXPECT_EQ(network->apiBaseUrl(), "https://api.velmora.test/v1");
-  EXPECT_FALSE(store->contains(prefs::kEndpoint));
+  EXPECT_FALSE(store->containsKey(prefs::kEndpoint));
   EXPECT_EQ(count(kTrace), 0);
   EXPECT_EQ(statuses, (std::vector{NetworkStatus::discovering, NetworkStatus::connected}));
 
@@ -218,7 +218,7 @@ TEST_F(DiscoveryTest, AFailedCachedEndpointIsForgottenWhenTheDefaultVerifies) {
   EXPECT_TRUE(
       logged("Cached endpoint failed its probe and the initial endpoint verified - "
              "forgetting the persisted endpoint"));
-  EXPECT_FALSE(store->contains(prefs::kEndpoint));
+  EXPECT_FALSE(store->containsKey(prefs::kEndpoint));
   EXPECT_EQ(network->apiBaseUrl(), "https://api.velmora.test/v1");
 }
 
@@ -280,7 +280,7 @@ TEST_P(SourcesTest, SwitchingSourcesOff) {
   } else {
     EXPECT_FALSE(network->lastFailure()) << network->lastFailure()->toString().toStdString();
   }
-  EXPECT_EQ(store->contains(prefs::kSeedPoolCache), c.poolPersisted);
+  EXPECT_EQ(store->containsKey(prefs::kSeedPoolCache), c.poolPersisted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -537,7 +537,7 @@ TEST_F(DiscoveryTest, AShortLinkOffTheCodeHostIsAnUntrustedSourceForThisRunOnly)
   EXPECT_TRUE(logged("[Step 5/7] SUCCESS via [Redirect target (bitly)]")) << dump().toStdString();
   EXPECT_EQ(network->apiBaseUrl(), seedUrl("north"));
   EXPECT_FALSE(network->fetchedPoolTrusted());
-  EXPECT_FALSE(store->contains(prefs::kSeedPoolCache));
+  EXPECT_FALSE(store->containsKey(prefs::kSeedPoolCache));
 
   // Plain http on the code host is not trusted either.
   EXPECT_FALSE(network->isTrustedShortLinkLocation("http://raw.velmora.test/a/b/c/d"));

@@ -14,8 +14,9 @@
 #include "app/api/api_client.h"
 #include "app/api/connectivity.h"
 #include "app/api/network_manager.h"
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
 #include "app/api/shared_http_client.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/common/time/clock.h"
 #include "tests/support/event_loop.h"
 #include "tools/operator-standin/hosts.h"
@@ -117,7 +118,7 @@ class ApiStandinTest : public ::testing::Test {
     standin().reset(true);
     routeToStandin();
     dropPooledHttpClient();
-    store = std::make_unique<InMemoryPreferencesStore>();
+    store = std::make_unique<common::MemoryKeyValueStore>();
     network = std::make_unique<NetworkManager>(settings());
     network->setPreferences(store.get());
     network->setConnectivity(&connectivity);
@@ -236,7 +237,7 @@ class ApiStandinTest : public ::testing::Test {
 
   std::unique_ptr<common::VirtualTime> time;
   FakeConnectivity connectivity;
-  std::unique_ptr<InMemoryPreferencesStore> store;
+  std::unique_ptr<common::MemoryKeyValueStore> store;
   std::unique_ptr<NetworkManager> network;
   std::unique_ptr<ApiClient> client;
 

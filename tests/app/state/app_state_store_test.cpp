@@ -9,7 +9,7 @@
 
 #include "app/common/storage/json_file_store.h"
 #include "app/common/time/clock.h"
-#include "app/state/settings_preferences.h"
+#include "app/state/app_settings.h"
 #include "app/state/store_keys.h"
 #include "tests/support/event_loop.h"
 
@@ -391,11 +391,11 @@ TEST_F(StoreFixture, ClearAllDropsEveryAccountValueAndKeepsTheSettings) {
 
 TEST_F(StoreFixture, TheApiClientAndTheStoreShareOneSettingsFile) {
   AppSettings settings(dir.path() + "/app/settings.json");
-  api::PreferencesStore& prefs = settings.preferences;
-  prefs.setString("tarnwick.velmora.v1.api_endpoint_encoded", "ZW5k");
-  prefs.setInt("tarnwick.velmora.v1.app_open_count", 3);
-  prefs.setBool("flag", true);
-  prefs.setStringList("list", {"a", "b"});
+  common::KeyValueStore& prefs = settings.file;
+  prefs.writeString("tarnwick.velmora.v1.api_endpoint_encoded", "ZW5k");
+  prefs.writeInt("tarnwick.velmora.v1.app_open_count", 3);
+  prefs.writeBool("flag", true);
+  prefs.writeStringList("list", {"a", "b"});
   {
     auto s = loaded(&settings.file);
     s->setSelectedZone("Japan");
@@ -408,9 +408,9 @@ TEST_F(StoreFixture, TheApiClientAndTheStoreShareOneSettingsFile) {
   EXPECT_FALSE(prefs.getString("flag"));  // another kind reads as missing
   // A write that cannot be made durable throws to the API client.
   settings.file.setBeforeRenameHookForTesting([] { return false; });
-  EXPECT_THROW(prefs.setString("k", "v"), std::exception);
-  EXPECT_THROW(prefs.remove("flag"), std::exception);
-  EXPECT_TRUE(prefs.contains("flag"));
+  EXPECT_THROW(prefs.writeString("k", "v"), std::exception);
+  EXPECT_THROW(prefs.erase("flag"), std::exception);
+  EXPECT_TRUE(prefs.containsKey("flag"));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // reset, both account deletions, the silent guest account and the session check.
 #include <gtest/gtest.h>
 
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
 #include "app/api/shared_http_client.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/state/store_keys.h"
 #include "tests/app/state/provider_fixture.h"
 

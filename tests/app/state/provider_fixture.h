@@ -16,8 +16,8 @@
 #include "app/common/storage/json_file_store.h"
 #include "app/common/storage/secret_store.h"
 #include "app/state/api_provider.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state_store.h"
-#include "app/state/settings_preferences.h"
 #include "tests/app/api/standin_fixture.h"
 
 namespace velmora::state::testing {
@@ -68,7 +68,6 @@ class ProviderTest : public api::testing::ApiStandinTest {
 
   QTemporaryDir dir;
   std::unique_ptr<common::JsonFileStore> file;
-  std::unique_ptr<SettingsPreferences> prefs;
   common::MemorySecretStore secrets;
   std::unique_ptr<api::ApiService> service;
   std::unique_ptr<AppStateStore> appStore;
@@ -86,9 +85,8 @@ class ProviderTest : public api::testing::ApiStandinTest {
     time->install();
     AppStateStore::forgetPackageVersionForTesting();
     file = std::make_unique<common::JsonFileStore>(settingsPath());
-    prefs = std::make_unique<SettingsPreferences>(*file);
-    network->setPreferences(prefs.get());
-    service = std::make_unique<api::ApiService>(*client, prefs.get(),
+    network->setPreferences(file.get());
+    service = std::make_unique<api::ApiService>(*client, file.get(),
                                                 useSecretStore() ? &secrets : nullptr);
     AppStateStoreDeps deps;
     deps.preferences = file.get();

@@ -152,7 +152,7 @@ struct ChainTest : api::testing::ApiStandinTest {
   }
 
   QTemporaryDir dir;
-  api::InMemoryPreferencesStore prefs;
+  common::MemoryKeyValueStore prefs;
   std::shared_ptr<FakeElevationSystem> elevation = std::make_shared<FakeElevationSystem>();
   host::CoreSetup setup;
   std::unique_ptr<host::DebugLog> log;

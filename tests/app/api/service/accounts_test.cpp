@@ -41,7 +41,8 @@ TEST_F(AccountsTest, SignInSendsTheTrimmedAccountAndAdoptsTheUser) {
   EXPECT_EQ(service->currentUser()->at("device")["serial"], kSerial);
   EXPECT_EQ(service->currentDeviceId(), QString::fromStdString(r["data"]["user"]["device"]["id"]));
   EXPECT_EQ(storedToken(), QString::fromStdString(token));
-  EXPECT_FALSE(store->contains(sessionKeys::kAuthToken)) << "the token is not in the settings file";
+  EXPECT_FALSE(store->containsKey(sessionKeys::kAuthToken))
+      << "the token is not in the settings file";
   EXPECT_TRUE(store->getString(sessionKeys::kCurrentUser).has_value());
   EXPECT_TRUE(store->getInt(sessionKeys::kAuthTokenTimestamp).has_value());
   EXPECT_EQ(store->getString(sessionKeys::kCurrentDeviceId), service->currentDeviceId());
@@ -206,7 +207,7 @@ TEST_F(AccountsTest, DeletionWithACodeEndsTheSession) {
   for (const QString& key :
        {sessionKeys::kCurrentUser, sessionKeys::kCurrentDeviceId, sessionKeys::kUserDevices,
         sessionKeys::kUserBonusStatus, sessionKeys::kAuthTokenTimestamp})
-    EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    EXPECT_FALSE(store->containsKey(key)) << key.toStdString();
   ASSERT_FALSE(users.empty());
   EXPECT_TRUE(users.back().is_null());
   EXPECT_FALSE(standin().model().userByEmail("demo@velmora.test"));

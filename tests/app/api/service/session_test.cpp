@@ -115,7 +115,7 @@ TEST_F(SessionTest, TheSessionCheckAnswers) {
   Json none = check();
   EXPECT_EQ(none.dump(),
             R"({"code":0,"message":"Not authenticated","data":{"authenticated":false}})");
-  EXPECT_FALSE(store->contains(sessionKeys::kCurrentUser));
+  EXPECT_FALSE(store->containsKey(sessionKeys::kCurrentUser));
 }
 
 // A token the server rejects is not kept, in memory or in storage.
@@ -135,8 +135,8 @@ TEST_F(SessionTest, ARejectedTokenClearsTheStoredSession) {
   EXPECT_FALSE(service->sessionRestored());
   EXPECT_FALSE(client->token());
   EXPECT_FALSE(storedToken());
-  EXPECT_FALSE(store->contains(sessionKeys::kCurrentUser));
-  EXPECT_FALSE(store->contains(sessionKeys::kCurrentDeviceId));
+  EXPECT_FALSE(store->containsKey(sessionKeys::kCurrentUser));
+  EXPECT_FALSE(store->containsKey(sessionKeys::kCurrentDeviceId));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_TRUE(users[0].is_null()) << "listeners learn that the user is gone";
 
@@ -310,7 +310,7 @@ TEST_P(LogoutTest, EveryLogoutEndsSignedOut) {
   for (const QString& key :
        {sessionKeys::kCurrentUser, sessionKeys::kAuthToken, sessionKeys::kCurrentDeviceId,
         sessionKeys::kUserDevices, sessionKeys::kUserBonusStatus, sessionKeys::kAuthTokenTimestamp})
-    EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    EXPECT_FALSE(store->containsKey(key)) << key.toStdString();
   EXPECT_EQ(users, std::vector<Json>{Json(nullptr)});
   EXPECT_EQ(deviceLists, std::vector<Json>{Json::array()});
   EXPECT_EQ(orderLists, std::vector<Json>{Json::array()});

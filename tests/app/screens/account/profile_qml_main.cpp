@@ -20,8 +20,8 @@
 #include "app/common/ui/app_assets.h"
 #include "app/common/ui/theme.h"
 #include "app/state/api_provider.h"
+#include "app/state/app_settings.h"
 #include "app/state/app_state_store.h"
-#include "app/state/settings_preferences.h"
 #include "tests/app/api/standin_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
@@ -48,15 +48,14 @@ class TestWorld : public QObject {
     api::testing::sharedStandin().reset(true);
     api::testing::routeToStandin();
     api::dropPooledHttpClient();
-    memory_ = std::make_unique<api::InMemoryPreferencesStore>();
+    memory_ = std::make_unique<common::MemoryKeyValueStore>();
     network_ = std::make_unique<api::NetworkManager>(api::testing::standinSettings());
     network_->setPreferences(memory_.get());
     network_->setConnectivity(&connectivity_);
     client_ = std::make_unique<api::ApiClient>(*network_);
     file_ = std::make_unique<common::JsonFileStore>(dir_.path() + "/settings.json");
-    prefs_ = std::make_unique<state::SettingsPreferences>(*file_);
-    network_->setPreferences(prefs_.get());
-    service_ = std::make_unique<api::ApiService>(*client_, prefs_.get(), &secrets_);
+    network_->setPreferences(file_.get());
+    service_ = std::make_unique<api::ApiService>(*client_, file_.get(), &secrets_);
     state::AppStateStoreDeps deps;
     deps.preferences = file_.get();
     deps.deviceIdentity = identity;
@@ -147,11 +146,10 @@ class TestWorld : public QObject {
 
   QTemporaryDir dir_;
   api::testing::FakeConnectivity connectivity_;
-  std::unique_ptr<api::InMemoryPreferencesStore> memory_;
+  std::unique_ptr<common::MemoryKeyValueStore> memory_;
   std::unique_ptr<api::NetworkManager> network_;
   std::unique_ptr<api::ApiClient> client_;
   std::unique_ptr<common::JsonFileStore> file_;
-  std::unique_ptr<state::SettingsPreferences> prefs_;
   common::MemorySecretStore secrets_;
   std::unique_ptr<api::ApiService> service_;
   std::unique_ptr<state::AppStateStore> store_;

@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 
 #include "app/api/http/http_client.h"
-#include "app/api/preferences_store.h"
+#include "app/api/preference_keys.h"
+#include "app/common/storage/key_value_store.h"
 #include "app/common/time/clock.h"
 #include "app/tunnel/config/rule_set_files.h"
 #include "tests/app/api/standin_fixture.h"
@@ -82,7 +83,7 @@ struct RuleSetFilesTest : api::testing::ApiStandinTest {
   }
 
   QTemporaryDir dir;
-  api::InMemoryPreferencesStore prefs;
+  common::MemoryKeyValueStore prefs;
   bool withStore = true;
   RuleSetUrlMap urls;
 };
