@@ -5,13 +5,6 @@ function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# Adds a subfolder when it exists, so that folders can land one at a time.
-macro(velmora_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
-
 # A GoogleTest main that runs inside a QGuiApplication, and small event-loop helpers
 # ("tests/support/event_loop.h").
 add_library(velmora_test_qt_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
