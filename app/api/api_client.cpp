@@ -164,25 +164,6 @@ QCoro::Task<ApiResponse<Json>> ApiClient::requestJson(QString path, QString meth
   co_return co_await sending;
 }
 
-RequestOptions ApiClient::repeatOptions(const RequestOptions& o, int64_t timeoutMs,
-                                        int retries) const {
-  RequestOptions next;
-  next.requiresAuth = o.requiresAuth;
-  next.body = o.body;
-  next.headers = o.headers;
-  next.sendToken = o.sendToken;
-  next.timeoutMs = timeoutMs;
-  next.retry = o.retry;
-  next.maxRetries = retries;
-  next.quickRetryDone = o.quickRetryDone;
-  next.attempt = o.attempt;
-  next.internal = o.internal;
-  next.sharedEntry = o.sharedEntry;
-  next.capture = o.capture;
-  next.recordFailures = o.recordFailures;
-  return next;
-}
-
 ApiResponse<Json> ApiClient::buildEnvelope(const Json& body, const DataSink& parse,
                                            const QString& method, const QString& path,
                                            const RequestOptions& options) {
@@ -206,56 +187,170 @@ void ApiClient::logFailure(const QString& method, const QString& path,
                                  << "failed with code" << r.code;
 }
 
-QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QString method,
-                                               RequestOptions o) {
-  Busy busy(pending_);
+// One request across its attempts. The caller's options stay as given; what changes from one
+// attempt to the next lives here.
+struct ApiClient::Attempt {
+  int number = 0;  // 0 for the first, one more for each repeat after a back-off
+  bool quickRetryDone = false;
+  std::optional<int64_t> limitMs;  // this attempt's own limit: what the quick retry has left
+  SharedEntry sharedEntry;         // the caller's, or the one an attempt created
+  // Fixed by the first attempt that gets this far.
+  std::optional<int64_t> timeoutMs;
+  int retries = kDefaultRetries;
+};
 
+// What one attempt sends, once headers and transformers have had their say.
+struct ApiClient::Prepared {
+  QString url;
+  RequestHeaders headers;
+  std::optional<Json> body;
+};
+
+// A joined start-up response: its envelope, or none (with whether the wait ran out).
+struct ApiClient::Joined {
+  std::optional<ApiResponse<Json>> envelope;
+  bool timedOut = false;
+};
+
+QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QString method,
+                                               RequestOptions options) {
+  Busy busy(pending_);
+  Attempt attempt;
+  attempt.sharedEntry = options.sharedEntry;
+  for (;;) {
+    auto trying = sendAttempt(path, parse, method, &options, &attempt);
+    std::optional<ApiResponse<Json>> answer = co_await trying;
+    if (answer) co_return std::move(*answer);
+  }
+}
+
+QCoro::Task<std::optional<ApiResponse<Json>>> ApiClient::sendAttempt(QString path, DataSink parse,
+                                                                     QString method,
+                                                                     const RequestOptions* o,
+                                                                     Attempt* attempt) {
   // 1. A request that needs the token sends nothing without one.
-  if (o.requiresAuth && !token_) {
-    window_.releaseSharedResponse(o.sharedEntry);
-    if (!o.internal && unauthorized_) unauthorized_();
+  if (o->requiresAuth && !token_) {
+    window_.releaseSharedResponse(attempt->sharedEntry);
+    if (!o->internal && unauthorized_) unauthorized_();
     co_return localEnvelope(local::kAuthRequired, local::kAuthRequiredText);
   }
 
   // 2, 3. Shared start-up keys wait at the gate and join; other requests count as writes.
-  const std::optional<QString> key = StartupWindow::cacheKeyFor(method, path, o.body);
+  const std::optional<QString> key = StartupWindow::cacheKeyFor(method, path, o->body);
   bool joinFailed = false;
   if (!key) {
-    if (!o.internal) window_.invalidateAfterWrite(method);
-  } else if (!o.sharedEntry) {
-    if (!o.internal) {
-      auto gate = window_.awaitStartupGate();
-      co_await gate;
-    }
-    if (SharedEntry entry = window_.findSharedResponse(*key)) {
-      auto waiting = entry->waitFor(window_.joinTimeoutMs());
-      const std::optional<Json> joined = co_await waiting;
-      if (joined) {
-        std::optional<ApiResponse<Json>> built;
-        try {
-          built = buildEnvelope(*joined, parse, method, path, o);
-        } catch (const std::exception&) {
-          window_.removeIfStored(entry);
-        }
-        if (built) co_return std::move(*built);
-      } else {
-        joinFailed = true;
-      }
-    }
+    if (!o->internal) window_.invalidateAfterWrite(method);
+  } else if (!attempt->sharedEntry) {
+    auto joining = joinShared(*key, parse, method, path, o);
+    Joined joined = co_await joining;
+    if (joined.envelope) co_return std::move(joined.envelope);
+    joinFailed = joined.timedOut;
   }
 
-  // 4. URL (a missing base URL is raised to the caller).
-  QString base;
+  // 4-6. URL, headers and transformers (a missing base URL and a failed transformer are raised to
+  // the caller).
+  Prepared prepared;
   try {
-    base = baseUrl();
+    prepared = prepare(method, path, *o);
   } catch (...) {
-    window_.releaseSharedResponse(o.sharedEntry);
+    window_.releaseSharedResponse(attempt->sharedEntry);
     throw;
   }
-  const QString url = base + path;
 
-  // 5. Headers; a later entry replaces an earlier one of the same name.
-  RequestHeaders headers;
+  // 7. The first request of a key inside the window (or an internal one) owns a new entry.
+  if (key && !attempt->sharedEntry && (window_.isOpen() || o->internal) &&
+      !window_.findSharedResponse(*key))
+    attempt->sharedEntry = window_.create(*key, token_);
+
+  // 8. Limits, fixed by the first attempt.
+  if (!attempt->timeoutMs) {
+    const bool fast = o->fastStartup && key.has_value();
+    attempt->timeoutMs = o->timeoutMs.value_or(fast ? kFastStartupTimeoutMs : kDefaultTimeoutMs);
+    if (o->maxRetries)
+      attempt->retries = *o->maxRetries;
+    else if (fast)
+      attempt->retries = (joinFailed || window_.failedOnCurrentEndpoint(*key)) ? 0 : 1;
+  }
+  const int64_t limit = attempt->limitMs.value_or(*attempt->timeoutMs);
+
+  // 9, 10. Send.
+  auto holder = sharedHttpClient();
+  const int64_t startedMs = common::TimeSource::clock().monotonicMillis();
+  const QString upper = method.toUpper();
+  if (upper != QLatin1String("GET") && upper != QLatin1String("POST") &&
+      upper != QLatin1String("PUT") && upper != QLatin1String("DELETE")) {
+    window_.releaseSharedResponse(attempt->sharedEntry);
+    const PlainException error(QStringLiteral("Unsupported HTTP method: ") + method);
+    auto r = localEnvelope(local::kBadResponse, local::kUnexpectedPrefix + textOf(error));
+    logFailure(method, path, r);
+    co_return r;
+  }
+  HttpRequest request;
+  request.method = upper.toLatin1();
+  request.url = prepared.url;
+  for (const auto& h : prepared.headers)
+    request.headers.emplace_back(h.first.toUtf8(), h.second.toUtf8());
+  if (upper != QLatin1String("GET") && prepared.body)
+    request.body = QByteArray::fromStdString(prepared.body->dump());
+  request.timeoutMs = limit;
+  auto sending = holder->send(std::move(request));
+  HttpResult result = co_await sending;
+
+  if (const auto* error = std::get_if<HttpError>(&result)) {
+    const int64_t left = limit - (common::TimeSource::clock().monotonicMillis() - startedMs);
+    switch (planRepeat(*error, method, path, *o, *attempt, left)) {
+      case Repeat::Quick:
+        // A connection refused at once may be a dead pooled connection: a new client, at once,
+        // within what is left of this attempt's time.
+        dropPooledHttpClient(holder);
+        attempt->quickRetryDone = true;
+        attempt->limitMs = left;
+        co_return std::nullopt;
+      case Repeat::AfterBackOff: {
+        auto waiting = common::delay((attempt->number + 1) * 2000);
+        co_await waiting;
+        attempt->number += 1;
+        attempt->limitMs.reset();
+        co_return std::nullopt;
+      }
+      case Repeat::No:
+        break;
+    }
+    co_return transportFailure(*error, method, path, *o, *attempt);
+  }
+  co_return readAnswer(std::get<HttpResponse>(result), parse, method, path, *o,
+                       attempt->sharedEntry);
+}
+
+QCoro::Task<ApiClient::Joined> ApiClient::joinShared(QString key, DataSink parse, QString method,
+                                                     QString path, const RequestOptions* o) {
+  Joined out;
+  if (!o->internal) {
+    auto gate = window_.awaitStartupGate();
+    co_await gate;
+  }
+  SharedEntry entry = window_.findSharedResponse(key);
+  if (!entry) co_return out;
+  auto waiting = entry->waitFor(window_.joinTimeoutMs());
+  const std::optional<Json> joined = co_await waiting;
+  if (!joined) {
+    out.timedOut = true;
+    co_return out;
+  }
+  try {
+    out.envelope = buildEnvelope(*joined, parse, method, path, *o);
+  } catch (const std::exception&) {
+    window_.removeIfStored(entry);
+  }
+  co_return out;
+}
+
+ApiClient::Prepared ApiClient::prepare(const QString& method, const QString& path,
+                                       const RequestOptions& o) const {
+  Prepared out;
+  out.url = baseUrl() + path;
+  // A later entry replaces an earlier one of the same name.
+  RequestHeaders& headers = out.headers;
   setHeader(headers, QStringLiteral("Content-Type"), QStringLiteral("application/json"));
   setHeader(headers, QStringLiteral("Accept"), QStringLiteral("application/json"));
   for (const auto& h : o.headers) setHeader(headers, h.first, h.second);
@@ -265,150 +360,94 @@ QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QSt
   setHeader(headers, QStringLiteral("X-Platform"), QStringLiteral("windows"));
   setHeader(headers, QStringLiteral("X-Route-Mode"),
             routeModeGlobal_ ? QStringLiteral("global") : QStringLiteral("smart"));
-
-  // 6. Transformers (a failure is raised to the caller).
-  std::optional<Json> body = o.body;
-  try {
-    for (const auto& transform : transformers_) {
-      TransformedRequest t = transform(method, path, body, headers);
-      body = std::move(t.body);
-      headers = std::move(t.headers);
-    }
-  } catch (...) {
-    window_.releaseSharedResponse(o.sharedEntry);
-    throw;
+  out.body = o.body;
+  for (const auto& transform : transformers_) {
+    TransformedRequest t = transform(method, path, out.body, out.headers);
+    out.body = std::move(t.body);
+    out.headers = std::move(t.headers);
   }
+  return out;
+}
 
-  // 7. The first request of a key inside the window (or an internal one) owns a new entry.
-  if (key && !o.sharedEntry && (window_.isOpen() || o.internal) &&
-      !window_.findSharedResponse(*key))
-    o.sharedEntry = window_.create(*key, token_);
-
-  // 8. Limits.
-  const bool fast = o.fastStartup && key.has_value();
-  const int64_t timeout = o.timeoutMs.value_or(fast ? kFastStartupTimeoutMs : kDefaultTimeoutMs);
-  const int64_t attemptTimeout = o.attemptTimeoutMs.value_or(timeout);
-  int retries = kDefaultRetries;
-  if (o.maxRetries)
-    retries = *o.maxRetries;
-  else if (fast)
-    retries = (joinFailed || window_.failedOnCurrentEndpoint(*key)) ? 0 : 1;
+ApiClient::Repeat ApiClient::planRepeat(const HttpError& error, const QString& method,
+                                        const QString& path, const RequestOptions& o,
+                                        const Attempt& attempt, int64_t leftMs) {
   // A repeated order, payment, withdrawal, ticket, claim or notice could take effect twice.
   const bool mayRepeat = o.retry && !isNonRepeatableWrite(method, path);
+  if (!mayRepeat) return Repeat::No;
+  const bool timedOut = error.kind == HttpError::Kind::Timeout;
+  const bool connectTimeout = error.message.contains(kConnectTimeoutText);
+  if (!timedOut && attempt.number == 0 && !attempt.quickRetryDone && !connectTimeout &&
+      leftMs >= kQuickRetryMinimumMs)
+    return Repeat::Quick;
+  if (attempt.number < attempt.retries) return Repeat::AfterBackOff;
+  return Repeat::No;
+}
 
-  // 9, 10. Send.
-  auto holder = sharedHttpClient();
-  const int64_t startedMs = common::TimeSource::clock().monotonicMillis();
-  const QString upper = method.toUpper();
-  if (upper != QLatin1String("GET") && upper != QLatin1String("POST") &&
-      upper != QLatin1String("PUT") && upper != QLatin1String("DELETE")) {
-    window_.releaseSharedResponse(o.sharedEntry);
-    const PlainException error(QStringLiteral("Unsupported HTTP method: ") + method);
-    auto r = localEnvelope(local::kBadResponse, local::kUnexpectedPrefix + textOf(error));
-    logFailure(method, path, r);
-    co_return r;
-  }
-  HttpRequest request;
-  request.method = upper.toLatin1();
-  request.url = url;
-  for (const auto& h : headers) request.headers.emplace_back(h.first.toUtf8(), h.second.toUtf8());
-  if (upper != QLatin1String("GET") && body) request.body = QByteArray::fromStdString(body->dump());
-  request.timeoutMs = attemptTimeout;
-  auto sending = holder->send(std::move(request));
-  HttpResult result = co_await sending;
-
-  if (const auto* error = std::get_if<HttpError>(&result)) {
-    const bool timedOut = error->kind == HttpError::Kind::Timeout;
-    const QString message = error->message;
-    const bool connectTimeout = message.contains(kConnectTimeoutText);
-    // The quick retry: a connection refused at once may be a dead pooled connection.
-    if (!timedOut && o.attempt == 0 && mayRepeat && !o.quickRetryDone && !connectTimeout) {
-      const int64_t left =
-          attemptTimeout - (common::TimeSource::clock().monotonicMillis() - startedMs);
-      if (left >= kQuickRetryMinimumMs) {
-        dropPooledHttpClient(holder);
-        RequestOptions next = repeatOptions(o, timeout, retries);
-        next.quickRetryDone = true;
-        next.attemptTimeoutMs = left;
-        auto again = send(path, parse, method, std::move(next));
-        co_return co_await again;
-      }
-    }
-    if (mayRepeat && o.attempt < retries) {
-      auto waiting = common::delay((o.attempt + 1) * 2000);
-      co_await waiting;
-      RequestOptions next = repeatOptions(o, timeout, retries);
-      next.attempt = o.attempt + 1;
-      auto again = send(path, parse, method, std::move(next));
-      co_return co_await again;
-    }
-    window_.releaseSharedResponse(o.sharedEntry);
-    const QString attempts = QStringLiteral("Request timeout after %1 attempts").arg(o.attempt + 1);
-    ApiResponse<Json> r;
-    if (timedOut) {
-      if (o.recordFailures)
+ApiResponse<Json> ApiClient::transportFailure(const HttpError& error, const QString& method,
+                                              const QString& path, const RequestOptions& o,
+                                              const Attempt& attempt) {
+  window_.releaseSharedResponse(attempt.sharedEntry);
+  const QString attempts =
+      QStringLiteral("Request timeout after %1 attempts").arg(attempt.number + 1);
+  ApiResponse<Json> r;
+  if (error.kind == HttpError::Kind::Timeout) {
+    if (o.recordFailures)
+      network_.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
+    r = localEnvelope(local::kTimeout, local::kTimeoutText);
+  } else {
+    if (o.recordFailures) {
+      if (error.message.contains(kConnectTimeoutText))
         network_.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
-      r = localEnvelope(local::kTimeout, local::kTimeoutText);
-    } else {
-      if (o.recordFailures) {
-        if (connectTimeout)
-          network_.recordFailure(DiscoveryFailureReason::serverUnreachable, attempts);
-        else
-          network_.recordFailure(DiscoveryFailureReason::noNetwork, message);
-      }
-      r = localEnvelope(local::kNetworkError, local::kNetworkErrorPrefix + message);
+      else
+        network_.recordFailure(DiscoveryFailureReason::noNetwork, error.message);
     }
-    logFailure(method, path, r);
-    co_return r;
+    r = localEnvelope(local::kNetworkError, local::kNetworkErrorPrefix + error.message);
   }
+  logFailure(method, path, r);
+  return r;
+}
 
+ApiResponse<Json> ApiClient::readAnswer(const HttpResponse& response, const DataSink& parse,
+                                        const QString& method, const QString& path,
+                                        const RequestOptions& o, const SharedEntry& entry) {
   // 11. The answer: any status; the body must be a JSON object.
-  const HttpResponse& response = std::get<HttpResponse>(result);
   if (o.capture) {
     o.capture->status = response.status;
     o.capture->rawBody = response.body;
     o.capture->headers = response.headers;
   }
-  std::optional<ApiResponse<Json>> failure;
+  auto failed = [&](ApiResponse<Json> failure) {
+    window_.releaseSharedResponse(entry);
+    logFailure(method, path, failure);
+    return failure;
+  };
   Json answer;
   try {
     answer = parseJsonText(decodeBody(response));
-    if (!answer.is_object())
-      failure =
-          localEnvelope(local::kBadResponse,
-                        local::kUnexpectedPrefix +
-                            textOf(TypeError(QStringLiteral("the answer is not a JSON object"))));
   } catch (const FormatException&) {
-    failure = localEnvelope(local::kBadResponse, local::kBadFormatText);
+    return failed(localEnvelope(local::kBadResponse, local::kBadFormatText));
   }
-  if (failure) {
-    window_.releaseSharedResponse(o.sharedEntry);
-    logFailure(method, path, *failure);
-    co_return std::move(*failure);
-  }
+  if (!answer.is_object())
+    return failed(localEnvelope(
+        local::kBadResponse, local::kUnexpectedPrefix + textOf(TypeError(QStringLiteral(
+                                                            "the answer is not a JSON object")))));
   if (o.capture) o.capture->body = answer;
 
   // 12. Joiners get this body whatever its code; only successful bodies stay joinable.
-  if (o.sharedEntry) {
-    StartupWindow::completeShared(o.sharedEntry, answer);
-    if (!bodyCodeIsZero(answer)) window_.removeIfStored(o.sharedEntry);
+  if (entry) {
+    StartupWindow::completeShared(entry, answer);
+    if (!bodyCodeIsZero(answer)) window_.removeIfStored(entry);
   }
 
   // 13. The envelope.
-  std::optional<ApiResponse<Json>> envelope;
   try {
-    envelope = buildEnvelope(answer, parse, method, path, o);
+    return buildEnvelope(answer, parse, method, path, o);
   } catch (const FormatException&) {
-    failure = localEnvelope(local::kBadResponse, local::kBadFormatText);
+    return failed(localEnvelope(local::kBadResponse, local::kBadFormatText));
   } catch (const std::exception& e) {
-    failure = localEnvelope(local::kBadResponse, local::kUnexpectedPrefix + textOf(e));
+    return failed(localEnvelope(local::kBadResponse, local::kUnexpectedPrefix + textOf(e)));
   }
-  if (failure) {
-    window_.releaseSharedResponse(o.sharedEntry);
-    logFailure(method, path, *failure);
-    co_return std::move(*failure);
-  }
-  co_return std::move(*envelope);
 }
 
 QCoro::Task<> ApiClient::fireShared(QString key) {

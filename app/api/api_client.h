@@ -32,6 +32,7 @@ struct RawResponseCapture {
   HttpHeaders headers;  // the answer's headers
 };
 
+// What the caller asks of one request (the client keeps the state of its attempts apart).
 struct RequestOptions {
   bool requiresAuth = false;
   std::optional<Json> body;
@@ -39,11 +40,8 @@ struct RequestOptions {
   bool sendToken = false;
   bool fastStartup = false;
   std::optional<int64_t> timeoutMs;
-  std::optional<int64_t> attemptTimeoutMs;  // set only by the quick retry
   bool retry = true;
   std::optional<int> maxRetries;
-  bool quickRetryDone = false;
-  int attempt = 0;
   bool internal = false;
   SharedEntry sharedEntry;
   std::shared_ptr<RawResponseCapture> capture;
@@ -132,11 +130,33 @@ class ApiClient {
  private:
   // Parses the data (null pointer: absent) into the typed result of one call; may throw.
   using DataSink = std::function<void(const Json* data)>;
+  struct Attempt;
+  struct Prepared;
+  struct Joined;
+  enum class Repeat { No, Quick, AfterBackOff };
+
+  // The steps of one request: attempts until one gives an envelope; in each, the token check,
+  // joining a shared start-up response, the request itself, then a repeat or the answer read.
   QCoro::Task<ApiResponse<Json>> send(QString path, DataSink parse, QString method,
                                       RequestOptions options);
+  // None: try again (the attempt says how).
+  QCoro::Task<std::optional<ApiResponse<Json>>> sendAttempt(QString path, DataSink parse,
+                                                            QString method,
+                                                            const RequestOptions* options,
+                                                            Attempt* attempt);
+  QCoro::Task<Joined> joinShared(QString key, DataSink parse, QString method, QString path,
+                                 const RequestOptions* options);
+  Prepared prepare(const QString& method, const QString& path, const RequestOptions& options) const;
+  static Repeat planRepeat(const HttpError& error, const QString& method, const QString& path,
+                           const RequestOptions& options, const Attempt& attempt, int64_t leftMs);
+  ApiResponse<Json> transportFailure(const HttpError& error, const QString& method,
+                                     const QString& path, const RequestOptions& options,
+                                     const Attempt& attempt);
+  ApiResponse<Json> readAnswer(const HttpResponse& response, const DataSink& parse,
+                               const QString& method, const QString& path,
+                               const RequestOptions& options, const SharedEntry& entry);
   ApiResponse<Json> buildEnvelope(const Json& body, const DataSink& parse, const QString& method,
                                   const QString& path, const RequestOptions& options);
-  RequestOptions repeatOptions(const RequestOptions& o, int64_t timeoutMs, int retries) const;
   QCoro::Task<> fireShared(QString key);
   void logFailure(const QString& method, const QString& path, const ApiResponse<Json>& r) const;
 
