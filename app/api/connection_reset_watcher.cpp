@@ -8,11 +8,6 @@
 namespace velmora::api {
 
 namespace {
-Connectivity*& defaultConnectivity() {
-  static Connectivity* c = nullptr;
-  return c;
-}
-
 AppLifecycleState fromQt(Qt::ApplicationState state) {
   switch (state) {
     case Qt::ApplicationActive:
@@ -37,10 +32,6 @@ ConnectionResetWatcher& ConnectionResetWatcher::instance() {
   return *watcher;
 }
 
-void ConnectionResetWatcher::setDefaultConnectivity(Connectivity* connectivity) {
-  defaultConnectivity() = connectivity;
-}
-
 void ConnectionResetWatcher::attach(QObject* provider, std::function<QString()> statusReader,
                                     Connectivity* connectivity) {
   detach();
@@ -53,7 +44,7 @@ void ConnectionResetWatcher::attach(QObject* provider, std::function<QString()> 
   away_ = false;
   if (provider)
     tunnelConnection_ = connect(provider, SIGNAL(changed()), this, SLOT(onTunnelChanged()));
-  if (!connectivity) connectivity = defaultConnectivity();
+  if (!connectivity) connectivity = appConnectivity();
   if (connectivity)
     connectivityConnection_ = connect(connectivity, &Connectivity::changed, this,
                                       &ConnectionResetWatcher::onConnectivityChanged);

@@ -37,9 +37,6 @@ class ConnectionResetWatcher : public QObject {
 
   int dropCount() const { return drops_; }
 
-  // The connectivity watcher used when attach() is given none.
-  static void setDefaultConnectivity(Connectivity* connectivity);
-
  public slots:
   void onTunnelChanged();
 

@@ -1,14 +1,22 @@
 #include "app/api/connectivity.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkInformation>
-#include <QNetworkInterface>
+#include <stdexcept>
 
 #include "app/common/async/shared_future.h"
+#include "app/common/providers/host_services.h"
+#include "engine/event_channel.h"
 
 namespace velmora::api {
+
+namespace {
+// The host's connectivity plug-in.
+constexpr char kMethodChannel[] = "tarnwick/connectivity";
+constexpr char kStatusChannel[] = "tarnwick/connectivity_status";
+}  // namespace
 
 QString connectivityLabel(ConnectivityKind kind) {
   switch (kind) {
@@ -32,43 +40,61 @@ QString connectivityLabel(ConnectivityKind kind) {
   return QStringLiteral("None");
 }
 
-SystemConnectivity::SystemConnectivity(QObject* parent) : Connectivity(parent) {
-  if (QNetworkInformation::loadDefaultBackend()) {
-    auto* info = QNetworkInformation::instance();
-    auto report = [this] { emit changed(readInterfaces()); };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, report);
-  }
+namespace {
+Connectivity*& appSource() {
+  static Connectivity* source = nullptr;
+  return source;
 }
 
-QCoro::Task<std::vector<ConnectivityKind>> SystemConnectivity::currentKinds() {
-  co_return readInterfaces();
-}
-
-std::vector<ConnectivityKind> SystemConnectivity::readInterfaces() {
+std::vector<ConnectivityKind> kindsOf(const engine::EncodableValue& value) {
+  const auto* list = value.getIf<engine::EncodableList>();
+  if (list == nullptr) throw std::runtime_error("the host's connectivity answer is not a list");
   std::vector<ConnectivityKind> kinds;
-  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-    const auto flags = i.flags();
-    if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
-        (flags & QNetworkInterface::IsLoopBack))
-      continue;
-    const QString n = i.name();
-    ConnectivityKind k = ConnectivityKind::Other;
-    if (n.startsWith(QLatin1String("wl")))
-      k = ConnectivityKind::Wifi;
-    else if (n.startsWith(QLatin1String("en")) || n.startsWith(QLatin1String("eth")))
-      k = ConnectivityKind::Ethernet;
-    else if (n.startsWith(QLatin1String("ww")) || n.startsWith(QLatin1String("rmnet")))
-      k = ConnectivityKind::Mobile;
-    else if (n.startsWith(QLatin1String("tun")) || n.startsWith(QLatin1String("wg")) ||
-             n.startsWith(QLatin1String("tap")) || n.startsWith(QLatin1String("ppp")))
-      k = ConnectivityKind::Vpn;
-    else if (n.startsWith(QLatin1String("bnep")))
-      k = ConnectivityKind::Bluetooth;
-    kinds.push_back(k);
+  for (const engine::EncodableValue& item : *list) {
+    const std::string* name = item.getIf<std::string>();
+    kinds.push_back(name ? HostConnectivity::kindNamed(*name) : ConnectivityKind::Other);
   }
-  if (kinds.empty()) kinds.push_back(ConnectivityKind::None);
   return kinds;
+}
+}  // namespace
+
+Connectivity* appConnectivity() { return appSource(); }
+void setAppConnectivity(Connectivity* connectivity) { appSource() = connectivity; }
+
+ConnectivityKind HostConnectivity::kindNamed(const std::string& name) {
+  if (name == "none") return ConnectivityKind::None;
+  if (name == "wifi") return ConnectivityKind::Wifi;
+  if (name == "ethernet") return ConnectivityKind::Ethernet;
+  if (name == "vpn") return ConnectivityKind::Vpn;
+  return ConnectivityKind::Other;
+}
+
+HostConnectivity::HostConnectivity(engine::BinaryMessenger* messenger, QObject* parent)
+    : Connectivity(parent),
+      messenger_(messenger),
+      events_(std::make_unique<engine::EventChannel>(messenger, kStatusChannel)) {
+  engine::StreamCallbacks callbacks;
+  callbacks.onEvent = [this](const engine::EncodableValue& event) {
+    try {
+      emit changed(kindsOf(event));
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "[Connectivity] an unreadable change from the host:" << e.what();
+    }
+  };
+  events_->listen({}, std::move(callbacks));
+}
+
+HostConnectivity::~HostConnectivity() {
+  if (events_->listening()) events_->cancel();
+}
+
+QCoro::Task<std::vector<ConnectivityKind>> HostConnectivity::currentKinds() {
+  auto calling = common::callHost(messenger_, kMethodChannel, "check", {});
+  const engine::MethodResponse answer = co_await calling;
+  if (answer.kind != engine::MethodResponse::Kind::Success)
+    throw std::runtime_error("the host's connectivity plug-in gave no list");
+  std::vector<ConnectivityKind> kinds = kindsOf(answer.value);
+  co_return kinds;
 }
 
 HostResolver systemHostResolver() {

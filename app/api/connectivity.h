@@ -1,13 +1,20 @@
-// The network-connectivity watcher as the API client uses it: the current list of connection
-// kinds, and a stream of changes. The host's connectivity plug-in implements it for the app;
-// SystemConnectivity reads the machine's interfaces directly.
+// The network-connectivity watcher as the app uses it: the current list of connection kinds, and
+// a stream of changes. The app's one source is the host's connectivity plug-in (HostConnectivity),
+// which the shell sets with setAppConnectivity; tests set their own watcher where they need one.
 #pragma once
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+namespace velmora::engine {
+class BinaryMessenger;
+class EventChannel;
+}  // namespace velmora::engine
 
 namespace velmora::api {
 
@@ -27,16 +34,29 @@ class Connectivity : public QObject {
   void changed(const std::vector<ConnectivityKind>& kinds);
 };
 
-// Reads the interfaces that are up and running (not loopback): "wl*" Wi-Fi, "en*"/"eth*"
-// Ethernet, "ww*"/"rmnet*" mobile, "tun*"/"wg*"/"tap*"/"ppp*" VPN, "bnep*" Bluetooth, anything
-// else Other; None when none is up. Reports changes when Qt's network information does.
-class SystemConnectivity : public Connectivity {
+// The host's connectivity plug-in over the app's end of its channels: "check" on
+// "tarnwick/connectivity" answers the kinds now, the "tarnwick/connectivity_status" stream
+// (listened to from construction) reports them again after every change. currentKinds throws when
+// the host gives no list.
+class HostConnectivity : public Connectivity {
   Q_OBJECT
  public:
-  explicit SystemConnectivity(QObject* parent = nullptr);
+  // `messenger` (the app's end, not owned) must outlive this object.
+  explicit HostConnectivity(engine::BinaryMessenger* messenger, QObject* parent = nullptr);
+  ~HostConnectivity() override;
   QCoro::Task<std::vector<ConnectivityKind>> currentKinds() override;
-  static std::vector<ConnectivityKind> readInterfaces();
+
+  // The plug-in's names ("wifi", "ethernet", "vpn", "other", "none"); an unknown name is Other.
+  static ConnectivityKind kindNamed(const std::string& name);
+
+ private:
+  engine::BinaryMessenger* messenger_;
+  std::unique_ptr<engine::EventChannel> events_;
 };
+
+// The app's connectivity source; null until one is set (a test without a host).
+Connectivity* appConnectivity();
+void setAppConnectivity(Connectivity* connectivity);
 
 // Name resolution of the operating system: the addresses of a host name (textual form), any
 // address family. May throw.

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QUrl>
+#include <stdexcept>
 
 #include "app/api/demo_routing.h"
 #include "app/api/key_document.h"
@@ -45,10 +46,8 @@ void NetworkManager::setDefaultPreferences(common::KeyValueStore* store) {
   defaultPreferences() = store;
 }
 
-Connectivity& NetworkManager::connectivity() {
-  if (connectivity_) return *connectivity_;
-  if (!ownConnectivity_) ownConnectivity_ = std::make_unique<SystemConnectivity>();
-  return *ownConnectivity_;
+Connectivity* NetworkManager::connectivity() const {
+  return connectivity_ ? connectivity_ : appConnectivity();
 }
 
 // ---- log, status, failures ----
@@ -498,8 +497,11 @@ QCoro::Task<> NetworkManager::countAppOpen() {
 QCoro::Task<std::optional<QString>> NetworkManager::detectNetworkType() {
   bool watcherFailed = false;
   std::vector<ConnectivityKind> kinds;
+  // Without a watcher, as when it fails: the name look-up below decides.
+  Connectivity* watcher = connectivity();
   try {
-    auto reading = connectivity().currentKinds();
+    if (!watcher) throw std::runtime_error("no connectivity watcher");
+    auto reading = watcher->currentKinds();
     kinds = co_await reading;
   } catch (...) {
     watcherFailed = true;

@@ -141,7 +141,7 @@ class NetworkManager : public QObject {
   void startPreverification();
   QCoro::Task<> runPreverification(common::Completer<bool> done);
   QCoro::Task<> persistInBackground(std::optional<QString> body, bool trusted, bool stamp);
-  Connectivity& connectivity();
+  Connectivity* connectivity() const;
   QString rawUrl() const;
   void setCompiledInCoordinates();
   QCoro::Task<bool> saveWinner(SeedCandidate candidate);
@@ -159,7 +159,6 @@ class NetworkManager : public QObject {
   ApiSettings settings_;
   common::KeyValueStore* preferences_ = nullptr;
   Connectivity* connectivity_ = nullptr;
-  std::unique_ptr<Connectivity> ownConnectivity_;
   HostResolver resolver_;
 
   std::optional<QString> apiBaseUrl_;

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/api/connectivity.h"
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/common/async/shared_future.h"
@@ -169,6 +170,9 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   // The view system's binding: style, assets and the stores the services use.
   common::applyAppStyle();
   common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
+  // The host's connectivity plug-in is the app's one network watcher.
+  static auto* connectivity = new api::HostConnectivity(engine->messenger());
+  api::setAppConnectivity(connectivity);
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // Web links open in the browser through the host's URL-launcher plug-in.
   common::UrlLauncher::instance().setBackend(

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "app/api/api_client.h"
+#include "app/api/connectivity.h"
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/api/shared_http_client.h"
@@ -29,7 +30,9 @@
 #include "core/tessary_testing.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "engine/view_controller.h"
 #include "host/branding_channel.h"
+#include "host/platform/connectivity_plugin.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
 #include "tests/host/service/service_test_support.h"
@@ -94,6 +97,13 @@ void AppHarness::start() {
         host::AnswerBrandingCall(call, *result, window_.get());
         if (result->answered()) titles_.append(window_->title());
       });
+
+  // The network watcher is the host's connectivity plug-in, over the channels, as in the app.
+  engine::PluginRegistrar registrar(host::kConnectivityPluginName, messenger_->hostEnd(),
+                                    window_.get());
+  connectivityPlugin_ = host::RegisterConnectivityPlugin(&registrar);
+  connectivity_ = std::make_unique<api::HostConnectivity>(messenger_->appEnd());
+  api::setAppConnectivity(connectivity_.get());
 
   if (options_.withCoreHost) startCoreHost();
 
@@ -198,6 +208,10 @@ AppHarness::~AppHarness() {
     coreHost_.reset();
     host::testing::coreLogTarget() = nullptr;
   }
+  api::setAppConnectivity(nullptr);
+  connectivity_.reset();
+  connectivityPlugin_.reset();
+  velmora::testing::drainEvents();
   messenger_.reset();
   velmora::testing::drainEvents();
   service_.reset();

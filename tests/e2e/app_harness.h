@@ -19,6 +19,7 @@
 namespace velmora::api {
 class ApiClient;
 class ApiService;
+class HostConnectivity;
 class NetworkManager;
 }  // namespace velmora::api
 namespace velmora::common {
@@ -33,6 +34,7 @@ namespace velmora::host {
 class CoreChannelBridge;
 class CoreSetup;
 class DebugLog;
+class HostPlugin;
 }  // namespace velmora::host
 namespace velmora::state {
 class ApiProvider;
@@ -126,6 +128,8 @@ class AppHarness {
   HarnessOptions options_;
   QTemporaryDir dir_;
   std::unique_ptr<common::JsonFileStore> settings_;
+  std::unique_ptr<host::HostPlugin> connectivityPlugin_;
+  std::unique_ptr<api::HostConnectivity> connectivity_;
   std::unique_ptr<common::MemorySecretStore> secrets_;
   std::unique_ptr<api::NetworkManager> network_;
   std::unique_ptr<api::ApiClient> client_;

@@ -18,9 +18,11 @@ std::string textOf(const engine::EncodableValue* v) {
   return s ? *s : std::string();
 }
 
-// One call on a channel, its answer handed over through the event loop.
-QCoro::Task<engine::MethodResponse> call(engine::BinaryMessenger* messenger, std::string channel,
-                                         std::string method, engine::EncodableValue arguments) {
+}  // namespace
+
+QCoro::Task<engine::MethodResponse> callHost(engine::BinaryMessenger* messenger,
+                                             std::string channel, std::string method,
+                                             engine::EncodableValue arguments) {
   Completer<engine::MethodResponse> done;
   auto holder = std::make_shared<engine::MethodChannel>(messenger, std::move(channel));
   holder->invokeMethod(
@@ -29,8 +31,6 @@ QCoro::Task<engine::MethodResponse> call(engine::BinaryMessenger* messenger, std
   auto waiting = done.future().wait();
   co_return co_await waiting;
 }
-
-}  // namespace
 
 HostServices& HostServices::instance() {
   static HostServices services;
@@ -50,7 +50,7 @@ void HostServices::attach(engine::BinaryMessenger* messenger) {
   share_ = [messenger](QString text) -> QCoro::Task<std::vector<ShareTarget>> {
     engine::EncodableMap args{
         {engine::EncodableValue("text"), engine::EncodableValue(text.toStdString())}};
-    auto calling = call(messenger, kShareChannel, "share", engine::EncodableValue(args));
+    auto calling = callHost(messenger, kShareChannel, "share", engine::EncodableValue(args));
     const engine::MethodResponse answer = co_await calling;
     std::vector<ShareTarget> targets;
     if (answer.kind != engine::MethodResponse::Kind::Success) co_return targets;
@@ -63,8 +63,8 @@ void HostServices::attach(engine::BinaryMessenger* messenger) {
     co_return targets;
   };
   copy_ = [messenger](QString text) -> QCoro::Task<bool> {
-    auto calling = call(messenger, kShareChannel, "copyToClipboard",
-                        engine::EncodableValue(text.toStdString()));
+    auto calling = callHost(messenger, kShareChannel, "copyToClipboard",
+                            engine::EncodableValue(text.toStdString()));
     const engine::MethodResponse answer = co_await calling;
     co_return answer.kind == engine::MethodResponse::Kind::Success;
   };
@@ -73,7 +73,7 @@ void HostServices::attach(engine::BinaryMessenger* messenger) {
         {engine::EncodableValue("bytes"),
          engine::EncodableValue(std::vector<uint8_t>(png.begin(), png.end()))},
         {engine::EncodableValue("name"), engine::EncodableValue(name.toStdString())}};
-    auto calling = call(messenger, kGalleryChannel, "saveImage", engine::EncodableValue(args));
+    auto calling = callHost(messenger, kGalleryChannel, "saveImage", engine::EncodableValue(args));
     const engine::MethodResponse answer = co_await calling;
     SavedImage out;
     if (answer.kind == engine::MethodResponse::Kind::Success)

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/method_channel.h"
+
 namespace velmora::engine {
 class BinaryMessenger;
 }
@@ -29,6 +31,12 @@ struct SavedImage {
   std::optional<QString> path;
   QString errorCode;  // set when `path` is missing
 };
+
+// One call of `method` on a host channel over the app's end of the messenger, its answer handed
+// over through the event loop.
+QCoro::Task<engine::MethodResponse> callHost(engine::BinaryMessenger* messenger,
+                                             std::string channel, std::string method,
+                                             engine::EncodableValue arguments = {});
 
 class HostServices {
  public:

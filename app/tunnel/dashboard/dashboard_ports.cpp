@@ -69,7 +69,8 @@ DashboardServices defaults() {
   };
   s.hasNetworkConnection = []() -> QCoro::Task<bool> {
     try {
-      static api::SystemConnectivity* watcher = new api::SystemConnectivity;
+      api::Connectivity* watcher = api::appConnectivity();
+      if (!watcher) co_return true;
       const auto kinds = co_await watcher->currentKinds();
       if (kinds.empty()) co_return false;
       for (auto k : kinds) {

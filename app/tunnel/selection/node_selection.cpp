@@ -80,9 +80,7 @@ ProbeScheduler& NodeSelection::scheduler() const {
 }
 
 api::Connectivity* NodeSelection::connectivity() const {
-  if (connectivity_) return connectivity_;
-  static api::SystemConnectivity* system = new api::SystemConnectivity();
-  return system;
+  return connectivity_ ? connectivity_ : api::appConnectivity();
 }
 
 void NodeSelection::setConnectivity(api::Connectivity* connectivity) {
@@ -277,8 +275,10 @@ QCoro::Task<> NodeSelection::probePass(QString reason, std::optional<QString> gi
   const int generation = generation_;
 
   std::vector<ConnectivityKind> kinds;
+  api::Connectivity* watcher = connectivity();
+  if (!watcher) co_return;
   try {
-    kinds = co_await connectivity()->currentKinds();
+    kinds = co_await watcher->currentKinds();
   } catch (...) {
     co_return;
   }
