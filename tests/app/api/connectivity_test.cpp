@@ -1,4 +1,6 @@
 // The app's network watcher is the host's connectivity plug-in, reached over a real messenger.
+#include "app/api/connectivity.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/api/connectivity.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -49,9 +50,9 @@ TEST(HostConnectivityTest, ReadsThePluginsNames) {
     const char* name;
     ConnectivityKind kind;
   } cases[] = {
-      {"wifi", ConnectivityKind::Wifi},   {"ethernet", ConnectivityKind::Ethernet},
-      {"vpn", ConnectivityKind::Vpn},     {"other", ConnectivityKind::Other},
-      {"none", ConnectivityKind::None},   {"carrier-pigeon", ConnectivityKind::Other},
+      {"wifi", ConnectivityKind::Wifi}, {"ethernet", ConnectivityKind::Ethernet},
+      {"vpn", ConnectivityKind::Vpn},   {"other", ConnectivityKind::Other},
+      {"none", ConnectivityKind::None}, {"carrier-pigeon", ConnectivityKind::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(HostConnectivity::kindNamed(c.name), c.kind) << c.name;
 }
@@ -81,12 +82,14 @@ TEST(HostConnectivityTest, ReportsEveryChangeTheHostSends) {
   engine::EventChannel events(messenger.hostEnd(), "tarnwick/connectivity_status");
   std::unique_ptr<engine::EventSink> sink;
   engine::StreamHandler handler;
-  handler.onListen = [&](const engine::EncodableValue&, std::unique_ptr<engine::EventSink> s)
-      -> std::optional<engine::StreamHandlerError> {
+  handler.onListen =
+      [&](const engine::EncodableValue&,
+          std::unique_ptr<engine::EventSink> s) -> std::optional<engine::StreamHandlerError> {
     sink = std::move(s);
     return std::nullopt;
   };
-  handler.onCancel = [&](const engine::EncodableValue&) -> std::optional<engine::StreamHandlerError> {
+  handler.onCancel =
+      [&](const engine::EncodableValue&) -> std::optional<engine::StreamHandlerError> {
     sink.reset();
     return std::nullopt;
   };

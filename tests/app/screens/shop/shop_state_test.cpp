@@ -67,11 +67,13 @@ TEST_F(ShopStateTest, AnEmptyBonusListWaitsThirtySeconds) {
   answerWith("GET", "/v1/bonus", R"({"code":0,"message":"","data":[]})");
   drive(provider->loadShopData());
   refresh();
+  // The refresh leaves a shop refresh running in the background: it ends before time moves on.
+  waitForQuiet();
   const int bonuses = bonusFetches();
   time->advanceMillis(20000);
   refresh();  // within 30 s of the last refresh
   EXPECT_EQ(bonusFetches(), bonuses);
-  time->advanceMillis(11000);
+  jumpWhenQuiet(11000);
   refresh();
   EXPECT_GT(bonusFetches(), bonuses);
 }
