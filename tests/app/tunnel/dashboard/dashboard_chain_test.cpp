@@ -20,6 +20,7 @@
 #include "engine/binary_messenger.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/state/provider_fixture.h"
+#include "tests/app/tunnel/dashboard/page_scope.h"
 #include "tests/host/service/service_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -93,11 +94,7 @@ class DashboardChainTest : public state::testing::ProviderTest {
     qrk->setRuleSetRefresher([] {});
     provider->setTunnelProvider(qrk.get());
 
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport Velmora.L10n\nItem { property string t: L10n.connected }", QUrl());
-    page.reset(component.create());
+    page = testing::makeCataloguePage(engine);
     ASSERT_TRUE(page);
 
     DashboardServices services = DashboardServices::current();
@@ -107,13 +104,7 @@ class DashboardChainTest : public state::testing::ProviderTest {
     common::Providers::instance()->provide(provider.get());
     common::Providers::instance()->provide(appStore.get());
     common::Providers::instance()->provide(qrk.get());
-    common::QrkMessenger::instance()->reset();
-    common::QrkMessenger::instance()->registerRoot(page.get());
-    messageWatch =
-        QObject::connect(common::QrkMessenger::instance(), &common::QrkMessenger::changed, [this] {
-          const QString m = common::QrkMessenger::instance()->barMessage();
-          if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
-        });
+    messageWatch = testing::recordBarMessages(page.get(), messages);
   }
 
   void TearDown() override {

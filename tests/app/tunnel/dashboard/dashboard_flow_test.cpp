@@ -19,6 +19,7 @@
 #include "app/tunnel/selection/routing/routed_probe_connector.h"
 #include "tests/app/state/provider_fixture.h"
 #include "tests/app/tunnel/dashboard/fake_tunnel.h"
+#include "tests/app/tunnel/dashboard/page_scope.h"
 #include "tools/operator-standin/hosts.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -48,12 +49,9 @@ class DashboardFlowTest : public state::testing::ProviderTest {
 
   void SetUp() override {
     ProviderTest::SetUp();
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport Velmora.L10n\nItem { property string t: L10n.connected }", QUrl());
-    page.reset(component.create());
-    ASSERT_TRUE(page) << component.errorString().toStdString();
+    QString pageError;
+    page = testing::makeCataloguePage(engine, &pageError);
+    ASSERT_TRUE(page) << pageError.toStdString();
 
     DashboardServices services;
     services.prepareCoreConfig = [this](QString c, bool g,
@@ -78,13 +76,7 @@ class DashboardFlowTest : public state::testing::ProviderTest {
     common::Providers::instance()->provide(appStore.get());
     common::Providers::instance()->provide(&core);
     common::Navigation::instance()->clearRecorded();
-    common::QrkMessenger::instance()->reset();
-    common::QrkMessenger::instance()->registerRoot(page.get());
-    messageWatch =
-        QObject::connect(common::QrkMessenger::instance(), &common::QrkMessenger::changed, [this] {
-          const QString m = common::QrkMessenger::instance()->barMessage();
-          if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
-        });
+    messageWatch = testing::recordBarMessages(page.get(), messages);
   }
 
   void TearDown() override {
