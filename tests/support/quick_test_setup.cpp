@@ -39,14 +39,14 @@ void QuickTestSetup::applicationAvailable() {
   qputenv("VELMORA_TEST_RUN", "1");
   common::applyAppStyle();
   common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
-  quickTestTime();
+  if (virtualTime_) quickTestTime();
   common::Theme::instance()->setSystemScheme(nullptr);
   prepareApplication();
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
   engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-  qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestClock", &clock_);
+  if (virtualTime_) qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestClock", &clock_);
   prepareEngine(engine);
 }
 

@@ -1,8 +1,9 @@
 // What every Qt Quick Test runner of the app's QML shares: the Material style set before any QML
 // loads, the asset folder of the build, the system's colour scheme left out, the QML modules
-// found in the resources, and virtual time for the whole run that the tests move on through the
-// `TestClock` singleton (module Velmora.Testing). A runner imports its modules' static plugins
-// and names this class, or one made from it, in QUICK_TEST_MAIN_WITH_SETUP.
+// found in the resources, and (unless a runner keeps real time) virtual time for the whole run
+// that the tests move on through the `TestClock` singleton (module Velmora.Testing). A runner
+// imports its modules' static plugins and names this class, or one made from it, in
+// QUICK_TEST_MAIN_WITH_SETUP.
 #pragma once
 
 #include <QObject>
@@ -36,6 +37,10 @@ class QuickTestClock : public QObject {
 
 class QuickTestSetup : public QObject {
   Q_OBJECT
+ public:
+  // Without virtual time the run keeps real time and has no TestClock.
+  explicit QuickTestSetup(bool virtualTime = true) : virtualTime_(virtualTime) {}
+
  public slots:
   void applicationAvailable();
   void qmlEngineAvailable(QQmlEngine* engine);
@@ -47,6 +52,7 @@ class QuickTestSetup : public QObject {
   virtual void prepareEngine(QQmlEngine*) {}
 
  private:
+  bool virtualTime_;
   QuickTestClock clock_;
 };
 

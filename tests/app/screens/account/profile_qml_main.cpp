@@ -17,12 +17,11 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/common/storage/json_file_store.h"
 #include "app/common/storage/secret_store.h"
-#include "app/common/ui/app_assets.h"
-#include "app/common/ui/theme.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_settings.h"
 #include "app/state/app_state_store.h"
 #include "tests/app/api/standin_fixture.h"
+#include "tests/support/quick_test_setup.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -157,26 +156,24 @@ class TestWorld : public QObject {
   bool started_ = false;
 };
 
-class Setup : public QObject {
+// Real time: the pages wait for real requests.
+class Setup : public velmora::testing::QuickTestSetup {
   Q_OBJECT
+ public:
+  Setup() : QuickTestSetup(false) {}
+
  public slots:
-  void applicationAvailable() {
-    qputenv("VELMORA_TEST_RUN", "1");
-    common::applyAppStyle();
-    common::AppAssets::setDir(QStringLiteral(VELMORA_TEST_ASSETS_DIR));
-    common::Theme::instance()->setSystemScheme(nullptr);
-  }
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    world_ = std::make_unique<TestWorld>();
-    qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestWorld", world_.get());
-  }
   void cleanupTestCase() {
     common::Providers::instance()->clear();
     world_.reset();
   }
 
  private:
+  void prepareEngine(QQmlEngine*) override {
+    world_ = std::make_unique<TestWorld>();
+    qmlRegisterSingletonInstance("Velmora.Testing", 1, 0, "TestWorld", world_.get());
+  }
+
   std::unique_ptr<TestWorld> world_;
 };
 
