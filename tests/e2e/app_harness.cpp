@@ -19,6 +19,7 @@
 #include "app/common/storage/secret_store.h"
 #include "app/common/ui/app_assets.h"
 #include "app/common/ui/theme.h"
+#include "app/screens/community/notice_popup_tracker.h"
 #include "app/shell/app_root_state.h"
 #include "app/shell/app_router.h"
 #include "app/shell/shell_entry.h"
@@ -66,6 +67,7 @@ AppHarness::AppHarness(HarnessOptions options) : options_(std::move(options)) {}
 standin::OperatorStandin& AppHarness::standin() { return api::testing::sharedStandin(); }
 
 void AppHarness::start() {
+  community::NoticePopupTracker::instance()->setSuppressedForTesting(!options_.noticePopUps);
   standin().reset(true);
   if (options_.prepareStandin) options_.prepareStandin(standin());
   api::testing::routeToStandin();

@@ -62,6 +62,9 @@ struct HarnessOptions {
   // Runs once the stand-in has been reset, before the app starts: faults or data that the start
   // itself must meet.
   std::function<void(standin::OperatorStandin&)> prepareStandin;
+  // Notice pop-ups as the bells open them. Off, no bell opens one: the stand-in's seeded unread
+  // notices would cover the first page of every journey.
+  bool noticePopUps = false;
 };
 
 class AppHarness {

@@ -1,11 +1,14 @@
 // Whole-app journeys of the community screens: a notice the administrator publishes reaches a
 // member as one pop-up and on the notices page while the bell's count falls as notices are read;
-// a support ticket's chat sends one reply for two quick presses of Enter, and a second new ticket
-// on the same day is refused with the daily-limit text.
+// the bell stands in the dashboard's, the shop's and the profile's header, and a pop-up never
+// covers the landing page; a support ticket's chat sends one reply for two quick presses of
+// Enter, and a second new ticket on the same day is refused with the daily-limit text.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "app/screens/community/notice_popup_tracker.h"
 #include "app/state/api_provider.h"
@@ -32,7 +35,50 @@ int requestsTo(const std::string& method, const std::string& path) {
   return n;
 }
 
+// The harness leaves notice pop-ups out; a journey lets the bells open them from where they
+// matter to it.
+void letNoticesPopUp() {
+  community::NoticePopupTracker::instance()->setSuppressedForTesting(false);
+}
+
+// The demo member, once the notices the sign-in loads in the background are the member's.
+bool signInWithNotices(AppHarness& app) {
+  return signIn(app, si::kDemoUserEmail, si::kDemoUserPassword) &&
+         app.waitUntil([&] { return !app.apiProvider()->isLoadingNotices(); }, 15000) &&
+         app.waitUntil([&] { return app.apiProvider()->unreadNoticeCount() == 3; }, 15000);
+}
+
+// Goes to a tab and lets the page that went be deleted, as the app's event loop would (the
+// harness's event processing leaves deferred deletions alone).
+bool goTo(AppHarness& app, const char* location) {
+  app.go(QString::fromLatin1(location));
+  const bool there = app.waitForLocation(QString::fromLatin1(location));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return there;
+}
+
 void pressReturn(AppHarness& app) { QTest::keyClick(app.window(), Qt::Key_Return); }
+
+// Whether `item` lies inside the item with that objectName.
+bool inside(QQuickItem* item, const QString& objectName) {
+  for (QQuickItem* p = item; p != nullptr; p = p->parentItem())
+    if (p->objectName() == objectName) return true;
+  return false;
+}
+
+// A shown notice bell inside the item with that objectName, else null. Pages that went stay in
+// the tree until their deferred deletion, which the harness's event processing does not run.
+QQuickItem* bellInside(AppHarness& app, const QString& page) {
+  std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == QLatin1String("notice-bell-button") && item->isVisible() &&
+        inside(item, page))
+      return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = walk(child)) return found;
+    return nullptr;
+  };
+  return walk(app.window()->contentItem());
+}
 
 // The id of the stand-in's notice with that title, "" when there is none.
 std::string noticeIdTitled(const std::string& title) {
@@ -83,11 +129,12 @@ TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRe
 
   // ---- the member sees it ----
   ASSERT_TRUE(app.signOutLocally());
+  ASSERT_TRUE(goTo(app, "/dashboard"));
+  letNoticesPopUp();
   ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
-  // Three seeded unread notices and the new one.
-  app.go("/profile");
-  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  // Three seeded unread notices and the new one: the dashboard's bell shows the pop-up.
   ASSERT_TRUE(app.waitFor("notice-popup-more-unread", 15000));
+  EXPECT_TRUE(bellInside(app, QStringLiteral("dashboard_page")));
   // The newest one pops up, with the three others counted.
   EXPECT_TRUE(app.isShown(QStringLiteral("notice-popup-item-") + QString::fromStdString(id)));
   EXPECT_TRUE(app.showsText("Maintenance on Sunday"));
@@ -97,10 +144,12 @@ TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRe
   ASSERT_TRUE(app.tap("notice-popup-close-button"));
   ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-more-unread"); }));
 
-  // Once: another bell, on another visit, shows no pop-up for the same notices.
-  app.go("/dashboard");
-  ASSERT_TRUE(app.waitForLocation("/dashboard"));
-  app.go("/profile");
+  // Once: other bells, on other visits, show no pop-up for the same notices.
+  ASSERT_TRUE(goTo(app, "/profile"));
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  ASSERT_TRUE(goTo(app, "/shop"));
+  ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
+  ASSERT_TRUE(goTo(app, "/profile"));
   ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
   app.settle(2000);
   EXPECT_FALSE(app.isShown("notice-popup-more-unread"));
@@ -121,7 +170,7 @@ TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRe
   EXPECT_EQ(requestsTo("POST", "/v1/notices/" + id + "/read"), 1);
   EXPECT_EQ(app.apiProvider()->unreadNoticeCount(), 3);
 
-  app.go("/profile");
+  ASSERT_TRUE(goTo(app, "/profile"));
   ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
   EXPECT_TRUE(app.waitUntil([&] { return app.textOf("notice-unread-badge-text") == "3"; }));
   EXPECT_FALSE(app.isShown("notice-popup-more-unread"));
@@ -132,7 +181,7 @@ TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRe
   app.settle(600);
   ASSERT_TRUE(app.tap("notice-mark-all-read"));
   EXPECT_TRUE(app.waitUntil([&] { return app.apiProvider()->unreadNoticeCount() == 0; }, 15000));
-  app.go("/profile");
+  ASSERT_TRUE(goTo(app, "/profile"));
   ASSERT_TRUE(app.waitFor("notice-bell-button", 15000));
   app.settle(600);
   EXPECT_FALSE(app.isShown("notice-unread-badge"));
@@ -141,16 +190,136 @@ TEST_F(CommunityJourneys, APublishedNoticePopsUpOnceAndTheBellCountFallsAsItIsRe
 TEST_F(CommunityJourneys, TheViewAllButtonOfThePopUpOpensTheNoticesPage) {
   AppHarness app;
   ASSERT_TRUE(app.startAndLand());
-  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
-  app.go("/profile");
+  ASSERT_TRUE(signInWithNotices(app));
+  letNoticesPopUp();
+  ASSERT_TRUE(goTo(app, "/profile"));
   ASSERT_TRUE(app.waitFor("notice-popup-view-all", 15000));
   // The newest of the three seeded notices, with the two others counted.
-  EXPECT_TRUE(app.textOf("notice-popup-more-unread").contains(QLatin1String("2")));
+  EXPECT_TRUE(app.textOf("notice-popup-more-unread").contains(QLatin1String("2")))
+      << app.textOf("notice-popup-more-unread").toStdString();
   app.settle(400);
   ASSERT_TRUE(app.tap("notice-popup-view-all"));
   ASSERT_TRUE(app.waitForLocation("/notices"));
   ASSERT_TRUE(app.waitFor("notices-page"));
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-view-all"); }));
+}
+
+TEST_F(CommunityJourneys, TheBellStandsInTheHeadersOfTheDashboardTheShopAndTheProfile) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  struct Case {
+    const char* location;
+    const char* page;
+  };
+  // Each page made afresh after the sign-in (the landing left for the dashboard before it).
+  for (const Case& c : {Case{"/shop", "shop_page"}, Case{"/profile", "profile_page"},
+                        Case{"/dashboard", "dashboard_page"}}) {
+    SCOPED_TRACE(c.location);
+    ASSERT_TRUE(goTo(app, c.location));
+    QQuickItem* bell = nullptr;
+    ASSERT_TRUE(app.waitUntil(
+        [&] { return (bell = bellInside(app, QString::fromLatin1(c.page))) != nullptr; }, 15000));
+    // It works there: its badge counts the member's unread notices.
+    auto* badge = bell->findChild<QQuickItem*>(QStringLiteral("notice-unread-badge-text"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(app.waitUntil([&] { return badge->property("text").toString() == "3"; }, 15000));
+  }
+}
+
+TEST_F(CommunityJourneys, APopUpWaitsUntilTheAppHasLeftTheLandingPage) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(signInWithNotices(app));
+  letNoticesPopUp();
+  // The seeded notices pop up first.
+  ASSERT_TRUE(goTo(app, "/profile"));
+  ASSERT_TRUE(app.waitFor("notice-popup-close-button", 15000));
+  app.settle(400);
+  ASSERT_TRUE(app.tap("notice-popup-close-button"));
+  ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-close-button"); }));
+
+  // A new notice waits on the service while the app goes back through its landing page.
+  AppHarness::standin().model().change([](si::OperatorState& s) {
+    si::Notice n;
+    n.id = s.nextId++;
+    n.title = "Tokyo is back to full speed";
+    n.content = "The extra capacity in Tokyo is live.";
+    n.createdAt = "2026-12-18T09:00:00Z";
+    n.updatedAt = n.createdAt;
+    s.notices.insert(s.notices.begin(), n);
+    return 0;
+  });
+  const std::string id = noticeIdTitled("Tokyo is back to full speed");
+  ASSERT_FALSE(id.empty());
+  app.go("/");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(app.waitFor("landing-page"));
+  bool overLanding = false;
+  const QString item = QStringLiteral("notice-popup-item-") + QString::fromStdString(id);
+  ASSERT_TRUE(app.waitUntil(
+      [&] {
+        const bool popup = app.isShown(item);
+        if (popup && app.isShown("landing-page")) overLanding = true;
+        return popup;
+      },
+      40000));
+  EXPECT_FALSE(overLanding) << "the pop-up covered the landing page";
+  EXPECT_EQ(app.location(), "/dashboard");
+  EXPECT_FALSE(app.isShown("notice-popup-more-unread")) << "the others were seen before";
+}
+
+TEST_F(CommunityJourneys, ANewTicketsChatSendsOneReplyForTwoQuickEnters) {
+  AppHarness app(HarnessOptions{QSize(1165, 900)});
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  app.push("/support");
+  ASSERT_TRUE(app.waitFor("support-tabs", 15000));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("support-tab-new"));
+  ASSERT_TRUE(app.waitFor("support-subject-field"));
+  app.settle(400);
+  ASSERT_TRUE(app.type("support-subject-field", "Cannot reach Oslo"));
+  ASSERT_TRUE(app.type("support-message-field", "The Oslo location times out since this morning."));
+  ASSERT_TRUE(app.tap("support-submit-button"));
+  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000));
+  const std::string id = AppHarness::standin().model().read([](const si::OperatorState& s) {
+    for (const auto& t : s.service.tickets)
+      if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
+    return std::string();
+  });
+  ASSERT_FALSE(id.empty());
+  const QString card = QStringLiteral("support-ticket-") + QString::fromStdString(id);
+  ASSERT_TRUE(app.waitFor(card));
+  app.settle(600);
+
+  // Its chat: two quick presses of Enter send one reply.
+  ASSERT_TRUE(app.tap(card));
+  ASSERT_TRUE(app.waitFor("support-reply-field", 15000));
+  EXPECT_EQ(app.textOf("support-title"), QStringLiteral("#") + QString::fromStdString(id));
+  EXPECT_TRUE(app.waitForText("The Oslo location times out since this morning."));
+  app.settle(400);
+  AppHarness::standin().requests().clear();
+  ASSERT_TRUE(app.type("support-reply-field", "It also happens on the mobile network."));
+  pressReturn(app);
+  pressReturn(app);
+  ASSERT_TRUE(app.waitUntil([&] { return app.textOf("support-reply-field").isEmpty(); }, 15000));
+  app.settle(1000);
+  EXPECT_EQ(requestsTo("PUT", "/v1/ticket/" + id), 1);
+  EXPECT_TRUE(app.waitForText("It also happens on the mobile network."));
+
+  // A second new ticket the same day is refused.
+  ASSERT_TRUE(app.tap("support-back-button"));
+  ASSERT_TRUE(app.waitFor("support-tabs"));
+  app.settle(1200);
+  ASSERT_TRUE(app.tap("support-tab-new"));
+  ASSERT_TRUE(app.waitFor("support-subject-field"));
+  app.settle(400);
+  ASSERT_TRUE(app.type("support-subject-field", "Another question"));
+  ASSERT_TRUE(app.type("support-message-field", "Is there a family plan?"));
+  ASSERT_TRUE(app.tap("support-submit-button"));
+  EXPECT_TRUE(
+      app.waitForText("You can only create one ticket per day. Please try again tomorrow", 15000));
 }
 
 TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {

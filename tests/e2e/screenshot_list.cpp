@@ -1,13 +1,12 @@
 #include "tests/e2e/screenshot_list.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
 
 #include "app/common/json/json_variant.h"
+#include "app/screens/community/notice_bell_state.h"
 #include "app/shell/app_root_state.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
@@ -143,16 +142,12 @@ void openNoticePopup(AppHarness& app) {
   int unread = 0;
   for (const auto& notice : api->notices())
     if (!notice.read) ++unread;
-  QQmlComponent component(
-      app.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Community/NoticePopupDialog.qml")));
-  QObject* dialog = component.createWithInitialProperties(
-      {{QStringLiteral("notice"), common::jsonToVariant(api->notices().front().toJson())},
-       {QStringLiteral("more"), std::max(unread - 1, 0)},
-       {QStringLiteral("parent"), QVariant::fromValue<QObject*>(app.window()->contentItem())}});
-  if (!dialog) return;
-  // It removes itself when it closes.
-  QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);
-  QMetaObject::invokeMethod(dialog, "open");
+  // The bell opens it, as it does when new notices arrive.
+  QQuickItem* bell = app.find(QStringLiteral("notice-bell-button"));
+  auto* bellState = bell ? bell->findChild<community::NoticeBellState*>() : nullptr;
+  if (!bellState) return;
+  emit bellState->popupRequested(common::jsonToVariant(api->notices().front().toJson()).toMap(),
+                                 std::max(unread - 1, 0));
   app.waitFor(QStringLiteral("notice-popup-view-all"), 5000);
 }
 

@@ -3,13 +3,15 @@ import QtQuick.Shapes
 import Velmora.Common
 
 // The frame of the wallet, orders, devices, referral, support, notices and user pages: the
-// page background with a faint diagonal tint, the shield emblem in the top-right corner and a
-// ring at the left, with the page's content on top.
+// page background with a faint diagonal tint, the shield emblem in the top trailing corner and a
+// ring at the leading side (both mirrored right to left), with the page's content on top.
 Rectangle {
     id: root
 
     default property alias child: content.data
     property color background: Theme.scaffoldBackground
+    // How far from the trailing edge a header's actions stay clear of the emblem's shield.
+    readonly property real emblemClearance: s(118)
 
     readonly property bool dark: Theme.dark
 
@@ -50,7 +52,9 @@ Rectangle {
         objectName: "page_scaffold_emblem"
         width: root.s(260)
         height: width
-        x: root.width - width + root.s(68)
+        // Anchored, so that a right-to-left layout puts it in the other corner.
+        anchors.right: parent.right
+        anchors.rightMargin: root.s(-68)
         y: root.s(-78)
         opacity: root.dark ? 0.16 : 0.13
         enabled: false
@@ -81,7 +85,8 @@ Rectangle {
         width: root.s(180)
         height: width
         radius: width / 2
-        x: root.s(-105)
+        anchors.left: parent.left
+        anchors.leftMargin: root.s(-105)
         y: root.s(112)
         color: "transparent"
         border.width: root.s(2)

@@ -71,6 +71,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.maximumWidth: bubble.listWidth * 0.75 - 24
                     text: bubble.record.txt || ""
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurface

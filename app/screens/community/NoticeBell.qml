@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.Community
@@ -32,11 +33,19 @@ AbstractButton {
 
     NoticeBellState {
         id: state
-        api: Providers.findApiProvider(bell)
-        settings: Providers.findSettingsProvider(bell)
+        // Looked up again once the bell is in the window: a page is built before it is placed
+        // under the root view, where the providers are registered.
+        api: bell.Window.window ? Providers.findApiProvider(bell) : null
+        settings: bell.Window.window ? Providers.findSettingsProvider(bell) : null
+        view: bell
         onPopupRequested: (notice, more) => {
-            const host = bell.Window.window ? bell.Window.window.contentItem : bell
-            const dialog = bell.popupComponent.createObject(host, {notice: notice, more: more})
+            // Owned by the bell, so that it goes with the bell's page; drawn over the window.
+            const dialog = bell.popupComponent.createObject(bell, {
+                parent: bell.Overlay.overlay,
+                rightToLeft: bell.LayoutMirroring.enabled,
+                notice: notice,
+                more: more
+            })
             if (!dialog) {
                 NoticePopupTracker.finishPopup()
                 return

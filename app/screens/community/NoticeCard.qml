@@ -56,6 +56,7 @@ AbstractButton {
                 Text {
                     Layout.fillWidth: true
                     text: card.record.title || ""
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
@@ -85,6 +86,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 Layout.topMargin: 7
                 text: card.record.content || ""
+                horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.45
@@ -95,6 +97,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 Layout.topMargin: 10
                 text: card.timeText
+                horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 color: Theme.withAlpha(Theme.onSurface, 0.42)
                 font.pixelSize: ScreenMetrics.scaledFontSize(12)

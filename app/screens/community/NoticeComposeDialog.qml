@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
@@ -16,11 +17,20 @@ Dialog {
     readonly property bool valid: !!dialog.pageState
                                   && dialog.pageState.isValidNotice(titleField.text, contentField.text)
 
+    // Drawn over the window, where neither the app's direction nor its theme reaches: the page
+    // passes its direction, the theme is set here.
+    property bool rightToLeft: false
+
     objectName: "notice-compose-dialog"
     modal: true
     anchors.centerIn: parent
     width: Math.min(480, parent ? parent.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
+    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
     onOpened: titleField.forceActiveFocus()
     onClosed: dialog.destroy()
 
@@ -32,6 +42,8 @@ Dialog {
     }
 
     header: RowLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 10
         Item { Layout.preferredWidth: 14 }
         AppIcon {
@@ -45,6 +57,7 @@ Dialog {
             Layout.topMargin: 18
             text: L10n.newNotice
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             color: Theme.onSurface
             font.pixelSize: ScreenMetrics.scaledFontSize(18)
             font.weight: 800
@@ -60,6 +73,8 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 8
         TextField {
             id: titleField
@@ -67,6 +82,7 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: L10n.titleLabel
             maximumLength: 100
+            horizontalAlignment: TextInput.AlignLeft
             enabled: !dialog.pageState.isPublishing
             Keys.onReturnPressed: contentField.forceActiveFocus()
         }
@@ -85,6 +101,7 @@ Dialog {
                 objectName: "notice-compose-content"
                 placeholderText: L10n.messageContentLabel
                 wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignLeft
                 enabled: !dialog.pageState.isPublishing
                 onTextChanged: if (length > 5000) remove(5000, length)
             }
@@ -102,10 +119,13 @@ Dialog {
     }
 
     footer: RowLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 8
         Item { Layout.fillWidth: true }
         DialogButton {
             objectName: "notice-compose-cancel"
+            Layout.bottomMargin: 12
             text: L10n.cancel
             enabled: !dialog.pageState.isPublishing
             onClicked: dialog.close()

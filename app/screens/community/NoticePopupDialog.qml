@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
@@ -6,13 +7,17 @@ import Velmora.Community
 import Velmora.L10n
 
 // The pop-up of the newest unseen operator notice, with the count of the other unread ones and
-// the way to the notices page. It tells the tracker when it has closed, and removes itself.
+// the way to the notices page. It tells the tracker when it has closed (or went with the bell
+// that opened it: the bell owns it), and removes itself.
 Dialog {
     id: dialog
 
     property var notice: ({})
     property int more: 0
     property NoticesPageState timeSource: NoticesPageState {}
+    // Drawn over the window, where neither the app's direction nor its theme reaches: the bell
+    // passes its direction, the theme is set here.
+    property bool rightToLeft: false
 
     objectName: "notice-popup-dialog"
     modal: true
@@ -21,11 +26,26 @@ Dialog {
     height: Math.min(implicitHeight, parent ? parent.height * 0.75 : implicitHeight)
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
+    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+
+    // Once: the next decision may already have started when the closed dialog is destroyed.
+    property bool finished: false
+    function finish() {
+        if (dialog.finished)
+            return
+        dialog.finished = true
+        NoticePopupTracker.finishPopup()
+    }
 
     onClosed: {
-        NoticePopupTracker.finishPopup()
+        dialog.finish()
         dialog.destroy()
     }
+    Component.onDestruction: dialog.finish()
 
     background: Rectangle {
         radius: 20
@@ -35,6 +55,8 @@ Dialog {
     }
 
     header: RowLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 10
         Item { Layout.preferredWidth: 10 }
         AppIcon {
@@ -48,6 +70,7 @@ Dialog {
             Layout.topMargin: 12
             text: L10n.notice
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             color: Theme.onSurface
             font.pixelSize: ScreenMetrics.scaledFontSize(17)
             font.weight: 800
@@ -65,6 +88,8 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 0
         Rectangle {
             Layout.fillWidth: true
@@ -86,10 +111,12 @@ Dialog {
                 y: 16
                 width: parent.width - 40
                 spacing: 0
+                // Server text starts at the layout's leading edge, whatever its own direction.
                 Text {
                     Layout.fillWidth: true
                     text: dialog.notice.title || ""
                     textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
                     font.pixelSize: ScreenMetrics.scaledFontSize(15)
@@ -100,6 +127,7 @@ Dialog {
                     Layout.topMargin: 7
                     text: dialog.notice.content || ""
                     textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     lineHeight: 1.45
                     color: Theme.withAlpha(Theme.onSurface, 0.78)
@@ -110,6 +138,7 @@ Dialog {
                     Layout.topMargin: 10
                     text: dialog.timeSource.timeLine(dialog.notice.created_at)
                     textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignLeft
                     color: Theme.withAlpha(Theme.onSurface, 0.42)
                     font.pixelSize: ScreenMetrics.scaledFontSize(12)
                 }
@@ -124,6 +153,7 @@ Dialog {
             visible: dialog.more > 0
             text: L10n.messages.moreUnreadInInbox(dialog.more)
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             color: Theme.withAlpha(Theme.onSurface, 0.55)
             font.pixelSize: ScreenMetrics.scaledFontSize(13)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
@@ -55,7 +56,8 @@ PageScaffold {
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    // The actions stand clear of the corner emblem.
+                    Layout.rightMargin: page.emblemClearance
                     spacing: 4
                     IconActionButton {
                         objectName: "notice-back-button"
@@ -111,8 +113,12 @@ PageScaffold {
                         ToolTip.text: L10n.newNotice
                         Accessible.name: L10n.newNotice
                         onClicked: {
-                            const host = page.Window.window ? page.Window.window.contentItem : page
-                            const d = composeComponent.createObject(host, {pageState: pageState})
+                            // Owned by the page, so that it goes with it; drawn over the window.
+                            const d = composeComponent.createObject(page, {
+                                parent: page.Overlay.overlay,
+                                rightToLeft: page.LayoutMirroring.enabled,
+                                pageState: pageState
+                            })
                             if (d)
                                 d.open()
                         }

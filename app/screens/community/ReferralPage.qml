@@ -17,7 +17,8 @@ PageScaffold {
 
     function openShare(text, targets) {
         const host = page.Window.window ? page.Window.window.contentItem : page
-        const d = shareComponent.createObject(host, {shareText: text, targets: targets})
+        const d = shareComponent.createObject(host, {shareText: text, targets: targets,
+                                                     rightToLeft: page.LayoutMirroring.enabled})
         if (d)
             d.open()
     }

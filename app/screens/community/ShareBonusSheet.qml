@@ -14,6 +14,9 @@ Popup {
 
     property var bonus: ({})
     readonly property color accent: "#9C27B0"
+    // Opened over the window, where neither the app's direction nor its theme reaches: the
+    // opener passes its direction, the theme is set here.
+    property bool rightToLeft: false
 
     objectName: "share-bonus-sheet"
     modal: true
@@ -24,6 +27,11 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
+    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
     // A share goes on after the sheet has closed: the sheet (and its state) stays until it ends.
     onClosed: if (!share.running) Qt.callLater(sheet.destroy)
 
@@ -35,7 +43,8 @@ Popup {
         onFinished: if (!sheet.visible) Qt.callLater(sheet.destroy)
         onSystemShareRequested: (text, targets) => {
             const host = Overlay.overlay
-            const d = shareDialog.createObject(host, {shareText: text, targets: targets})
+            const d = shareDialog.createObject(host, {shareText: text, targets: targets,
+                                                      rightToLeft: sheet.rightToLeft})
             if (d) {
                 d.finished.connect(shared => share.systemShareFinished(shared))
                 d.open()
@@ -56,6 +65,8 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        LayoutMirroring.enabled: sheet.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 0
         Rectangle {
             Layout.alignment: Qt.AlignHCenter

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
@@ -28,12 +29,21 @@ Dialog {
              : id === "x" ? Icons.brands(0xE61B) : Icons.copy
     }
 
+    // Opened over the window, where neither the app's direction nor its theme reaches: the
+    // opener passes its direction, the theme is set here.
+    property bool rightToLeft: false
+
     objectName: "share-dialog"
     modal: true
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 48 : 440)
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
+    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
     onClosed: {
         dialog.finished(dialog.shared)
         dialog.destroy()
@@ -47,6 +57,8 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
+        LayoutMirroring.enabled: dialog.rightToLeft
+        LayoutMirroring.childrenInherit: true
         spacing: 14
         RowLayout {
             spacing: 10
@@ -59,6 +71,7 @@ Dialog {
                 Layout.fillWidth: true
                 text: L10n.shareVia
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 color: Theme.onSurface
                 font.pixelSize: ScreenMetrics.scaledFontSize(17)
                 font.weight: 800
@@ -78,6 +91,7 @@ Dialog {
                 anchors.margins: 12
                 text: dialog.shareText
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WrapAnywhere
                 color: Theme.onSurface
                 font.pixelSize: ScreenMetrics.scaledFontSize(13)

@@ -57,6 +57,8 @@ PageScaffold {
 
         RowLayout {
             Layout.fillWidth: true
+            // The refresh button stands clear of the corner emblem.
+            Layout.rightMargin: page.emblemClearance - 20
             spacing: 8
             IconActionButton {
                 objectName: "support-back-button"
@@ -70,6 +72,7 @@ PageScaffold {
                     objectName: "support-title"
                     Layout.fillWidth: true
                     text: support.hasOpenTicket ? "#" + support.selectedTicket.id : L10n.support
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                     font.pixelSize: ScreenMetrics.scaledFontSize(22)
@@ -79,6 +82,7 @@ PageScaffold {
                     Layout.fillWidth: true
                     visible: support.hasOpenTicket && !!support.selectedTicket.subject
                     text: support.selectedTicket.subject || ""
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -219,6 +223,7 @@ PageScaffold {
                         Text {
                             Layout.fillWidth: true
                             text: L10n.subjectLabel
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             color: Theme.onSurface
                             font.pixelSize: ScreenMetrics.scaledFontSize(14)
@@ -238,10 +243,14 @@ PageScaffold {
                         Layout.fillWidth: true
                         placeholderText: L10n.enterSubject
                         maximumLength: 100
-                        leftPadding: 40
+                        horizontalAlignment: TextInput.AlignLeft
+                        // Room for the envelope at the leading edge (the right one right to left).
+                        leftPadding: subjectField.LayoutMirroring.enabled ? undefined : 40
+                        rightPadding: subjectField.LayoutMirroring.enabled ? 40 : undefined
                         Keys.onReturnPressed: contentField.forceActiveFocus()
                         AppIcon {
-                            x: 12
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             glyph: Icons.regular(0xF0E0)
                             size: 16
@@ -254,6 +263,7 @@ PageScaffold {
                         Text {
                             Layout.fillWidth: true
                             text: L10n.messageLabel
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             color: Theme.onSurface
                             font.pixelSize: ScreenMetrics.scaledFontSize(14)
@@ -275,6 +285,7 @@ PageScaffold {
                         Layout.maximumHeight: 190
                         placeholderText: L10n.describeIssueHint
                         wrapMode: TextEdit.Wrap
+                        horizontalAlignment: TextEdit.AlignLeft
                         onTextChanged: if (length > 1000) remove(1000, length)
                     }
                     PrimaryButton {
@@ -320,6 +331,7 @@ PageScaffold {
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
                                     text: L10n.typicalResponseTime
+                                    horizontalAlignment: Text.AlignLeft
                                     textFormat: Text.PlainText
                                     color: Theme.withAlpha(Theme.onSurface, 0.65)
                                     font.pixelSize: ScreenMetrics.scaledFontSize(13)
@@ -419,6 +431,7 @@ PageScaffold {
                     Layout.maximumHeight: 96
                     placeholderText: L10n.typeYourMessage
                     wrapMode: TextEdit.Wrap
+                    horizontalAlignment: TextEdit.AlignLeft
                     onTextChanged: if (length > 500) remove(500, length)
                     Keys.onReturnPressed: event => {
                         if (event.modifiers & Qt.ShiftModifier) {
@@ -447,11 +460,17 @@ PageScaffold {
                     }
                     contentItem: Item {
                         AppIcon {
+                            id: sendIcon
                             anchors.centerIn: parent
                             visible: !support.isSendingReply
                             glyph: Icons.solid(0xF1D8)
                             size: 18
                             color: "white"
+                            // The plane flies towards the trailing side.
+                            transform: Scale {
+                                origin.x: sendIcon.width / 2
+                                xScale: sendIcon.LayoutMirroring.enabled ? -1 : 1
+                            }
                         }
                         AppSpinner {
                             anchors.centerIn: parent

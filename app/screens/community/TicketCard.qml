@@ -50,6 +50,7 @@ AbstractButton {
                 Text {
                     Layout.fillWidth: true
                     text: card.record.subject || ""
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -74,6 +75,7 @@ AbstractButton {
         Text {
             Layout.fillWidth: true
             text: card.pageState.withoutFooter(card.record.content || "")
+            horizontalAlignment: Text.AlignLeft
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2

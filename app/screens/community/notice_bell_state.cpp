@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
 #include "app/common/json/json_variant.h"
 #include "app/common/providers/app_navigation.h"
@@ -51,6 +52,22 @@ void NoticeBellState::setSettings(state::AppStateStore* settings) {
   if (settings_ == settings) return;
   settings_ = settings;
   emit changed();
+}
+
+void NoticeBellState::setView(QQuickItem* view) {
+  if (view_ == view) return;
+  view_ = view;
+  emit changed();
+}
+
+bool NoticeBellState::onScreen() const {
+  const QString location = common::Navigation::instance()->location();
+  if (location == QLatin1String("/") || location.startsWith(QLatin1String("/?"))) return false;
+  if (view_.isNull()) return true;
+  if (!view_->isVisible()) return false;
+  for (const QQuickItem* item = view_; item != nullptr; item = item->parentItem())
+    if (item->opacity() < 0.999) return false;
+  return true;
 }
 
 QString NoticeBellState::badgeText() const {
@@ -130,10 +147,23 @@ QCoro::Task<bool> NoticeBellState::showUnseenNotices() {
   NoticePopupTracker* tracker = NoticePopupTracker::instance();
   QPointer<NoticeBellState> self(this);
   QPointer<state::ApiProvider> api(api_);
-  if (tracker->inProgress() || api.isNull()) co_return false;
+  if (tracker->inProgress() || tracker->suppressedForTesting() || api.isNull()) co_return false;
   if (!api->isLoggedIn()) co_return false;
-  const int unread = api->unreadNoticeCount();
+  int unread = api->unreadNoticeCount();
   if (unread <= 0) co_return false;
+  // Never over the landing page or a page still arriving: the decision waits until the bell is
+  // on screen (without holding the flag, so a bell that goes leaves nothing behind), then looks
+  // at everything again.
+  if (!onScreen()) {
+    while (!self.isNull() && !self->onScreen()) {
+      auto pausing = common::delay(kOnScreenPollMs);
+      co_await pausing;
+    }
+    if (self.isNull() || api.isNull() || tracker->inProgress() || !api->isLoggedIn())
+      co_return false;
+    unread = api->unreadNoticeCount();
+    if (unread <= 0) co_return false;
+  }
   tracker->setInProgress(true);
   common::KeyValueStore* store = settings_ ? settings_->preferences() : nullptr;
   const QString key = NoticePopupTracker::seenIdsKey(api);

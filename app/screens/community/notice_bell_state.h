@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ class NoticeBellState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
   Q_PROPERTY(velmora::state::AppStateStore* settings READ settings WRITE setSettings NOTIFY changed)
+  // The bell itself: a pop-up waits until it is on screen.
+  Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
   Q_PROPERTY(int unread READ unread NOTIFY changed)
   // "7", "99", "99+"; empty without unread notices.
@@ -31,6 +34,8 @@ class NoticeBellState : public QObject {
  public:
   static constexpr int64_t kRefreshIntervalMs = 300'000;
   static constexpr int64_t kThrottleMs = 60'000;
+  // How often a decision that found a notice looks again whether the bell is on screen.
+  static constexpr int64_t kOnScreenPollMs = 100;
 
   explicit NoticeBellState(QObject* parent = nullptr);
   ~NoticeBellState() override;
@@ -39,6 +44,11 @@ class NoticeBellState : public QObject {
   void setApi(state::ApiProvider* api);
   state::AppStateStore* settings() const { return settings_; }
   void setSettings(state::AppStateStore* settings);
+  QQuickItem* view() const { return view_; }
+  void setView(QQuickItem* view);
+  // The app has left the landing page ("/") and the bell is shown in full: visible, with no
+  // page above it still fading in or out. Without a view (a bell in a test), always.
+  bool onScreen() const;
   bool signedIn() const { return signedIn_; }
   int unread() const { return unread_; }
   QString badgeText() const;
@@ -71,6 +81,7 @@ class NoticeBellState : public QObject {
 
   QPointer<state::ApiProvider> api_;
   QPointer<state::AppStateStore> settings_;
+  QPointer<QQuickItem> view_;
   QMetaObject::Connection apiConnection_;
   bool signedIn_ = false;
   int unread_ = 0;

@@ -56,10 +56,15 @@ class NoticePopupTracker : public QObject {
 
   // Tests: forget the flag, the reload count and the in-memory sets.
   void resetForTesting();
+  // Tests of other screens: while set, no decision opens a pop-up (the seeded notices would
+  // cover every page of theirs).
+  void setSuppressedForTesting(bool on) { suppressed_ = on; }
+  bool suppressedForTesting() const { return suppressed_; }
 
  private:
   explicit NoticePopupTracker(QObject* parent = nullptr) : QObject(parent) {}
   bool inProgress_ = false;
+  bool suppressed_ = false;
   std::optional<int> lastReloadUnread_;
   QHash<QString, QStringList> memory_;
 };

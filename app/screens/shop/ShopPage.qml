@@ -43,7 +43,7 @@ Item {
             return
         const component = Qt.createComponent(url)
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
-                                             {bonus: bonus})
+                                             {bonus: bonus, rightToLeft: root.LayoutMirroring.enabled})
         if (sheet)
             sheet.open()
     }

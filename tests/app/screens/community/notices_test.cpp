@@ -2,7 +2,9 @@
 // actions, against the operator stand-in over real HTTPS in virtual time.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QSignalSpy>
+#include <memory>
 
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
@@ -124,6 +126,97 @@ TEST_F(NoticesTest, NewUnreadNoticesPopUpOnceWithTheNewestAndTheCountOfTheRest) 
   EXPECT_FALSE(drive(bell.showUnseenNotices()));
   EXPECT_EQ(count(si::kApiHost, "/v1/notices"), loads + 1) << "no second reload for the same count";
   EXPECT_EQ(popups.size(), 1);
+}
+
+// The router as the bell's decision sees it: only its location.
+class FixedLocation : public common::NavigationBackend {
+ public:
+  explicit FixedLocation(QString at) : at_(std::move(at)) {}
+  void go(const QString& location) override { at_ = location; }
+  void push(const QString&, std::function<void(const QVariant&)>) override {}
+  void pop(const QVariant&) override {}
+  bool canPop() const override { return false; }
+  QString location() const override { return at_; }
+
+ private:
+  QString at_;
+};
+
+TEST_F(NoticesTest, APopUpWaitsUntilTheBellIsOnScreenAndGoesWithTheBell) {
+  startUp();
+  signInDemo();
+  ASSERT_TRUE(testing::loadNoticesAfterSignIn(*this));
+  ASSERT_EQ(provider->unreadNoticeCount(), 3);
+  FixedLocation router(QStringLiteral("/dashboard"));
+  common::Navigation::instance()->setBackend(&router);
+  struct Detach {
+    ~Detach() { common::Navigation::instance()->setBackend(nullptr); }
+  } detach;
+  struct Case {
+    const char* what;
+    const char* location;
+    qreal pageOpacity;
+    bool pageVisible;
+  };
+  for (const Case& c : {Case{"over the landing page", "/", 1.0, true},
+                        Case{"its page still fading in", "/dashboard", 0.4, true},
+                        Case{"its page under another one", "/dashboard", 1.0, false}}) {
+    SCOPED_TRACE(c.what);
+    tracker.resetForTesting();
+    router.go(QString::fromLatin1(c.location));
+    QQuickItem page;
+    page.setOpacity(c.pageOpacity);
+    page.setVisible(c.pageVisible);
+    auto* bellItem = new QQuickItem(&page);
+    bellItem->setParentItem(&page);
+    NoticeBellState bell;
+    bell.setSettings(appStore.get());
+    bell.setView(bellItem);
+    QSignalSpy popups(&bell, &NoticeBellState::popupRequested);
+    bell.setApi(provider.get());
+    ASSERT_EQ(bell.scheduledPopupChecks(), 1);
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      jumpWhenQuiet(NoticeBellState::kOnScreenPollMs);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popups.size(), 0) << "two seconds on, still waiting";
+    EXPECT_FALSE(tracker.inProgress()) << "a waiting decision blocks no other bell";
+    EXPECT_TRUE(tracker.loadSeenIds(prefs(), seenKey()).isEmpty()) << "nothing counts as seen";
+
+    router.go(QStringLiteral("/dashboard"));
+    page.setOpacity(1.0);
+    page.setVisible(true);
+    ASSERT_TRUE(driveUntil([&] { return popups.size() == 1; }));
+    EXPECT_EQ(popups[0][1].toInt(), 2);
+    tracker.finishPopup();
+    prefs()->remove(seenKey());
+  }
+
+  // A bell that goes while its decision waits leaves the next bell free to show the notice.
+  tracker.resetForTesting();
+  router.go(QStringLiteral("/"));
+  {
+    QQuickItem page;
+    auto* bellItem = new QQuickItem(&page);
+    bellItem->setParentItem(&page);
+    auto leaving = std::make_unique<NoticeBellState>();
+    leaving->setSettings(appStore.get());
+    leaving->setView(bellItem);
+    QSignalSpy never(leaving.get(), &NoticeBellState::popupRequested);
+    leaving->setApi(provider.get());
+    QCoreApplication::processEvents();
+    jumpWhenQuiet(NoticeBellState::kOnScreenPollMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(never.size(), 0);
+    leaving.reset();
+  }
+  router.go(QStringLiteral("/dashboard"));
+  NoticeBellState next;
+  next.setSettings(appStore.get());
+  QSignalSpy popups(&next, &NoticeBellState::popupRequested);
+  next.setApi(provider.get());
+  EXPECT_TRUE(driveUntil([&] { return popups.size() == 1; }));
 }
 
 TEST_F(NoticesTest, TheBellLeadsToTheNoticesPageOrToSignIn) {
