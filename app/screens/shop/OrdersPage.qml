@@ -83,7 +83,7 @@ PageScaffold {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             spacing: 2
-                            Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: "#388E3C"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
+                            Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: Theme.dark ? "#66BB6A" : "#388E3C"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
                             Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalSpent; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                         }
                     }
