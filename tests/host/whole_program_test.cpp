@@ -80,6 +80,29 @@ TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
       << run.output.toStdString();
 }
 
+// The window is shown with its first frame (the landing's backdrop) before the app loads its root
+// view and opens the first page.
+TEST(WholeProgram, TheWindowIsShownBeforeTheRootViewLoads) {
+  QTemporaryDir session;
+  QProcess process;
+  process.setProcessEnvironment(SessionEnvironment(session.path(), {}));
+  process.setWorkingDirectory(kBinDir);
+  // One stream: the host's lines and the app's log in the order they were written.
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(kBinDir + QStringLiteral("/velmora"), {});
+  ASSERT_TRUE(process.waitForStarted());
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  const QString output = QString::fromUtf8(process.readAll());
+  const qsizetype shown = output.indexOf(QStringLiteral("[Window] shown on first frame\n"));
+  const qsizetype firstPage = output.indexOf(QStringLiteral("[Router] go /\n"));
+  ASSERT_GE(shown, 0) << output.toStdString();
+  ASSERT_GE(firstPage, 0) << output.toStdString();
+  EXPECT_LT(shown, firstPage) << output.toStdString();
+}
+
 TEST(WholeProgram, ASecondLaunchHandsOverToTheRunningCopyAndEndsWithExitCodeZero) {
   QTemporaryDir session;
   QProcess first;
