@@ -417,6 +417,17 @@ const std::vector<Shot>& screenshotList() {
        },
        // The entry sits below the fold of a shorter window.
        QSize(1165, 1000)},
+      {"profile-logout-dialog", "/profile", false,
+       [](AppHarness& app) {
+         openOnProfile(app, QStringLiteral("profile_logout_entry"),
+                       QStringLiteral("confirm_dialog_confirm"));
+       },
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("confirm_dialog_cancel"));
+         app.settle(500);
+       },
+       // The logout entry sits below the fold of a shorter window.
+       QSize(1165, 1100)},
       {"device-details-sheet",
        "/device",
        true,

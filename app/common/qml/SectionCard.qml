@@ -2,7 +2,8 @@ import QtQuick
 import Velmora.Common
 
 // A titled card of a detail sheet: the title (with an optional icon) in the primary colour, a
-// line, then the children, each centred, inset by 16.
+// line, then the children, each centred, inset by 16. Without a title or an icon the card has no
+// head (nor its line).
 Rectangle {
     id: root
 
@@ -11,9 +12,11 @@ Rectangle {
     default property alias items: body.data
     readonly property insets headPad: ScreenMetrics.scaledInsetsOnly(16, 16, 16, 12)
     readonly property insets bodyPad: ScreenMetrics.scaledInsetsAll(16)
+    readonly property bool hasHead: title.length > 0 || !icon.isNull
+    readonly property real headHeight: hasHead ? head.height + 1 : 0
 
     implicitWidth: 320
-    implicitHeight: head.height + 1 + bodyPad.top + body.height + bodyPad.bottom
+    implicitHeight: headHeight + bodyPad.top + body.height + bodyPad.bottom
     color: Theme.surface
     radius: ScreenMetrics.scaledSize(16)
     border.width: 1
@@ -21,6 +24,7 @@ Rectangle {
 
     Item {
         id: head
+        visible: root.hasHead
         width: parent.width
         height: root.headPad.top + Math.max(headIcon.visible ? headIcon.height : 0,
                                              headTitle.implicitHeight) + root.headPad.bottom
@@ -55,6 +59,7 @@ Rectangle {
         }
     }
     Rectangle {
+        visible: root.hasHead
         y: head.height
         width: parent.width
         height: 1
@@ -63,7 +68,7 @@ Rectangle {
     Column {
         id: body
         x: root.bodyPad.left
-        y: head.height + 1 + root.bodyPad.top
+        y: root.headHeight + root.bodyPad.top
         width: parent.width - root.bodyPad.left - root.bodyPad.right
         onChildrenChanged: {
             for (let i = 0; i < children.length; ++i) {

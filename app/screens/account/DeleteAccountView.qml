@@ -48,7 +48,10 @@ Rectangle {
             width: Math.min(480, flick.width - 2 * root.s(24))
             height: root.state.codeStep ? codeStep.height : confirmStep.height
             opacity: root.state.slide.fade
-            transform: Translate { x: root.state.slide.slideX * stepBox.width }
+            // The code step slides in from the trailing side (the left, right to left).
+            transform: Translate {
+                x: (stepBox.LayoutMirroring.enabled ? -1 : 1) * root.state.slide.slideX * stepBox.width
+            }
 
             // ---- password step ----
             Column {

@@ -340,7 +340,7 @@ Item {
                 Text {
                     objectName: "legal_document_body"
                     width: legalCard.width - 2 * root.s(16)
-                    horizontalAlignment: Text.AlignLeft
+                    // The document's own direction decides its alignment, whatever the app's.
                     text: root.legalBody
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
