@@ -11,9 +11,9 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
-#include "app/tunnel/config/config_document.h"
 #include "app/tunnel/qrk_provider.h"
 #include "core/tessary_testing.h"
+#include "tests/app/tunnel/running_config.h"
 #include "tests/e2e/app_harness.h"
 
 namespace velmora::e2e {
@@ -22,22 +22,7 @@ namespace {
 constexpr const char* kDemoEmail = "demo@velmora.test";
 constexpr const char* kDemoPassword = "aurora-blue-42";
 
-// The "default" of a selector group in the configuration that the stand-in core runs now; empty
-// when no service runs or the group is not there.
-std::string runningSelectorDefault(std::string_view tag) {
-  char* text = TessaryTestRunningConfig();
-  if (!text) return {};
-  const std::string config(text);
-  FreeString(text);
-  tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
-  if (doc.is_discarded())
-    doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
-  if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
-  for (const auto& outbound : doc["outbounds"])
-    if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
-      return outbound.value("default", std::string());
-  return {};
-}
+using tunnel::testing::runningSelectorDefault;
 
 HarnessOptions withTunnelHost() {
   HarnessOptions options;

@@ -21,6 +21,7 @@
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/state/provider_fixture.h"
 #include "tests/app/tunnel/dashboard/page_scope.h"
+#include "tests/app/tunnel/running_config.h"
 #include "tests/host/service/service_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
@@ -32,22 +33,7 @@ using host::testing::AdminSystem;
 using host::testing::coreLogTarget;
 using host::testing::testCoreLogCallback;
 
-// The "default" of a selector group in the configuration that the stand-in core runs now; empty
-// when no service runs or the group is not there.
-std::string runningSelectorDefault(std::string_view tag) {
-  char* text = TessaryTestRunningConfig();
-  if (!text) return {};
-  const std::string config(text);
-  FreeString(text);
-  tunnel::ConfigDocument doc = tunnel::ConfigDocument::parse(config, nullptr, false);
-  if (doc.is_discarded())
-    doc = tunnel::readConfigDocument(config).value_or(tunnel::ConfigDocument());
-  if (!doc.is_object() || !doc["outbounds"].is_array()) return {};
-  for (const auto& outbound : doc["outbounds"])
-    if (outbound.is_object() && outbound.value("tag", std::string()) == tag)
-      return outbound.value("default", std::string());
-  return {};
-}
+using tunnel::testing::runningSelectorDefault;
 
 class DashboardChainTest : public state::testing::ProviderTest {
  public:
