@@ -97,6 +97,18 @@ class AuthPageTest : public AccountPageTest {
     page.reset();
     AccountPageTest::TearDown();
   }
+
+  // The page goes while its request is out: once the request has signed in, nothing was shown
+  // and nothing moved.
+  void dropThePageUntilSignedIn() {
+    messages.reset();
+    page.reset();
+    QSignalSpy bar(common::QrkMessenger::instance(), &common::QrkMessenger::changed);
+    ASSERT_TRUE(driveUntil([&] { return provider->isLoggedIn() && !provider->isLoading(); }));
+    advance(1000);
+    EXPECT_EQ(bar.count(), 0);
+    EXPECT_TRUE(navigation().isEmpty());
+  }
 };
 
 }  // namespace velmora::account::testing

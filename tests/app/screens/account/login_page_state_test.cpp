@@ -247,13 +247,7 @@ TEST_F(LoginPageStateTest, APageGoneBeforeTheAnswerShowsAndMovesNothing) {
   page->setAccount(ProviderTest::kDemoEmail);
   page->setPassword(si::kDemoUserPassword);
   page->tapSignIn();
-  messages.reset();
-  page.reset();
-  QSignalSpy bar(common::QrkMessenger::instance(), &common::QrkMessenger::changed);
-  ASSERT_TRUE(driveUntil([&] { return provider->isLoggedIn() && !provider->isLoading(); }));
-  advance(1000);
-  EXPECT_EQ(bar.count(), 0);
-  EXPECT_TRUE(navigation().isEmpty());
+  dropThePageUntilSignedIn();
 }
 
 }  // namespace

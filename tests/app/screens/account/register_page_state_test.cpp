@@ -319,13 +319,7 @@ TEST_F(RegisterPageStateTest, APageGoneBeforeTheAnswerDoesNothing) {
   page->setUsername("gone12345");
   fill();
   page->tapSubmit();
-  messages.reset();
-  page.reset();
-  QSignalSpy bar(common::QrkMessenger::instance(), &common::QrkMessenger::changed);
-  ASSERT_TRUE(driveUntil([&] { return provider->isLoggedIn() && !provider->isLoading(); }));
-  advance(1000);
-  EXPECT_EQ(bar.count(), 0);
-  EXPECT_TRUE(navigation().isEmpty());
+  dropThePageUntilSignedIn();
 }
 
 }  // namespace
