@@ -22,12 +22,6 @@ constexpr int kDefaultRetries = 3;
 constexpr int64_t kQuickRetryMinimumMs = 2'000;
 const QString kConnectTimeoutText = QStringLiteral("HTTP connection timed out");
 
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
-};
-
 ApiResponse<Json> localEnvelope(qint64 code, const QString& message) {
   ApiResponse<Json> r;
   r.code = code;
@@ -214,7 +208,7 @@ struct ApiClient::Joined {
 
 QCoro::Task<ApiResponse<Json>> ApiClient::send(QString path, DataSink parse, QString method,
                                                RequestOptions options) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   Attempt attempt;
   attempt.sharedEntry = options.sharedEntry;
   for (;;) {

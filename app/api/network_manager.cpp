@@ -23,12 +23,6 @@ common::KeyValueStore*& defaultPreferences() {
   return p;
 }
 
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
-};
-
 QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
 }  // namespace
 
@@ -149,7 +143,7 @@ bool NetworkManager::isKeyDocument(int status, const Json& body) const {
 }
 
 QCoro::Task<bool> NetworkManager::verifyEndpoint(QString baseUrl) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   auto getting = plainGet(baseUrl + QStringLiteral("/ed25519.pub"), kStepTimeoutMs);
   HttpResult result = co_await getting;
   const auto* response = std::get_if<HttpResponse>(&result);
@@ -527,7 +521,7 @@ QCoro::Task<std::optional<QString>> NetworkManager::detectNetworkType() {
 QCoro::Task<bool> NetworkManager::checkPermission() { co_return true; }
 
 QCoro::Task<std::optional<QString>> NetworkManager::probeCdnTrace() {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   auto getting = plainGet(settings_.cdnTraceUrl, kStepTimeoutMs);
   HttpResult result = co_await getting;
   const auto* response = std::get_if<HttpResponse>(&result);
@@ -548,7 +542,7 @@ QCoro::Task<std::optional<QString>> NetworkManager::probeCdnTrace() {
 }
 
 QCoro::Task<std::optional<QString>> NetworkManager::resolveShortLink() {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   auto getting = plainGet(settings_.shortLinkUrl, kStepTimeoutMs);
   HttpResult result = co_await getting;
   if (const auto* error = std::get_if<HttpError>(&result)) {

@@ -15,20 +15,13 @@ namespace {
 // coroutine still has its own frame to leave.
 template <typename T>
 void completeLater(common::Completer<T> done, T value) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [done, value]() mutable { done.complete(std::move(value)); },
-      Qt::QueuedConnection);
+  common::postToMainThread([done, value]() mutable { done.complete(std::move(value)); });
 }
 
 constexpr int64_t kFetchTimeoutMs = 10'000;
 constexpr int64_t kGraceMs = 2'000;
 constexpr int64_t kRefreshDelayMs = 10'000;
 
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
-};
 }  // namespace
 
 struct NetworkManager::PoolFetch {
@@ -92,7 +85,7 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyInPriorityOrder(
 }
 
 QCoro::Task<> NetworkManager::verifyCandidate(std::shared_ptr<Verification> v, int index) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   const SeedCandidate candidate = v->candidates[static_cast<size_t>(index)];
   auto verifying = verifyEndpoint(candidate.baseUrl);
   const bool ok = co_await verifying;
@@ -181,7 +174,7 @@ QCoro::Task<std::optional<QString>> NetworkManager::fetchSeedPool() {
 }
 
 QCoro::Task<> NetworkManager::fetchPoolSource(std::shared_ptr<PoolFetch> fetch, int index) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   const QString url = fetch->sources[static_cast<size_t>(index)].url;
   const QString name = fetch->sources[static_cast<size_t>(index)].name;
   auto getting = plainGet(url, kFetchTimeoutMs);
@@ -272,7 +265,7 @@ QCoro::Task<bool> NetworkManager::persistSeedPool(std::optional<QString> body, b
 
 QCoro::Task<> NetworkManager::persistInBackground(std::optional<QString> body, bool trusted,
                                                   bool stamp) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   auto persisting = persistSeedPool(std::move(body), trusted, stamp);
   co_await persisting;
 }
@@ -299,7 +292,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
 
 QCoro::Task<> NetworkManager::refreshSeedPoolInBackground() {
   if (isDiscovering_) co_return;
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   std::optional<QString> error;
   try {
     if (preferences_)
@@ -337,7 +330,7 @@ void NetworkManager::startPreverification() {
 }
 
 QCoro::Task<> NetworkManager::runPreverification(common::Completer<bool> done) {
-  Busy busy(pending_);
+  common::ScopedCount busy(pending_);
   auto verifying = preverifyFallbacks();
   try {
     co_await verifying;

@@ -39,24 +39,6 @@ void setRequestGuardErrorDisplay(ErrorDisplay display);
 void showGuardError(QObject* context, const QString& message);
 
 namespace detail {
-template <typename T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<> runInto(std::function<QCoro::Task<T>()> request, common::Completer<Outcome<T>> done) {
-  Outcome<T> out;
-  try {
-    auto task = request();
-    out.value.emplace(co_await task);
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  done.complete(std::move(out));
-}
-
 bool isTimeoutError(std::exception_ptr error);
 }  // namespace detail
 
@@ -66,18 +48,21 @@ QCoro::Task<TimedResult<T>> runTimedRequest(std::function<QCoro::Task<T>()> requ
                                             QObject* context, bool showError) {
   QPointer<QObject> mounted(context);
   const bool hadContext = context != nullptr;
-  common::Completer<detail::Outcome<T>> done;
-  detail::runInto<T>(std::move(request), done);  // runs on by itself
-  auto future = done.future();
-  auto waiting = future.waitFor(kRequestGuardMs);
-  std::optional<detail::Outcome<T>> outcome = co_await waiting;
+  std::optional<T> value;
+  std::exception_ptr error;
+  try {
+    auto waiting = common::withTimeout<T>(std::move(request), kRequestGuardMs);
+    value = co_await waiting;
+  } catch (...) {
+    error = std::current_exception();
+  }
 
   QString message;
-  if (outcome && !outcome->error) co_return TimedResult<T>::success(std::move(*outcome->value));
-  if (!outcome || detail::isTimeoutError(outcome->error))
+  if (value) co_return TimedResult<T>::success(std::move(*value));
+  if (!error || detail::isTimeoutError(error))
     message = kGuardTimeoutText;
   else
-    message = friendlyErrorMessage(outcome->error);
+    message = friendlyErrorMessage(error);
   if (showError && hadContext && mounted) showGuardError(mounted.data(), message);
   co_return TimedResult<T>::failure(message);
 }

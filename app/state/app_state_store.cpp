@@ -100,9 +100,8 @@ QString themeModeText(AppStateStore::ThemeMode mode) {
 AppStateStore::AppStateStore(AppStateStoreDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)), prefs_(deps_.preferences) {
   // Loading starts after construction so that whoever made the store can listen first.
-  QMetaObject::invokeMethod(
-      this, [this] { common::spawn(initialize(), QStringLiteral("[AppStateStore] load")); },
-      Qt::QueuedConnection);
+  common::postToMainThread(
+      [this] { common::spawn(initialize(), QStringLiteral("[AppStateStore] load")); }, this);
 }
 
 AppStateStore::~AppStateStore() = default;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/common/async/shared_future.h"
+#include "app/common/async/spawn.h"
 #include "app/common/time/clock.h"
 
 namespace velmora::api {
@@ -214,20 +215,16 @@ struct HttpClient::Impl {
     }
     // Waiters resume from the event loop, never from inside libcurl's call stack (nor from the
     // client's destructor), so the application object carries the completion.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [done = t->done, result = std::move(result)]() mutable {
-          done.complete(std::move(result));
-        },
-        Qt::QueuedConnection);
+    common::postToMainThread([done = t->done, result = std::move(result)]() mutable {
+      done.complete(std::move(result));
+    });
     if (closing && transfers.empty()) {
       // Leave libcurl's call stack before releasing the pool.
-      QMetaObject::invokeMethod(
-          q,
+      common::postToMainThread(
           [this] {
             if (closing && transfers.empty()) releasePool();
           },
-          Qt::QueuedConnection);
+          q);
     }
   }
 

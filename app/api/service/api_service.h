@@ -188,9 +188,9 @@ class ApiService : public QObject {
   int64_t nowMicros() const;
 
   // Start-up.
-  QCoro::Task<> runStartupSequence(common::Completer<bool> done);
+  QCoro::Task<bool> runStartupSequence();
   QCoro::Task<bool> probeWithBootstrap(std::shared_ptr<bool> bootstrapDone, QString baseUrl);
-  QCoro::Task<> runSessionCheck(bool fastStartup, common::Completer<Json> done);
+  QCoro::Task<Json> runSessionCheck(bool fastStartup);
   QCoro::Task<Json> checkAuthentication(bool fastStartup);
   QCoro::Task<Json> dropRejectedSession(QString token);
   bool endpointSettled() const;
@@ -228,9 +228,9 @@ class ApiService : public QObject {
   bool authDataLoaded_ = false;
   std::optional<int64_t> cacheStamp_;
   bool sessionRestored_ = false;
-  std::optional<common::Completer<bool>> startupRun_;
+  common::SingleFlight<bool> startupRun_;
   std::optional<int64_t> lastStartupAt_;
-  std::optional<common::Completer<Json>> sessionCheck_;
+  common::SingleFlight<Json> sessionCheck_;
   std::optional<Json> ruleResult_;
 };
 

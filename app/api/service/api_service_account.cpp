@@ -69,7 +69,7 @@ QCoro::Task<std::optional<ApiResponse<User>>> ApiService::adoptTokenAndProfile(Q
 }
 
 QCoro::Task<Json> ApiService::login(QString account, QString password) {
-  InProgress flow(authFlowCount_);
+  common::ScopedCount flow(authFlowCount_);
   auto body = [this](QString account, QString password) -> QCoro::Task<Json> {
     account = account.trimmed();
     LoginRequest request;
@@ -117,7 +117,7 @@ QCoro::Task<Json> ApiService::registerAccount(std::optional<QString> email,
                                               std::optional<QString> referrer,
                                               std::optional<QString> username,
                                               std::optional<QString> code) {
-  InProgress flow(authFlowCount_);
+  common::ScopedCount flow(authFlowCount_);
   RegisterRequest request;
   request.username = username;
   if (!username) request.email = email;
@@ -223,7 +223,7 @@ QCoro::Task<Json> ApiService::registerGuest() {
 
 QCoro::Task<Json> ApiService::resetPassword(Json deviceInfo, QString email, QString newPassword,
                                             QString code) {
-  InProgress flow(authFlowCount_);
+  common::ScopedCount flow(authFlowCount_);
   PasswordResetRequest request;
   request.email = email;
   request.password = newPassword;

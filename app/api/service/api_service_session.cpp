@@ -250,14 +250,20 @@ QCoro::Task<Json> ApiService::logout(bool localOnly) {
   bool clean = true;
   std::optional<QString> reason;
   if (!localOnly && !serial.isEmpty() && token_) {
-    auto removing = waitAtMost(DeviceApi(client_).remove(serial), kLogoutRevocationMs);
-    Waited<ApiResponse<Json>> answer = co_await removing;
-    if (answer.value && !answer.error && answer.value->code == 0) {
+    // The revocation is not cancelled when the wait ends: it runs on, its late answer dropped.
+    std::optional<ApiResponse<Json>> answer;
+    try {
+      auto removing = common::withTimeout(DeviceApi(client_).remove(serial), kLogoutRevocationMs);
+      answer = co_await removing;
+    } catch (...) {
+      answer.reset();
+    }
+    if (answer && answer->code == 0) {
       clean = true;
-    } else if (answer.value && !answer.error) {
+    } else if (answer) {
       clean = false;
-      const QString message = answer.value->message.trimmed();
-      if (!message.isEmpty()) reason = answer.value->message;
+      const QString message = answer->message.trimmed();
+      if (!message.isEmpty()) reason = answer->message;
     } else {
       qCDebug(lcApiService).noquote() << "[ApiService] Remote logout cleanup failed";
       clean = false;

@@ -35,8 +35,7 @@ Json ApiService::sessionData(bool includeUser) const {
 // ---- start-up ----
 
 common::SharedFuture<bool> ApiService::runStartupOnce(bool force) {
-  if (startupRun_) return startupRun_->future();
-  if (!force && lastStartupAt_) {
+  if (!startupRun_.inFlight() && !force && lastStartupAt_) {
     const int64_t since = nowMicros() - *lastStartupAt_;
     if (since >= 0 && since < kStartupQuietMicros && endpointSettled()) {
       common::Completer<bool> done;
@@ -44,10 +43,7 @@ common::SharedFuture<bool> ApiService::runStartupOnce(bool force) {
       return done.future();
     }
   }
-  common::Completer<bool> done;
-  startupRun_ = done;
-  common::spawn(runStartupSequence(done), QStringLiteral("[ApiService] start-up sequence"));
-  return done.future();
+  return startupRun_.join([this] { return runStartupSequence(); });
 }
 
 QCoro::Task<bool> ApiService::probeWithBootstrap(std::shared_ptr<bool> bootstrapDone,
@@ -58,7 +54,7 @@ QCoro::Task<bool> ApiService::probeWithBootstrap(std::shared_ptr<bool> bootstrap
   co_return r.keyVerified;
 }
 
-QCoro::Task<> ApiService::runStartupSequence(common::Completer<bool> done) {
+QCoro::Task<bool> ApiService::runStartupSequence() {
   common::StartupTrace::mark(QStringLiteral("start-up sequence begin"));
   std::exception_ptr error;
   try {
@@ -91,21 +87,16 @@ QCoro::Task<> ApiService::runStartupSequence(common::Completer<bool> done) {
   if (error)
     qCDebug(lcApiService).noquote() << "[ApiService] Start-up sequence error: " + errorText(error);
   client_.closeStartupWindow();
-  startupRun_.reset();
-  done.complete(true);
+  co_return true;
 }
 
 // ---- session check ----
 
 common::SharedFuture<Json> ApiService::refreshSessionOnce(bool fastStartup) {
-  if (sessionCheck_) return sessionCheck_->future();
-  common::Completer<Json> done;
-  sessionCheck_ = done;
-  common::spawn(runSessionCheck(fastStartup, done), QStringLiteral("[ApiService] session check"));
-  return done.future();
+  return sessionCheck_.join([this, fastStartup] { return runSessionCheck(fastStartup); });
 }
 
-QCoro::Task<> ApiService::runSessionCheck(bool fastStartup, common::Completer<Json> done) {
+QCoro::Task<Json> ApiService::runSessionCheck(bool fastStartup) {
   Json answer;
   std::exception_ptr error;
   try {
@@ -118,8 +109,7 @@ QCoro::Task<> ApiService::runSessionCheck(bool fastStartup, common::Completer<Js
   if (error)
     answer = result(500, QStringLiteral("Session check failed: ") + errorText(error),
                     Json{{"authenticated", false}});
-  sessionCheck_.reset();
-  done.complete(std::move(answer));
+  co_return answer;
 }
 
 QCoro::Task<Json> ApiService::dropRejectedSession(QString rejected) {

@@ -1,5 +1,5 @@
-// Small helpers the API service's operations share: result maps, the text forms of stored and
-// received values, and waiting for a task for a limited time. Internal to the service.
+// Small helpers the API service's operations share: result maps and the text forms of stored and
+// received values. Internal to the service.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -59,51 +59,6 @@ inline QString errorText(std::exception_ptr error) {
   } catch (...) {
   }
   return QStringLiteral("unknown error");
-}
-
-// Counts one operation in progress for as long as it lives.
-struct InProgress {
-  explicit InProgress(int& n) : n_(n) { ++n_; }
-  ~InProgress() { --n_; }
-  InProgress(const InProgress&) = delete;
-  InProgress& operator=(const InProgress&) = delete;
-  int& n_;
-};
-
-template <typename T>
-struct Waited {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool timedOut = false;
-};
-
-namespace detail {
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, common::Completer<Waited<T>> done) {
-  Waited<T> w;
-  try {
-    w.value.emplace(co_await task);
-  } catch (...) {
-    w.error = std::current_exception();
-  }
-  done.complete(std::move(w));
-}
-}  // namespace detail
-
-// Waits for `task` at most `ms`. The task is not cancelled: it runs on, and its late result is
-// dropped.
-template <typename T>
-QCoro::Task<Waited<T>> waitAtMost(QCoro::Task<T> task, int64_t ms) {
-  common::Completer<Waited<T>> done;
-  common::spawn(detail::runInto(std::move(task), done), QStringLiteral("[ApiService] request"));
-  auto waiting = done.future().waitFor(ms);
-  std::optional<Waited<T>> got = co_await waiting;
-  if (!got) {
-    Waited<T> late;
-    late.timedOut = true;
-    co_return late;
-  }
-  co_return std::move(*got);
 }
 
 // Runs `body`; an exception becomes `onError(its text)`.

@@ -1,11 +1,13 @@
 // Multi-waiter futures on the Qt event loop: one Completer completes, any number of coroutines
-// await its SharedFuture (joined requests), and `withTimeout` stops waiting without cancelling.
+// await its SharedFuture (joined requests), `withTimeout` stops waiting without cancelling, and
+// `SingleFlight` lets one run at a time serve every caller.
 #pragma once
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -135,12 +137,69 @@ SharedFuture<T> share(QCoro::Task<T>&& task) {
   return future;
 }
 
-// Waits for `task` at most `ms`; nothing when the time ran out. The task is not cancelled.
+namespace detail {
+// Runs the task `start` makes; `start` (and what it holds) lives as long as the task runs.
+template <typename T>
+QCoro::Task<T> runHeld(std::function<QCoro::Task<T>()> start) {
+  auto task = start();
+  T value = co_await task;
+  co_return value;
+}
+}  // namespace detail
+
+// Waits for `task` at most `ms`; nothing when the time ran out, and a failure is rethrown. The
+// task is not cancelled: it runs on, and its late result is dropped.
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T>&& task, int64_t ms) {
   auto future = share(std::move(task));
-  co_return co_await future.waitFor(ms);
+  auto waiting = future.waitFor(ms);
+  std::optional<T> got = co_await waiting;
+  co_return got;
 }
+
+// The same for the task that `start` makes, which keeps `start` alive while it runs on.
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeout(std::function<QCoro::Task<T>()> start, int64_t ms) {
+  auto waiting = withTimeout<T>(detail::runHeld<T>(std::move(start)), ms);
+  std::optional<T> got = co_await waiting;
+  co_return got;
+}
+
+// One run at a time: join() starts the task that `start` makes when none is in flight, and hands
+// every caller the future of the run in flight; its failure reaches every waiter. A run forgets
+// itself as it ends, before its waiters resume, so the next join() starts a new one.
+template <typename T>
+class SingleFlight {
+ public:
+  SingleFlight() : slot_(std::make_shared<std::optional<SharedFuture<T>>>()) {}
+  bool inFlight() const { return slot_->has_value(); }
+
+  SharedFuture<T> join(std::function<QCoro::Task<T>()> start) {
+    if (*slot_) return **slot_;
+    auto future = share(run(std::move(start), slot_));
+    // A run that ended before share() returned has nothing left to join.
+    if (!future.isReady()) *slot_ = future;
+    return future;
+  }
+
+ private:
+  using Slot = std::optional<SharedFuture<T>>;
+  static QCoro::Task<T> run(std::function<QCoro::Task<T>()> start, std::weak_ptr<Slot> slot) {
+    std::optional<T> value;
+    std::exception_ptr error;
+    try {
+      auto task = start();
+      value.emplace(co_await task);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (auto s = slot.lock()) s->reset();
+    if (error) std::rethrow_exception(error);
+    T copy = std::move(*value);
+    co_return copy;
+  }
+  std::shared_ptr<Slot> slot_;
+};
 
 // Waits without blocking for `ms` of (possibly virtual) time.
 QCoro::Task<> delay(int64_t ms);

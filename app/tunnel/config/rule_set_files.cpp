@@ -26,7 +26,7 @@ const QByteArray kGet = QByteArrayLiteral("GET");
 struct Shared {
   RuleSetEnvironment environment;
   RuleSetUrlMap urlCache;
-  std::optional<common::SharedFuture<bool>> seeding;
+  common::SingleFlight<bool> seeding;
   bool refreshRunning = false;
 };
 
@@ -138,7 +138,7 @@ void RuleSetFiles::resetForTesting() {
   Shared& s = shared();
   s.environment = defaultEnvironment();
   s.urlCache = {};
-  s.seeding.reset();
+  s.seeding = common::SingleFlight<bool>();
   s.refreshRunning = false;
 }
 
@@ -163,20 +163,18 @@ QCoro::Task<> RuleSetFiles::seedRuleSetsFromAssets(QString folder, std::vector<Q
 }
 
 QCoro::Task<> RuleSetFiles::seedRuleSetsOnce(QString folder, std::vector<QString> names) {
-  Shared& s = shared();
-  if (s.seeding) {
-    const common::SharedFuture<bool> running = *s.seeding;
-    co_await running.wait();
-    co_return;
-  }
-  common::Completer<bool> done;
-  s.seeding = done.future();
-  try {
-    co_await seedRuleSetsFromAssets(std::move(folder), std::move(names));
-  } catch (const std::exception&) {
-  }
-  shared().seeding.reset();
-  done.complete(true);
+  auto seed = [](QString into, std::vector<QString> files) -> QCoro::Task<bool> {
+    try {
+      auto seeding = seedRuleSetsFromAssets(std::move(into), std::move(files));
+      co_await seeding;
+    } catch (const std::exception&) {
+    }
+    co_return true;
+  };
+  const common::SharedFuture<bool> running =
+      shared().seeding.join([seed, folder, names] { return seed(folder, names); });
+  auto waiting = running.wait();
+  co_await waiting;
 }
 
 RuleSetUrlMap RuleSetFiles::loadRuleSetUrls() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "app/common/async/shared_future.h"
@@ -195,6 +197,120 @@ TEST(Spawn, AFailureIsLoggedNotLost) {
   qInstallMessageHandler(previous);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains("refresh failed: boom"));
+}
+
+TEST(WithTimeout, AClosureThatStartsTheWorkLivesUntilTheWorkEnds) {
+  VirtualTime time(0);
+  time.install();
+  Completer<bool> gate;
+  Got got;
+  bool finished = false;
+  auto run = [&]() -> QCoro::Task<> {
+    // The closure's own state is what the work reads after the wait has given up.
+    auto text = std::make_shared<std::string>("kept");
+    std::function<QCoro::Task<int>()> start = [text, gate, &finished]() -> QCoro::Task<int> {
+      co_await gate.future().wait();
+      finished = *text == "kept";
+      co_return 9;
+    };
+    auto waiting = withTimeout<int>(std::move(start), 1'000);
+    auto r = co_await waiting;
+    if (r) got.value = *r;
+    got.done = true;
+  };
+  run();
+  time.advanceMillis(1'000);
+  drainEvents();
+  ASSERT_TRUE(got.done);
+  EXPECT_FALSE(got.value);
+  gate.complete(true);
+  drainEvents();
+  EXPECT_TRUE(finished);
+}
+
+// A run that waits for its gate, counting how often it started.
+QCoro::Task<int> gatedRun(Completer<bool> gate, int* starts, int value) {
+  ++*starts;
+  co_await gate.future().wait();
+  co_return value;
+}
+
+TEST(SingleFlight, OneRunServesEveryCallerUntilItEnds) {
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case& c : {Case{"a value", false}, Case{"a failure", true}}) {
+    SCOPED_TRACE(c.name);
+    VirtualTime time(0);
+    time.install();
+    SingleFlight<int> flight;
+    int starts = 0;
+    Completer<bool> gate;
+    auto start = [&]() -> QCoro::Task<int> {
+      if (c.fails) return failsAfter(50, true);
+      return gatedRun(gate, &starts, 4);
+    };
+    SharedFuture<int> first = flight.join(start);
+    SharedFuture<int> second = flight.join(start);
+    EXPECT_TRUE(flight.inFlight());
+    Got a, b;
+    waitInto(first, &a);
+    waitInto(second, &b);
+    gate.complete(true);
+    time.advanceMillis(50);
+    drainEvents();
+    ASSERT_TRUE(a.done);
+    ASSERT_TRUE(b.done);
+    if (c.fails) {
+      EXPECT_EQ(a.failure, "no answer");
+      EXPECT_EQ(b.failure, "no answer");
+    } else {
+      EXPECT_EQ(starts, 1);
+      EXPECT_EQ(a.value, 4);
+      EXPECT_EQ(b.value, 4);
+    }
+    // Ended: the next caller starts a new run.
+    EXPECT_FALSE(flight.inFlight());
+    Completer<bool> again;
+    int laterStarts = 0;
+    SharedFuture<int> later = flight.join([&] { return gatedRun(again, &laterStarts, 6); });
+    EXPECT_EQ(laterStarts, 1);
+    EXPECT_FALSE(later.isReady());
+    again.complete(true);
+    drainEvents();
+    EXPECT_EQ(later.value(), 6);
+  }
+}
+
+TEST(SingleFlight, ARunThatEndsAtOnceIsNotKept) {
+  SingleFlight<int> flight;
+  auto now = []() -> QCoro::Task<int> { co_return 1; };
+  SharedFuture<int> done = flight.join(now);
+  EXPECT_TRUE(done.isReady());
+  EXPECT_FALSE(flight.inFlight());
+  Completer<bool> gate;
+  int starts = 0;
+  SharedFuture<int> next = flight.join([&] { return gatedRun(gate, &starts, 2); });
+  EXPECT_EQ(starts, 1);
+  gate.complete(true);
+  drainEvents();
+  EXPECT_EQ(next.value(), 2);
+}
+
+TEST(PostToMainThread, RunsLaterInOrderAndNotForAContextThatIsGone) {
+  std::vector<int> ran;
+  postToMainThread([&] { ran.push_back(1); });
+  auto* context = new QObject;
+  postToMainThread([&] { ran.push_back(2); }, context);
+  auto* gone = new QObject;
+  postToMainThread([&] { ran.push_back(3); }, gone);
+  delete gone;
+  postToMainThread([&] { ran.push_back(4); });
+  EXPECT_TRUE(ran.empty()) << "nothing runs inside the caller's own call";
+  drainEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 4}));
+  delete context;
 }
 
 }  // namespace
