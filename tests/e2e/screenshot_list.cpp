@@ -509,6 +509,9 @@ const std::vector<Shot>& screenshotList() {
       {"support", "/support", true, {}, {}, {}},
       {"support-chat", "/support", true, openTicketChat, {}, {}},
       {"support-new-ticket", "/support", true, openNewTicketForm, {}, {}},
+      {"notices-narrow", "/notices", true, {}, {}, QSize(420, 860)},
+      {"support-narrow", "/support", true, {}, {}, QSize(420, 860)},
+      {"support-chat-narrow", "/support", true, openTicketChat, {}, QSize(420, 860)},
   };
   return shots;
 }
