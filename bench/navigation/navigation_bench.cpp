@@ -139,13 +139,19 @@ class FrameWatch {
   std::vector<Clock::time_point> swaps_;
 };
 
-// The time from the switch to the frame that presents it; none when no frame came.
-std::optional<double> timeSwitch(FrameWatch& frames, const std::function<void()>& doSwitch) {
+struct SwitchTime {
+  double toFrameMs = 0;  // from the switch to the frame that presents it
+  double callMs = 0;     // of that, the switch call itself (the page is built in it)
+};
+
+// None when no frame came.
+std::optional<SwitchTime> timeSwitch(FrameWatch& frames, const std::function<void()>& doSwitch) {
   const Clock::time_point start = Clock::now();
   doSwitch();
+  const Clock::time_point built = Clock::now();
   frames.arm();
   if (!spin(5000, [&] { return frames.presented().has_value(); })) return std::nullopt;
-  return msBetween(start, *frames.presented());
+  return SwitchTime{msBetween(start, *frames.presented()), msBetween(start, built)};
 }
 
 QQuickItem* shellPage(AppHarness& app) { return app.find(QStringLiteral("shell-page")); }
@@ -185,13 +191,13 @@ int measure(const QString& platform, int runs) {
   empty.insert(QStringLiteral("url"), QUrl::fromLocalFile(emptyFile).toString());
   empty.insert(QStringLiteral("flags"), QVariantMap());
 
-  std::vector<double> dashboardMs, emptyMs;
+  std::vector<double> dashboardMs, emptyMs, dashboardCallMs, emptyCallMs;
   std::optional<double> firstDashboard, firstEmpty;
   for (int i = 0; i < runs + 1; ++i) {
     // Alternating which goes first.
     for (int k = 0; k < 2; ++k) {
       const bool dashboard = (k == 0) == (i % 2 == 0);
-      std::optional<double> ms;
+      std::optional<SwitchTime> ms;
       if (dashboard) {
         ms = timeSwitch(frames, [&] { router->selectTab(0); });
         spin(1200);  // the dashboard's own start (server list, latency pass) ends
@@ -208,17 +214,20 @@ int measure(const QString& platform, int runs) {
       }
       auto& first = dashboard ? firstDashboard : firstEmpty;
       if (!first) {
-        first = *ms;  // cold: the page's component is loaded by this switch
+        first = ms->toFrameMs;  // cold: the page's component is loaded by this switch
         continue;
       }
-      (dashboard ? dashboardMs : emptyMs).push_back(*ms);
+      (dashboard ? dashboardMs : emptyMs).push_back(ms->toFrameMs);
+      (dashboard ? dashboardCallMs : emptyCallMs).push_back(ms->callMs);
     }
   }
   const double dash = median(dashboardMs), bare = median(emptyMs);
-  std::fprintf(out, "%-10s %-36s %8.1f ms (first %.1f ms)\n", qPrintable(platform),
-               "shop -> dashboard tab, first frame", dash, *firstDashboard);
-  std::fprintf(out, "%-10s %-36s %8.1f ms (first %.1f ms)\n", qPrintable(platform),
-               "shop -> empty page, first frame", bare, *firstEmpty);
+  std::fprintf(out, "%-10s %-36s %8.1f ms (first %.1f ms; building the page %.1f ms)\n",
+               qPrintable(platform), "shop -> dashboard tab, first frame", dash, *firstDashboard,
+               median(dashboardCallMs));
+  std::fprintf(out, "%-10s %-36s %8.1f ms (first %.1f ms; building the page %.1f ms)\n",
+               qPrintable(platform), "shop -> empty page, first frame", bare, *firstEmpty,
+               median(emptyCallMs));
   std::fprintf(out, "%-10s %-36s %8.2f x  (goal: at most 2 x)\n", qPrintable(platform), "ratio",
                dash / bare);
 

@@ -28,6 +28,8 @@
 #include "app/state/app_settings.h"
 #include "app/state/app_state_store.h"
 #include "app/tunnel/qrk_service_client.h"
+#include "app/tunnel/selection/latency_probe.h"
+#include "app/tunnel/selection/routing/routed_probe_connector.h"
 #include "core/tessary_testing.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
@@ -37,6 +39,7 @@
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
 #include "tests/host/service/service_test_support.h"
+#include "tools/operator-standin/hosts.h"
 #include "tools/operator-standin/model.h"
 #include "tools/operator-standin/service_data.h"
 #include "tools/operator-standin/standin.h"
@@ -72,6 +75,16 @@ void AppHarness::start() {
   if (options_.prepareStandin) options_.prepareStandin(standin());
   api::testing::routeToStandin();
   api::dropPooledHttpClient();
+  // Server and node probes reach the stand-in's node listeners, as in the demo build.
+  std::vector<QString> probeRoutes;
+  for (const std::string& entry : standin().probeConnectTo())
+    probeRoutes.push_back(QString::fromStdString(entry));
+  probeConnector_ = std::make_unique<selection::RoutedProbeConnector>(
+      probeRoutes, QString::fromStdString(standin().caPath()));
+  selection::ProbeConnector::install(probeConnector_.get());
+  nodeDomain_ = selection::LatencyProbe::nodeDomain();
+  selection::LatencyProbe::setNodeDomain(QString::fromLatin1(
+      standin::kZoneHostSuffix.data(), static_cast<qsizetype>(standin::kZoneHostSuffix.size())));
 
   // The style is chosen once per process, before any QML loads.
   static const bool styled = [] {
@@ -216,6 +229,11 @@ AppHarness::~AppHarness() {
   velmora::testing::drainEvents();
   messenger_.reset();
   velmora::testing::drainEvents();
+  if (probeConnector_) {
+    selection::ProbeConnector::install(nullptr);
+    selection::LatencyProbe::setNodeDomain(nodeDomain_);
+    probeConnector_.reset();
+  }
   service_.reset();
   client_.reset();
   network_.reset();

@@ -43,6 +43,9 @@ class AppStateStore;
 namespace velmora::standin {
 class OperatorStandin;
 }
+namespace velmora::selection {
+class ProbeConnector;
+}
 class QQmlEngine;
 
 namespace velmora::shell {
@@ -142,6 +145,8 @@ class AppHarness {
   std::unique_ptr<host::DebugLog> hostLog_;
   std::unique_ptr<host::CoreSetup> hostSetup_;
   std::unique_ptr<host::CoreChannelBridge> coreHost_;
+  std::unique_ptr<selection::ProbeConnector> probeConnector_;
+  QString nodeDomain_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
   QPointer<shell::AppRootState> state_;

@@ -6,10 +6,13 @@
 #include <algorithm>
 
 #include "app/common/json/json_variant.h"
+#include "app/common/providers/provider_lookup.h"
 #include "app/screens/community/notice_bell_state.h"
 #include "app/shell/app_root_state.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
+#include "app/tunnel/qrk_provider.h"
+#include "core/tessary_testing.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/faults.h"
 #include "tools/operator-standin/standin.h"
@@ -61,6 +64,45 @@ void openServiceLog(AppHarness& app) {
 void closeServiceLog(AppHarness& app) {
   app.tap(QStringLiteral("service-log-panel"));
   app.settle(300);
+}
+
+// The tunnel's state as the tunnel provider holds it ("STARTED", "STOPPED"), settled.
+bool tunnelIs(AppHarness& app, const char* status) {
+  auto* qrk = qobject_cast<tunnel::QrkProvider*>(common::Providers::instance()->find(
+      app.find(QStringLiteral("dashboard_page")), common::Providers::Kind::Qrk));
+  return qrk && !qrk->busy() && qrk->status() == QLatin1String(status);
+}
+
+// The connect control takes the next tap once the start or stop it asked for has been answered,
+// which may come a moment after the tunnel's state.
+void disconnect(AppHarness& app) {
+  app.settle(1500);
+  if (!tunnelIs(app, "STOPPED")) app.tap(QStringLiteral("connect-tap-surface"));
+  app.waitUntil([&] { return tunnelIs(app, "STOPPED"); }, 20000);
+  app.settle(600);
+}
+
+// The dashboard while the tunnel comes up: the core holds the start, so the page stays in its
+// connecting state (well before the long-connect prompt would come).
+void showConnecting(AppHarness& app) {
+  TessaryTestSetFault(TESSARY_OP_SERVICE_START, TESSARY_FAULT_STALL);
+  app.tap(QStringLiteral("connect-tap-surface"));
+  app.waitUntil([] { return TessaryTestWaitStalled(TESSARY_OP_SERVICE_START, 0) == 1; }, 15000);
+  app.settle(1200);
+}
+
+void endConnecting(AppHarness& app) {
+  TessaryTestReset();  // the start goes on
+  app.waitUntil([&] { return tunnelIs(app, "STARTED"); }, 20000);
+  disconnect(app);
+}
+
+// The dashboard with the tunnel up, its connection time running.
+void showConnected(AppHarness& app) {
+  app.settle(1500);
+  app.tap(QStringLiteral("connect-tap-surface"));
+  app.waitUntil([&] { return tunnelIs(app, "STARTED"); }, 30000);
+  app.settle(2200);
 }
 
 }  // namespace
@@ -291,6 +333,10 @@ const std::vector<Shot>& screenshotList() {
       {"dashboard-server-picker", "/dashboard", false, openServerPicker, closeSheet, {}},
       {"dashboard-service-log", "/dashboard", false, openServiceLog, closeServiceLog,
        QSize(1165, 1300)},
+      {"dashboard-connecting", "/dashboard", false, showConnecting, endConnecting, {}},
+      {"dashboard-connected", "/dashboard", false, showConnected, disconnect, {}},
+      {"dashboard-connected-narrow", "/dashboard", false, showConnected, disconnect,
+       QSize(420, 860)},
       {"shop", "/shop", false, {}, {}, {}},
       {"shop-bonuses",
        "/shop",

@@ -93,7 +93,10 @@ int run(const QString& dir, const QStringList& only) {
       {"light", state::AppStateStore::Light}, {"dark", state::AppStateStore::Dark}};
   int failures = 0;
   for (const Language& language : languages) {
-    AppHarness app(HarnessOptions{QSize(1165, 720), language.platform});
+    HarnessOptions options;
+    options.platformLocale = language.platform;
+    options.withCoreHost = true;  // so that the dashboard can show its tunnel up
+    AppHarness app(options);
     if (!app.startAndLand()) {
       std::fprintf(stderr, "screenshots: %s: the app did not reach the dashboard\n",
                    qPrintable(language.tag));

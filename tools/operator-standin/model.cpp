@@ -430,8 +430,11 @@ OperatorState seedState(std::chrono::system_clock::time_point now) {
   };
   int64_t id = 1;
   for (const Node& n : nodes) {
-    s.servers.push_back({id++, std::string(n.country) + "_Auto", n.addr, n.city, n.country,
-                         n.status, n.premium, daysAgo(200), daysAgo(5)});
+    // The zone is a DNS label, so that every zone has its probe host.
+    std::string zone = std::string(n.country) + "_Auto";
+    std::replace(zone.begin(), zone.end(), ' ', '_');
+    s.servers.push_back(
+        {id++, zone, n.addr, n.city, n.country, n.status, n.premium, daysAgo(200), daysAgo(5)});
   }
   seedServiceData(s, now);
   return s;

@@ -100,7 +100,7 @@ struct Product {
 
 struct ServerNode {
   int64_t id = 0;
-  std::string zone;  // selector tag, "<Country>_Auto"
+  std::string zone;  // group tag, "<Country>_Auto" with "_" for blanks ("United_States_Auto")
   std::string addr;
   std::string city;
   std::string country;

@@ -41,6 +41,8 @@ Item {
     Rectangle {
         id: hero
         objectName: "dashboard-hero-panel"
+        // The two halves are anchored, so that a right-to-left layout mirrors them.
+        anchors.left: parent.left
         width: root.wide ? (root.width - root.gap) * 5 / 11 : root.width
         height: box.height + 2 * ScreenMetrics.scaledSize(12)
         radius: ScreenMetrics.scaledRadiusAll(20)
@@ -64,7 +66,7 @@ Item {
 
     Column {
         id: side
-        x: root.wide ? hero.width + root.gap : 0
+        anchors.right: parent.right
         y: root.wide ? 0 : hero.height + root.gap
         width: root.wide ? root.width - hero.width - root.gap : root.width
         spacing: root.gap
@@ -76,6 +78,7 @@ Item {
                 height: Math.max(statusLoader.height, routeLoader.height)
                 Loader {
                     id: statusLoader
+                    anchors.left: parent.left
                     width: parent.width - routeLoader.width - ScreenMetrics.scaledSize(8)
                     sourceComponent: root.statusBlock
                 }

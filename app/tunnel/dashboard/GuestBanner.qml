@@ -29,6 +29,7 @@ Rectangle {
 
         AppIcon {
             id: icon
+            anchors.left: parent.left  // anchored: mirrored right to left with the label
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.triangleExclamation
             size: 18

@@ -31,10 +31,12 @@ ContentCard {
         width: root.width - root.padding.left - root.padding.right
         height: Math.max(leading.height, column.height)
 
+        // Anchored throughout, so that a right-to-left layout mirrors the card.
         Item {
             id: leading
             width: ScreenMetrics.scaledSize(32)
             height: width
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             AppIcon {
                 anchors.centerIn: parent
@@ -53,8 +55,9 @@ ContentCard {
         }
         Column {
             id: column
-            x: leading.width + 12
-            width: parent.width - x - arrow.width - 8
+            anchors.left: leading.right
+            anchors.leftMargin: 12
+            width: parent.width - leading.width - 12 - arrow.width - 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Text {
@@ -78,6 +81,7 @@ ContentCard {
                 font.pixelSize: ScreenMetrics.bodyFontSize()
             }
             LatencyBadge {
+                anchors.left: parent.left
                 visible: root.smart
                 total: root.total
                 done: root.done

@@ -113,6 +113,7 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 color: Theme.withAlpha(Theme.primaryContainer, 0.3)
                 Text {

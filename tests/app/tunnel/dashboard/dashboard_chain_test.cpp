@@ -179,6 +179,13 @@ TEST_F(DashboardChainTest, UserStopSoonAfterTheStartIsNotRetried) {
   EXPECT_EQ(qrk->status(), "STOPPED");
   EXPECT_FALSE(dash->awaitingStartOutcome());
   EXPECT_FALSE(messages.contains("Failed to start service"));
+
+  drive(dash->onConnectPressed());  // and the next connect comes up
+  ASSERT_TRUE(waitForStatus("STARTED"));
+  pass(5200);
+  EXPECT_EQ(qrk->status(), "STARTED");
+  drive(dash->onConnectPressed());
+  ASSERT_TRUE(waitForStatus("STOPPED"));
 }
 
 // A server choice while connected: the tunnel goes down and comes up again on a configuration

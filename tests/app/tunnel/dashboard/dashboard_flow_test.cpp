@@ -333,7 +333,9 @@ TEST_F(DashboardFlowTest, PickerListsCountriesByNameAndProbesTheirServersOnTheLo
     const double best = role(i, ServerPickerState::BestRole).toDouble();
     EXPECT_GE(role(i, ServerPickerState::ServerCountRole).toLongLong(),
               provider->serverCountOffset() + 1);
-    if (code == "JP") EXPECT_LT(best, 0) << "the refused node answers nothing";
+    if (code == "JP") {
+      EXPECT_LT(best, 0) << "the refused node answers nothing";
+    }
     if (best >= 0) sawReachable = true;
   }
   QStringList sorted = names;
