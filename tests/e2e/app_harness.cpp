@@ -286,12 +286,20 @@ bool AppHarness::showsText(const QString& text) const {
 
 QString AppHarness::location() const { return shell::AppRouter::instance()->location(); }
 
+// One turn of the event loop as the app's own loop runs it: processEvents alone leaves the
+// deferred deletions of objects (pages a router closed, dialogs that went) for a loop level that
+// a test never returns to, so gone pages would stay alive and visible.
+void AppHarness::pumpEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QThread::msleep(2);
+}
+
 bool AppHarness::waitUntil(const std::function<bool()>& done, int limitMs) {
   QDeadlineTimer deadline(limitMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
+    pumpEvents();
   }
   return true;
 }
@@ -311,8 +319,7 @@ bool AppHarness::waitForLocation(const QString& location, int limitMs) {
 void AppHarness::settle(int ms) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
+    pumpEvents();
   }
 }
 

@@ -108,6 +108,8 @@ class AppHarness {
   bool waitForLocation(const QString& location, int limitMs = 10000);
   // Lets animations and transitions end (real time, no condition).
   void settle(int ms = 400);
+  // One turn of the event loop, deferred deletions included.
+  static void pumpEvents();
 
   // ---- acting ----
   // A mouse click at the centre of the shown item; false when there is none.

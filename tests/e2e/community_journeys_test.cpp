@@ -48,8 +48,8 @@ bool signInWithNotices(AppHarness& app) {
          app.waitUntil([&] { return app.apiProvider()->unreadNoticeCount() == 3; }, 15000);
 }
 
-// Goes to a tab and lets the page that went be deleted, as the app's event loop would (the
-// harness's event processing leaves deferred deletions alone).
+// Goes to a tab and lets the page that went be deleted at once (the location can change before
+// the harness has turned the event loop).
 bool goTo(AppHarness& app, const char* location) {
   app.go(QString::fromLatin1(location));
   const bool there = app.waitForLocation(QString::fromLatin1(location));
