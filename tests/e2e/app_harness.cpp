@@ -15,6 +15,7 @@
 #include "app/api/service/api_service.h"
 #include "app/api/shared_http_client.h"
 #include "app/common/providers/app_navigation.h"
+#include "app/common/providers/host_services.h"
 #include "app/common/storage/json_file_store.h"
 #include "app/common/storage/secret_store.h"
 #include "app/common/ui/app_assets.h"
@@ -36,6 +37,8 @@
 #include "engine/view_controller.h"
 #include "host/branding_channel.h"
 #include "host/platform/connectivity_plugin.h"
+#include "host/platform/gallery_saver_plugin.h"
+#include "host/platform/share_plugin.h"
 #include "host/service/core_channel_bridge.h"
 #include "tests/app/api/standin_fixture.h"
 #include "tests/host/service/service_test_support.h"
@@ -112,6 +115,14 @@ void AppHarness::start() {
         host::AnswerBrandingCall(call, *result, window_.get());
         if (result->answered()) titles_.append(window_->title());
       });
+  // The host's share and gallery plug-ins, the pictures going into this run's own home.
+  engine::PluginRegistrar shareRegistrar(host::kSharePluginName, messenger_->hostEnd(),
+                                         window_.get());
+  hostPlugins_.push_back(host::RegisterSharePlugin(&shareRegistrar));
+  engine::PluginRegistrar galleryRegistrar(host::kGallerySaverPluginName, messenger_->hostEnd(),
+                                           window_.get());
+  hostPlugins_.push_back(host::RegisterGallerySaverPlugin(&galleryRegistrar, galleryFolder()));
+  common::HostServices::instance().attach(messenger_->appEnd());
 
   // The network watcher is the host's connectivity plug-in, over the channels, as in the app.
   engine::PluginRegistrar registrar(host::kConnectivityPluginName, messenger_->hostEnd(),
@@ -215,6 +226,8 @@ AppHarness::~AppHarness() {
   common::Navigation::instance()->setBackend(nullptr);
   velmora::testing::drainEvents();
   engine_.reset();
+  common::HostServices::instance().reset();
+  hostPlugins_.clear();
   branding_.reset();
   if (coreHost_) {
     TessaryTestReset();  // releases a core call that a test left stalled
@@ -374,6 +387,12 @@ bool AppHarness::signOutLocally() {
 void AppHarness::go(const QString& location) { common::Navigation::instance()->go(location); }
 
 void AppHarness::push(const QString& location) { common::Navigation::instance()->push(location); }
+
+QString AppHarness::homePath() const { return dir_.path() + QStringLiteral("/home"); }
+
+QString AppHarness::galleryFolder() const {
+  return homePath() + QStringLiteral("/Pictures/Velmora");
+}
 
 QImage AppHarness::grab() { return window_ ? window_->grabWindow() : QImage(); }
 

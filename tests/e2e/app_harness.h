@@ -1,7 +1,8 @@
 // The whole app in one test process: the operator stand-in over real HTTPS on 127.0.0.1, the
 // API client pointed at it the way a demo build is (every host sent to the stand-in, its CA
 // trusted), the app's settings file in a temporary folder, and the app's own root view in an
-// offscreen window, with the host's title channel answering on the other end of the messenger.
+// offscreen window, with the host's title, share and gallery channels answering on the other end
+// of the messenger.
 // Tests and the screenshot program drive it by objectName: tap, type, wait for an item or a
 // text, read what is shown.
 #pragma once
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::api {
 class ApiClient;
@@ -129,6 +131,10 @@ class AppHarness {
   QImage grab();
   // The titles the host was asked to set, oldest first.
   const QStringList& titlesSet() const { return titles_; }
+  // The user's home of this run (in the harness's temporary folder) and the pictures folder in
+  // it, where the host's gallery plug-in saves: <home>/Pictures/Velmora.
+  QString homePath() const;
+  QString galleryFolder() const;
 
  private:
   void startCoreHost();
@@ -144,6 +150,7 @@ class AppHarness {
   std::unique_ptr<api::ApiService> service_;
   std::unique_ptr<engine::Messenger> messenger_;
   std::unique_ptr<engine::MethodChannel> branding_;
+  std::vector<std::unique_ptr<host::HostPlugin>> hostPlugins_;
   std::unique_ptr<host::DebugLog> hostLog_;
   std::unique_ptr<host::CoreSetup> hostSetup_;
   std::unique_ptr<host::CoreChannelBridge> coreHost_;

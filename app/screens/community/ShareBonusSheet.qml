@@ -13,6 +13,9 @@ Popup {
     id: sheet
 
     property var bonus: ({})
+    // The app's provider: the opener hands over its own, as the window's overlay the sheet lives
+    // in is outside the provider tree.
+    property ApiProvider api: Providers.findApiProvider(sheet.parent)
     readonly property color accent: "#9C27B0"
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
@@ -37,12 +40,13 @@ Popup {
 
     ShareBonusState {
         id: share
-        api: Providers.findApiProvider(sheet.parent)
+        api: sheet.api
         bonus: sheet.bonus
         onCloseRequested: sheet.close()
         onFinished: if (!sheet.visible) Qt.callLater(sheet.destroy)
         onSystemShareRequested: (text, targets) => {
-            const host = Overlay.overlay
+            // The sheet's own parent is the window's overlay (the state has no window of its own).
+            const host = sheet.parent
             const d = shareDialog.createObject(host, {shareText: text, targets: targets,
                                                       rightToLeft: sheet.rightToLeft})
             if (d) {

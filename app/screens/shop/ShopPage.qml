@@ -43,7 +43,8 @@ Item {
             return
         const component = Qt.createComponent(url)
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
-                                             {bonus: bonus, rightToLeft: root.LayoutMirroring.enabled})
+                                             {bonus: bonus, api: root.provider,
+                                              rightToLeft: root.LayoutMirroring.enabled})
         if (sheet)
             sheet.open()
     }
