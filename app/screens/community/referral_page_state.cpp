@@ -11,12 +11,12 @@
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
-#include "app/common/format/currency_texts.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/host_services.h"
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/community/referral_rules.h"
+#include "app/screens/shop/product_helper.h"
 
 #ifndef VELMORA_WEBSITE_ADDRESS
 #define VELMORA_WEBSITE_ADDRESS "https://www.tarnwick.example"
@@ -57,12 +57,7 @@ bool ReferralPageState::showSpinner() const {
 QString ReferralPageState::siteUrl() { return QStringLiteral(VELMORA_WEBSITE_ADDRESS); }
 
 QString ReferralPageState::money(double minorUnits) {
-  const int64_t cents = std::llround(minorUnits);
-  const int64_t whole = std::abs(cents) / 100;
-  const int64_t rest = std::abs(cents) % 100;
-  return (cents < 0 ? QStringLiteral("-") : QString()) +
-         common::CurrencyTexts::instance()->primaryCurrencyPrefix() + QString::number(whole) +
-         QLatin1Char('.') + QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
+  return shop::formatMoney(std::llround(minorUnits));
 }
 
 QString ReferralPageState::periodName(const QString& period) const {

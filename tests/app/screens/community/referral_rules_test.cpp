@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/community/referral_page_state.h"
 #include "app/screens/community/qr_code_item.h"
 
 namespace velmora::community {
@@ -169,6 +171,16 @@ TEST(ShareBonusRules, MessagesAndMessengerAddressesAreEncoded) {
   EXPECT_EQ(shareTargetUrl("telegram", "t.me", "hi", "https://x.test/r/A", "t"),
             "https://t.me/share/url?url=https%3A%2F%2Fx.test%2Fr%2FA&text=hi");
   EXPECT_EQ(shareTargetUrl("fax", "f.test", "hi", "u", "t"), "");
+}
+
+TEST(ReferralMoney, MinorUnitsAreRoundedAndWrittenWithTheCurrencyPrefix) {
+  const QString prefix = common::CurrencyTexts::instance()->primaryCurrencyPrefix();
+  const std::pair<double, QString> cases[] = {
+      {0, prefix + "0.00"},         {5, prefix + "0.05"},        {1234, prefix + "12.34"},
+      {100000, prefix + "1000.00"}, {-5, "-" + prefix + "0.05"}, {-1234, "-" + prefix + "12.34"},
+      {12.5, prefix + "0.13"},      {12.4, prefix + "0.12"},     {-0.4, prefix + "0.00"},
+  };
+  for (const auto& [minor, text] : cases) EXPECT_EQ(ReferralPageState::money(minor), text) << minor;
 }
 
 TEST(ReferralQr, TheGridEncodesTheLink) {
