@@ -108,11 +108,14 @@ Rectangle {
                 Layout.topMargin: frame.w * 0.025
                 implicitWidth: frame.w * 0.55
                 implicitHeight: frame.w * 0.55
-                QrCodeItem {
+                QrCode {
                     objectName: "referral-poster-qr"
                     anchors.fill: parent
                     text: frame.link
                     colour: frame.green
+                    dots: true
+                    quietZone: 0
+                    errorCorrection: QrCode.High
                 }
                 Rectangle {
                     anchors.centerIn: parent

@@ -8,7 +8,6 @@
 #include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/community/referral_page_state.h"
-#include "app/screens/community/qr_code_item.h"
 
 namespace velmora::community {
 namespace {
@@ -181,24 +180,6 @@ TEST(ReferralMoney, MinorUnitsAreRoundedAndWrittenWithTheCurrencyPrefix) {
       {12.5, prefix + "0.13"},      {12.4, prefix + "0.12"},     {-0.4, prefix + "0.00"},
   };
   for (const auto& [minor, text] : cases) EXPECT_EQ(ReferralPageState::money(minor), text) << minor;
-}
-
-TEST(ReferralQr, TheGridEncodesTheLink) {
-  const auto grid = qrModules("https://go.velmora.test/13011911/AB12");
-  ASSERT_FALSE(grid.empty());
-  const size_t n = grid.size();
-  EXPECT_EQ((n - 17) % 4, 0u) << "a QR code is 17 + 4 v modules wide";
-  // The three finder patterns: a dark 7 x 7 ring with a dark 3 x 3 centre.
-  for (auto [x0, y0] : {std::pair<size_t, size_t>{0, 0}, {n - 7, 0}, {0, n - 7}}) {
-    for (size_t i = 0; i < 7; ++i) {
-      EXPECT_TRUE(grid[y0][x0 + i] && grid[y0 + 6][x0 + i] && grid[y0 + i][x0] &&
-                  grid[y0 + i][x0 + 6]);
-    }
-    EXPECT_FALSE(grid[y0 + 1][x0 + 1]);
-    EXPECT_TRUE(grid[y0 + 3][x0 + 3]);
-  }
-  EXPECT_NE(qrModules("https://go.velmora.test/13011911/AB13"), grid);
-  EXPECT_TRUE(qrModules("").empty());
 }
 
 }  // namespace
