@@ -323,6 +323,107 @@ void openDetails(AppHarness& app, const QString& card) {
 
 }  // namespace
 
+namespace {
+
+// ---- referral ----
+
+// The shown item named `name` inside the shown item named `container` (the two link boxes
+// hold buttons of the same names).
+QQuickItem* findInside(AppHarness& app, const QString& container, const QString& name) {
+  QQuickItem* box = app.find(container);
+  if (!box) return nullptr;
+  QList<QQuickItem*> pending = box->childItems();
+  while (!pending.isEmpty()) {
+    QQuickItem* item = pending.takeFirst();
+    if (item->objectName() == name && item->isVisible() && item->width() > 0) return item;
+    pending.append(item->childItems());
+  }
+  return nullptr;
+}
+
+// One tab of the referral page, with what it shows loaded.
+void showReferralTab(AppHarness& app, int tab, const QString& shown) {
+  app.waitFor(QStringLiteral("referral-code-text"), 10000);
+  app.settle(500);
+  app.tap(QStringLiteral("referral-tab-%1").arg(tab));
+  app.waitFor(shown, 10000);
+  app.settle(700);
+}
+
+// The poster card of the invite tab scrolled into view.
+void showReferralPoster(AppHarness& app) {
+  app.waitFor(QStringLiteral("referral-poster-qr"), 10000);
+  app.settle(500);
+  QQuickItem* scroll = app.find(QStringLiteral("referral-scroll"));
+  QQuickItem* card = app.find(QStringLiteral("referral-invite-card"));
+  if (!scroll || !card) return;
+  auto* content = scroll->property("contentItem").value<QQuickItem*>();
+  if (!content) return;
+  const qreal top = card->mapToItem(content, QPointF(0, 0)).y() - 12;
+  const qreal most =
+      std::max<qreal>(0, scroll->property("contentHeight").toReal() - scroll->height());
+  scroll->setProperty("contentY", std::clamp<qreal>(top, 0, most));
+  app.settle(300);
+}
+
+// The share dialog of the web link (the code and the link, the host's targets).
+void openReferralShareDialog(AppHarness& app) {
+  app.waitFor(QStringLiteral("referral-web-link-box"), 10000);
+  app.settle(500);
+  if (QQuickItem* share = findInside(app, QStringLiteral("referral-web-link-box"),
+                                     QStringLiteral("referral-link-share"))) {
+    const QPointF centre = share->mapToScene(QPointF(share->width() / 2, share->height() / 2));
+    QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  app.waitFor(QStringLiteral("share-dialog-text"), 10000);
+  app.settle(500);
+}
+
+void pressEscape(AppHarness& app) {
+  QTest::keyClick(app.window(), Qt::Key_Escape);
+  app.settle(700);
+}
+
+// The share-bonus sheet from the shop's bonus card: the shop's list refreshed first (the one
+// of the landing is the guest's), the bonus section opened when it was folded (and folded
+// again afterwards).
+bool bonusSectionOpened = false;
+
+bool bonusSectionExpanded(AppHarness& app) {
+  QQuickItem* page = app.find(QStringLiteral("shop_page"));
+  QObject* state = page ? page->property("pageState").value<QObject*>() : nullptr;
+  return state && state->property("bonusSectionExpanded").toBool();
+}
+
+void openShareBonusSheet(AppHarness& app) {
+  app.waitFor(QStringLiteral("shop-bonus-toggle"), 20000);
+  app.settle(400);
+  bonusSectionOpened = !bonusSectionExpanded(app);
+  if (bonusSectionOpened) app.tap(QStringLiteral("shop-bonus-toggle"));
+  app.waitFor(QStringLiteral("bonus-card-share_bonus"), 10000);
+  app.tap(QStringLiteral("shop_refresh_button"));
+  app.waitUntil(
+      [&] {
+        QQuickItem* card = app.find(QStringLiteral("bonus-card-share_bonus"));
+        return card && card->property("available").toBool();
+      },
+      15000);
+  app.settle(700);
+  app.tap(QStringLiteral("bonus-card-share_bonus"));
+  app.waitFor(QStringLiteral("share-bonus-share"), 10000);
+  app.settle(700);
+}
+
+void closeShareBonusSheet(AppHarness& app) {
+  pressEscape(app);
+  if (app.isShown(QStringLiteral("share-bonus-share"))) closeSheet(app);
+  if (bonusSectionOpened && bonusSectionExpanded(app)) app.tap(QStringLiteral("shop-bonus-toggle"));
+  bonusSectionOpened = false;
+  app.settle(400);
+}
+
+}  // namespace
+
 const std::vector<Shot>& screenshotList() {
   static const std::vector<Shot> shots = {
       // ---- entry and shell ----
@@ -549,6 +650,28 @@ const std::vector<Shot>& screenshotList() {
        QSize(1165, 1080)},
       // ---- community ----
       {"referral", "/referral", true, {}, {}, {}},
+      {"referral-rewards",
+       "/referral",
+       true,
+       [](AppHarness& app) { showReferralTab(app, 1, QStringLiteral("referral-next-tier")); },
+       {},
+       {}},
+      {"referral-referrals",
+       "/referral",
+       true,
+       [](AppHarness& app) { showReferralTab(app, 2, QStringLiteral("referral-downline-row-0")); },
+       {},
+       {}},
+      {"referral-earnings",
+       "/referral",
+       true,
+       [](AppHarness& app) { showReferralTab(app, 3, QStringLiteral("referral-history-card")); },
+       {},
+       {}},
+      {"referral-narrow", "/referral", true, {}, {}, QSize(420, 860)},
+      {"referral-poster", "/referral", true, showReferralPoster, {}, QSize(420, 860)},
+      {"referral-share-dialog", "/referral", true, openReferralShareDialog, pressEscape, {}},
+      {"share-bonus-sheet", "/shop", false, openShareBonusSheet, closeShareBonusSheet, {}},
       {"notices", "/notices", true, {}, {}, {}},
       {"notice-popup", "/dashboard", false, openNoticePopup, closeNoticePopup, {}},
       {"notice-compose", "", false, openNoticeCompose, closeNoticeCompose, {}},

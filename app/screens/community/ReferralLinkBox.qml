@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Velmora.Common
 import Velmora.L10n
 
-// One referral link with its title: copy and share buttons beside the link, which always reads
-// left to right.
+// One referral link with its title: copy and share buttons beside the link. The link reads left
+// to right in every language and starts next to its icon (on the right when mirrored).
 ColumnLayout {
     id: box
 
@@ -62,7 +62,6 @@ ColumnLayout {
                 maximumLineCount: 4
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                LayoutMirroring.enabled: false
                 color: Theme.onSurface
                 font.family: "monospace"
                 font.pixelSize: ScreenMetrics.scaledFontSize(12)
