@@ -59,7 +59,8 @@ Item {
                             height: 24
                             radius: 12
                             color: Theme.withAlpha(modelData.colour, 0.10)
-                            Text { anchors.centerIn: parent; text: modelData.position; textFormat: Text.PlainText; color: modelData.colour; font.weight: 700 }
+                            // The lightest and darkest distance colours stay readable on both themes.
+                            Text { anchors.centerIn: parent; text: modelData.position; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(modelData.colour, 1.8) : Qt.darker(modelData.colour, 1.5); font.weight: 700 }
                         }
                     }
                     Row {

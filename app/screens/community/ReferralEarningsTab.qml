@@ -151,7 +151,7 @@ ColumnLayout {
                             implicitHeight: 40
                             radius: 20
                             color: Theme.withAlpha(modelData.colour, 0.10)
-                            Text { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: modelData.colour; font.weight: 700 }
+                            Text { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(modelData.colour, 1.8) : modelData.colour; font.weight: 700 }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

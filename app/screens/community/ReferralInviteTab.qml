@@ -143,7 +143,8 @@ GridLayout {
         visible: tab.referral.posterDays > 0
         Layout.fillWidth: !tab.sideBySide
         Layout.preferredWidth: tab.sideBySide ? 360 : -1
-        Layout.maximumWidth: 360
+        // Beside the code card at most 360 wide; above it as wide as the code card up to 480.
+        Layout.maximumWidth: tab.sideBySide ? 360 : 480
         Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
         implicitHeight: inviteColumn.implicitHeight + 40
         radius: 16
