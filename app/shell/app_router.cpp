@@ -219,6 +219,23 @@ QVariantMap AppRouter::describe(const Entry& entry) const {
 QObject* AppRouter::pageComponent(const QString& url, QObject* context) {
   QQmlEngine* engine = qmlEngine(context);
   if (engine == nullptr) return nullptr;
+  // The router outlives an engine (the host makes a new one for each window it opens in a
+  // process): a component of another engine must not make this engine's pages. The components
+  // of an engine that has gone are let go, not deleted: deleting them would reach into it.
+  if (componentsEngine_ != engine) {
+    const bool oldEngineLives = !componentsEngine_.isNull();
+    for (const auto& component : std::as_const(components_)) {
+      if (!component) continue;
+      if (oldEngineLives) {
+        component->deleteLater();
+      } else {
+        component->setParent(nullptr);
+      }
+    }
+    components_.clear();
+    placeholder_ = nullptr;
+    componentsEngine_ = engine;
+  }
   if (auto cached = components_.value(url)) return cached;
   auto* component = new QQmlComponent(engine, QUrl(url), QQmlComponent::PreferSynchronous, this);
   if (component->isError()) {

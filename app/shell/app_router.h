@@ -112,6 +112,8 @@ class AppRouter : public QObject, public common::NavigationBackend {
   QPointer<QObject> guardContext_;
   QHash<QString, QPointer<QQmlComponent>> components_;
   QPointer<QQmlComponent> placeholder_;
+  // The engine the cached components were compiled by.
+  QPointer<QQmlEngine> componentsEngine_;
 };
 
 }  // namespace velmora::shell

@@ -170,9 +170,14 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   // The view system's binding: style, assets and the stores the services use.
   common::applyAppStyle();
   common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
-  // The host's connectivity plug-in is the app's one network watcher.
-  static auto* connectivity = new api::HostConnectivity(engine->messenger());
+  // The host's connectivity plug-in is the app's one network watcher. It speaks over this
+  // engine's messenger, so it goes with this engine (before the messenger) and is no longer the
+  // app's watcher once gone: a later engine in the same process brings its own.
+  auto* connectivity = new api::HostConnectivity(engine->messenger(), engine->qmlEngine());
   api::setAppConnectivity(connectivity);
+  QObject::connect(connectivity, &QObject::destroyed, [connectivity] {
+    if (api::appConnectivity() == connectivity) api::setAppConnectivity(nullptr);
+  });
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // Web links open in the browser through the host's URL-launcher plug-in.
   common::UrlLauncher::instance().setBackend(
