@@ -21,6 +21,9 @@ ColumnLayout {
         Layout.fillWidth: true
         text: box.title
         textFormat: Text.PlainText
+        // The catalogue's text may be in another script than the page: it starts at the page's
+        // reading side all the same (an explicit alignment mirrors with the layout).
+        horizontalAlignment: Text.AlignLeft
         wrapMode: Text.Wrap
         color: Theme.onSurface
         font.pixelSize: ScreenMetrics.scaledFontSize(14)
@@ -30,6 +33,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: box.subtitle
         textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignLeft
         wrapMode: Text.Wrap
         color: Theme.withAlpha(Theme.onSurface, 0.6)
         font.pixelSize: ScreenMetrics.scaledFontSize(12)
