@@ -118,9 +118,11 @@ TEST_F(ShopStateTest, PurchaseStepsAndCheckoutArguments) {
   EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "");  // signed out: a message, no checkout
   signInDemo();
   drive(provider->loadWallet());
-  EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "");  // the same product within 1 s
+  // The sign-in moves virtual time at the pace of real time: the throttle is checked with
+  // nothing driven between its two taps.
   time->advanceMillis(1100);
   EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "checkout");
+  EXPECT_EQ(page.beginPurchase({{"id", "101"}}, 1), "");  // the same product within 1 s
   EXPECT_EQ(page.beginPurchase({{"id", "102"}}, 1), "checkout");
 
   QVariantMap a = page.checkoutArguments({{"id", "101"}, {"displayPrice", 899}, {"price", 999}}, 3);
