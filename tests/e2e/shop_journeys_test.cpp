@@ -72,6 +72,8 @@ TEST(ShopJourneys, AMemberBuysAWeekWithTheWalletBalance) {
   ASSERT_GT(app.apiProvider()->availableBalance(), 299);
   const int64_t before = demoExpirySeconds();
   openCheckoutFor(app, "101");
+  // The methods are the order's: their tiles come once the service has made it.
+  ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
   ASSERT_TRUE(app.tap("payment-method-balance"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   EXPECT_TRUE(app.waitFor("payment_success_page", 20000));
@@ -88,6 +90,8 @@ TEST(ShopJourneys, AMemberBuysAMonthByCard) {
   signInDemo(app);
   const int64_t before = demoExpirySeconds();
   openCheckoutFor(app, "102");
+  // The methods are the order's: their tiles come once the service has made it.
+  ASSERT_TRUE(app.waitFor("payment-method-card", 20000));
   ASSERT_TRUE(app.tap("payment-method-card"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   ASSERT_TRUE(app.waitFor("card_number_field"));

@@ -161,6 +161,8 @@ TEST(WalletJourneys, AMemberFindsTheOrderOfAPurchaseMadeInTheShop) {
   ASSERT_TRUE(app.tap("plan_sheet_buy"));
   ASSERT_TRUE(app.waitFor("payment_methods", 20000));
   app.settle();
+  // The methods are the order's: their tiles come once the service has made it.
+  ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
   ASSERT_TRUE(app.tap("payment-method-balance"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   ASSERT_TRUE(app.waitForText("Purchase successful", 20000));
