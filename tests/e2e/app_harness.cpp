@@ -276,6 +276,18 @@ QQuickItem* AppHarness::find(const QString& objectName) const {
   return any;
 }
 
+QQuickItem* AppHarness::findInside(const QString& container, const QString& name) const {
+  QQuickItem* box = find(container);
+  if (!box) return nullptr;
+  QList<QQuickItem*> pending = box->childItems();
+  while (!pending.isEmpty()) {
+    QQuickItem* item = pending.takeFirst();
+    if (item->objectName() == name && item->isVisible() && item->width() > 0) return item;
+    pending.append(item->childItems());
+  }
+  return nullptr;
+}
+
 bool AppHarness::isShown(const QString& objectName) const {
   QQuickItem* item = find(objectName);
   return item && shownInWindow(item);

@@ -96,6 +96,9 @@ class AppHarness {
   // The shown item with that objectName (visible, in the window), else any with it; null when
   // there is none.
   QQuickItem* find(const QString& objectName) const;
+  // The shown item named `name` inside the item named `container` (for names that stand in
+  // several places, such as the buttons of two link boxes); null when there is none.
+  QQuickItem* findInside(const QString& container, const QString& name) const;
   bool isShown(const QString& objectName) const;
   // The text of the item (its "text" property), "" when none.
   QString textOf(const QString& objectName) const;

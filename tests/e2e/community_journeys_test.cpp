@@ -57,6 +57,29 @@ bool goTo(AppHarness& app, const char* location) {
   return there;
 }
 
+// From the support page's tabs: sends the Oslo ticket through the new-ticket form and waits for
+// the list; the new ticket's id at the service, "" (with the step that failed) when it went wrong.
+std::string sendOsloTicket(AppHarness& app) {
+  auto failed = [](const char* step) {
+    ADD_FAILURE() << "the new ticket was not sent: " << step;
+    return std::string();
+  };
+  if (!app.tap("support-tab-new")) return failed("no new-ticket tab");
+  if (!app.waitFor("support-subject-field")) return failed("no form");
+  app.settle(400);
+  if (!app.type("support-subject-field", "Cannot reach Oslo") ||
+      !app.type("support-message-field", "The Oslo location times out since this morning."))
+    return failed("the fields take no text");
+  if (!app.tap("support-submit-button")) return failed("no submit button");
+  if (!app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000))
+    return failed("the list did not come back");
+  return AppHarness::standin().model().read([](const si::OperatorState& s) {
+    for (const auto& t : s.service.tickets)
+      if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
+    return std::string();
+  });
+}
+
 void pressReturn(AppHarness& app) { QTest::keyClick(app.window(), Qt::Key_Return); }
 
 // Whether `item` lies inside the item with that objectName.
@@ -276,18 +299,7 @@ TEST_F(CommunityJourneys, ANewTicketsChatSendsOneReplyForTwoQuickEnters) {
   app.push("/support");
   ASSERT_TRUE(app.waitFor("support-tabs", 15000));
   app.settle(600);
-  ASSERT_TRUE(app.tap("support-tab-new"));
-  ASSERT_TRUE(app.waitFor("support-subject-field"));
-  app.settle(400);
-  ASSERT_TRUE(app.type("support-subject-field", "Cannot reach Oslo"));
-  ASSERT_TRUE(app.type("support-message-field", "The Oslo location times out since this morning."));
-  ASSERT_TRUE(app.tap("support-submit-button"));
-  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000));
-  const std::string id = AppHarness::standin().model().read([](const si::OperatorState& s) {
-    for (const auto& t : s.service.tickets)
-      if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
-    return std::string();
-  });
+  const std::string id = sendOsloTicket(app);
   ASSERT_FALSE(id.empty());
   const QString card = QStringLiteral("support-ticket-") + QString::fromStdString(id);
   ASSERT_TRUE(app.waitFor(card));
@@ -355,19 +367,8 @@ TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
   ASSERT_TRUE(app.tap("support-back-button"));
   ASSERT_TRUE(app.waitFor("support-tabs"));
   app.settle(400);
-  ASSERT_TRUE(app.tap("support-tab-new"));
-  ASSERT_TRUE(app.waitFor("support-subject-field"));
-  app.settle(400);
-  ASSERT_TRUE(app.type("support-subject-field", "Cannot reach Oslo"));
-  ASSERT_TRUE(app.type("support-message-field", "The Oslo location times out since this morning."));
-  ASSERT_TRUE(app.tap("support-submit-button"));
   // The form is cleared and the list shows the new ticket first.
-  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000));
-  const std::string newId = AppHarness::standin().model().read([](const si::OperatorState& s) {
-    for (const auto& t : s.service.tickets)
-      if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
-    return std::string();
-  });
+  const std::string newId = sendOsloTicket(app);
   ASSERT_FALSE(newId.empty());
   EXPECT_TRUE(app.waitFor(QStringLiteral("support-ticket-") + QString::fromStdString(newId)));
   EXPECT_TRUE(app.textOf("support-subject-field").isEmpty());

@@ -53,22 +53,8 @@ int claimsOf(const std::string& name) {
   return n;
 }
 
-// The shown item named `name` inside the shown item named `container` (both link boxes hold
-// a copy and a share button of the same names).
-QQuickItem* findIn(AppHarness& app, const QString& container, const QString& name) {
-  QQuickItem* box = app.find(container);
-  if (!box) return nullptr;
-  QList<QQuickItem*> pending = box->childItems();
-  while (!pending.isEmpty()) {
-    QQuickItem* item = pending.takeFirst();
-    if (item->objectName() == name && item->isVisible() && item->width() > 0) return item;
-    pending.append(item->childItems());
-  }
-  return nullptr;
-}
-
 bool tapIn(AppHarness& app, const QString& container, const QString& name) {
-  QQuickItem* item = findIn(app, container, name);
+  QQuickItem* item = app.findInside(container, name);
   if (!item) return false;
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -113,7 +99,7 @@ TEST(ReferralJourneys, EveryTabShowsItsFiguresAndTheCodeLinkAndPosterGoOut) {
   ASSERT_TRUE(app.tap("referral-code-copy"));
   EXPECT_TRUE(app.waitUntil([&] { return clipboardText() == code; }));
 
-  QQuickItem* webLink = findIn(app, "referral-web-link-box", "referral-link-text");
+  QQuickItem* webLink = app.findInside("referral-web-link-box", "referral-link-text");
   ASSERT_NE(webLink, nullptr);
   const QString link = webLink->property("text").toString();
   EXPECT_TRUE(link.startsWith(QLatin1String("https://"))) << link.toStdString();

@@ -327,20 +327,6 @@ namespace {
 
 // ---- referral ----
 
-// The shown item named `name` inside the shown item named `container` (the two link boxes
-// hold buttons of the same names).
-QQuickItem* findInside(AppHarness& app, const QString& container, const QString& name) {
-  QQuickItem* box = app.find(container);
-  if (!box) return nullptr;
-  QList<QQuickItem*> pending = box->childItems();
-  while (!pending.isEmpty()) {
-    QQuickItem* item = pending.takeFirst();
-    if (item->objectName() == name && item->isVisible() && item->width() > 0) return item;
-    pending.append(item->childItems());
-  }
-  return nullptr;
-}
-
 // One tab of the referral page, with what it shows loaded.
 void showReferralTab(AppHarness& app, int tab, const QString& shown) {
   app.waitFor(QStringLiteral("referral-code-text"), 10000);
@@ -370,8 +356,8 @@ void showReferralPoster(AppHarness& app) {
 void openReferralShareDialog(AppHarness& app) {
   app.waitFor(QStringLiteral("referral-web-link-box"), 10000);
   app.settle(500);
-  if (QQuickItem* share = findInside(app, QStringLiteral("referral-web-link-box"),
-                                     QStringLiteral("referral-link-share"))) {
+  if (QQuickItem* share = app.findInside(QStringLiteral("referral-web-link-box"),
+                                         QStringLiteral("referral-link-share"))) {
     const QPointF centre = share->mapToScene(QPointF(share->width() / 2, share->height() / 2));
     QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
