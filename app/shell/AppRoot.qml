@@ -21,14 +21,62 @@ Item {
 
     Component.onCompleted: state.setUp(root)
 
-    Rectangle {
+    Item {
+        id: content
         anchors.fill: parent
-        color: Theme.scaffoldBackground
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.scaffoldBackground
+        }
+
+        RouterView {
+            id: router
+            anchors.fill: parent
+        }
     }
 
-    RouterView {
-        id: router
+    // A theme switch re-renders every page at once; a picture of the old look over them fades
+    // out so that the change reads as one movement.
+    Image {
+        id: themeFade
+
+        property var grab: null
+
+        objectName: "theme-fade"
         anchors.fill: parent
+        visible: false
+        cache: false
+
+        NumberAnimation {
+            id: themeFadeOut
+            target: themeFade
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 200
+            onFinished: {
+                themeFade.visible = false
+                themeFade.source = ""
+                themeFade.grab = null
+            }
+        }
+    }
+    Connections {
+        target: root.state
+        function onThemeFadeRequested() {
+            const started = content.grabToImage(result => {
+                if (!root.state.applyPendingTheme())
+                    return
+                themeFade.grab = result
+                themeFade.source = result.url
+                themeFade.opacity = 1
+                themeFade.visible = true
+                themeFadeOut.restart()
+            })
+            if (!started)
+                root.state.applyPendingTheme()
+        }
     }
 
     // Loaded and made the first time a prompt is needed, not with the first frame.

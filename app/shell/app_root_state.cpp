@@ -138,9 +138,49 @@ L10n* AppRootState::l10n() const {
 
 bool AppRootState::rightToLeft() const { return isRightToLeft(localeTag_); }
 
+void AppRootState::setTheme(int mode) {
+  const auto next = static_cast<common::Theme::Mode>(mode);
+  common::Theme* theme = common::Theme::instance();
+  if (pendingTheme_) {
+    // A fade still waits for its picture: the newer choice wins, without a second fade.
+    pendingTheme_ = mode;
+    return;
+  }
+  if (next == theme->mode()) return;
+  const bool nextDark =
+      next == common::Theme::Dark || (next == common::Theme::System && theme->systemDark());
+  QQuickWindow* window = root_ ? root_->window() : nullptr;
+  if (nextDark == theme->isDark() || window == nullptr || !window->isExposed() ||
+      !root_->isVisible()) {
+    theme->setMode(next);
+    return;
+  }
+  // The look changes on screen: the view cross-fades from a picture of the old one, taken on
+  // the next frame. Should the picture never come (the window stopped drawing), the theme
+  // changes without a fade.
+  pendingTheme_ = mode;
+  if (themeFallback_ == nullptr) {
+    themeFallback_ = new QTimer(this);
+    themeFallback_->setSingleShot(true);
+    themeFallback_->setInterval(2000);
+    connect(themeFallback_, &QTimer::timeout, this, [this] { applyPendingTheme(); });
+  }
+  themeFallback_->start();
+  emit themeFadeRequested();
+}
+
+bool AppRootState::applyPendingTheme() {
+  if (!pendingTheme_) return false;
+  const auto mode = static_cast<common::Theme::Mode>(*pendingTheme_);
+  pendingTheme_.reset();
+  if (themeFallback_) themeFallback_->stop();
+  common::Theme::instance()->setMode(mode);
+  return true;
+}
+
 void AppRootState::buildApp() {
   state::AppStateStore* appStore = store();
-  common::Theme::instance()->setMode(themeModeFor(appStore->themeMode()));
+  setTheme(themeModeFor(appStore->themeMode()));
 
   std::optional<AppLocale> locale;
   if (const auto& chosen = appStore->chosenLocale()) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,13 +104,21 @@ class AppRootState : public QObject {
   // outside, the back key). Skip's step runs on every close, before the button's own.
   Q_INVOKABLE void sessionPromptClosed(const QString& action);
 
+  // Puts the theme mode that a fade is waiting for into effect (the view calls it once it holds
+  // a picture of the old look). False when there was none: a fallback applied it already.
+  Q_INVOKABLE bool applyPendingTheme();
+
  signals:
   void changed();
   // The view opens the prompt; `showSecondary` when a tunnel configuration is stored.
   void sessionPromptRequested(bool showSecondary);
+  // The theme is about to change the look of a shown window: the view takes a picture of it,
+  // calls applyPendingTheme() and fades the picture out over 200 ms.
+  void themeFadeRequested();
 
  private:
   void buildApp();
+  void setTheme(int mode);
   QObject* createTunnelProvider();
   state::ApiProvider* createApiProvider();
   QCoro::Task<> signOutLocally(bool thenLogin);
@@ -123,6 +132,8 @@ class AppRootState : public QObject {
   QString localeTag_;
   bool sessionPromptShowing_ = false;
   WindowTitleSync* titleSync_ = nullptr;
+  std::optional<int> pendingTheme_;  // a common::Theme::Mode
+  QTimer* themeFallback_ = nullptr;
 };
 
 }  // namespace velmora::shell

@@ -185,6 +185,11 @@ TEST(ShellJourneys, TheLanguageAndThemeSwitchesRebuildTheShellInPlace) {
 
   ASSERT_TRUE(app.store()->setThemeMode(state::AppStateStore::Dark));
   EXPECT_TRUE(app.waitUntil([] { return common::Theme::instance()->isDark(); }));
+  // The switch cross-fades from a picture of the old look, which then goes.
+  QQuickItem* fade = app.find("theme-fade");
+  ASSERT_NE(fade, nullptr);
+  EXPECT_TRUE(fade->isVisible());
+  EXPECT_TRUE(app.waitUntil([&] { return !fade->isVisible(); }));
   EXPECT_EQ(app.find("shell-page")->property("color").value<QColor>(),
             common::Theme::instance()->scaffoldBackground());
   EXPECT_EQ(app.location(), "/shop");
