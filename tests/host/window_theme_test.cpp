@@ -63,7 +63,9 @@ class PrivateSessionBus : public ::testing::Test {
     file.write(
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+        "<busconfig><type>session</type><listen>unix:dir=" +
+        configDir_.path().toUtf8() +  // the socket goes with the folder
+        "</listen>"
         "<auth>EXTERNAL</auth>\n"
         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");

@@ -149,14 +149,16 @@ int main(int argc, char** argv) {
   if (silent) {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    bus.start("dbus-daemon",
+              {"--session", "--nofork", "--address=unix:dir=" + home.path(), "--print-address"});
     if (bus.waitForStarted(5000) && bus.waitForReadyRead(5000))
       qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
   } else if (keyring) {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    bus.start("dbus-daemon",
+              {"--session", "--nofork", "--address=unix:dir=" + home.path(), "--print-address"});
     if (bus.waitForStarted(5000) && bus.waitForReadyRead(5000)) {
       const QByteArray address = bus.readLine().trimmed();
       qputenv("DBUS_SESSION_BUS_ADDRESS", address);

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "tests/support/event_loop.h"
 
@@ -86,8 +87,10 @@ class FakePortal : public QObject {
 class PortalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The bus's socket goes into a folder of the test's own, removed with it.
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=unix:dir=") + busDir_.path(),
                    QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
       GTEST_SKIP() << "no dbus-daemon";
@@ -99,6 +102,7 @@ class PortalTest : public ::testing::Test {
     daemon_.kill();
     daemon_.waitForFinished();
   }
+  QTemporaryDir busDir_;
   QProcess daemon_;
   QString address_;
 };
