@@ -165,6 +165,17 @@ TEST_F(CommunityViewTest, TheReferralPageCopiesSharesAndSavesThePoster) {
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.width(), static_cast<int>(std::ceil(capture->width() * 3)));
   EXPECT_TRUE(QFileInfo(saved.first()).fileName().startsWith("velmora_referral_"));
+  // The capture is made at the pixel ratio asked for, not at the screen's.
+  for (const qreal ratio : {2.0, 3.0}) {
+    std::optional<QByteArray> shot;
+    auto capturing = ReferralPageState::capturePng(capture, ratio);
+    capturing.then([&](QByteArray bytes) { shot = std::move(bytes); });
+    ASSERT_TRUE(driveUntil([&] { return shot.has_value(); }));
+    const QImage image = QImage::fromData(*shot, "PNG");
+    EXPECT_EQ(image.size(), QSize(static_cast<int>(std::ceil(capture->width() * ratio)),
+                                  static_cast<int>(std::ceil(capture->height() * ratio))))
+        << "ratio " << ratio;
+  }
 
   // The share dialog offers copying the code and link.
   tap(item("referral-web-link-box")->findChild<QQuickItem*>("referral-link-share"));
