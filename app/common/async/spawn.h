@@ -1,6 +1,18 @@
 // Starting work without waiting for it, without losing its failures, and checking after an await
 // that the object that started it still exists; handing work to the main thread; counting work in
 // progress.
+//
+// The coroutine rules every coroutine of the app follows (GCC 12 miscompiles the other forms):
+// - Name each task before awaiting it (`auto loading = load(); co_await loading;`): no
+//   temporary with a destructor inside a co_await expression.
+// - Coroutine parameters by value (QString, Json, std::function), never by reference: the
+//   caller's objects may be gone at the first suspension.
+// - A closure that returns a task is kept alive by the frame that awaits it (a named local or a
+//   parameter), never a temporary lambda.
+// - `co_return` a local copy of shared state (`T copy = *state->value; co_return copy;`):
+//   GCC 12 moves from an lvalue named in `co_return`.
+// - A `SharedFuture`'s failure reaches every waiter (rethrown from `wait`/`waitFor`); after
+//   every `co_await` a QObject checks its lifetime guard before it touches itself.
 #pragma once
 
 #include <QCoro/QCoroTask>
