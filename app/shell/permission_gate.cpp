@@ -9,6 +9,7 @@
 namespace velmora::shell {
 
 QCoro::Task<std::optional<bool>> CorePermissionQueries::ask(const char* method) {
+  if (engineAlive_.isNull()) co_return std::nullopt;
   common::Completer<std::optional<bool>> answer;
   auto channel = std::make_shared<engine::MethodChannel>(messenger_, kCoreChannel);
   channel->invokeMethod(

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <optional>
+#include <utility>
 
 namespace velmora::engine {
 class BinaryMessenger;
@@ -29,7 +31,10 @@ class PermissionQueries {
 // "isUACEnabled").
 class CorePermissionQueries : public PermissionQueries {
  public:
-  explicit CorePermissionQueries(engine::BinaryMessenger* messenger) : messenger_(messenger) {}
+  // `engineAlive` goes with the engine whose messenger this is: once it is gone, every question
+  // answers none without touching the messenger.
+  CorePermissionQueries(engine::BinaryMessenger* messenger, QPointer<QObject> engineAlive)
+      : messenger_(messenger), engineAlive_(std::move(engineAlive)) {}
   QCoro::Task<std::optional<bool>> checkPermission() override;
   QCoro::Task<std::optional<bool>> requestPermission() override;
   QCoro::Task<std::optional<bool>> isUacEnabled() override;
@@ -37,6 +42,7 @@ class CorePermissionQueries : public PermissionQueries {
  private:
   QCoro::Task<std::optional<bool>> ask(const char* method);
   engine::BinaryMessenger* messenger_;
+  QPointer<QObject> engineAlive_;
 };
 
 enum class GateOutcome {

@@ -128,8 +128,13 @@ class Backdrop {
 };
 
 QCoro::Task<> runEntry(engine::EngineHandle* engine) {
-  CorePermissionQueries queries(engine->messenger());
+  // The engine may go while the entry waits (its window closed during the gate or the restore):
+  // its QML engine goes before the handle, so after every wait the entry checks that it is still
+  // there before it touches the handle again.
+  QPointer<QQmlEngine> alive(engine->qmlEngine());
+  CorePermissionQueries queries(engine->messenger(), alive.data());
   const GateOutcome gate = co_await runPermissionGate(queries, {mayRequestRights()});
+  if (alive.isNull()) co_return;
   if (gate == GateOutcome::End) {
     // An elevated copy runs in this one's place; the host ends this process.
     qDebug().noquote() << "[Entry] an elevated copy was started; this one shows no view";
@@ -146,12 +151,14 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
     qWarning().noquote() << "[Entry] the saved session could not be restored:" << e.what()
                          << "- starting signed out";
   }
+  if (alive.isNull()) co_return;
   common::StartupTrace::mark(QStringLiteral("storage ready"));
   // Discovery, bootstrap and the session refresh run while the first frames are drawn.
   service.runStartupOnce();
   // The root view's loading would hold the backdrop's frame back: it waits for that frame.
   auto drawn = backdrop.waitUntilDrawn(kBackdropWaitMs);
   co_await drawn;
+  if (alive.isNull()) co_return;
   QString error;
   if (!runRootView(engine, &error)) {
     qWarning().noquote() << "[Shell] the root view could not start:" << error;
