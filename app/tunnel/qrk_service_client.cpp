@@ -1,5 +1,7 @@
 #include "app/tunnel/qrk_service_client.h"
 
+#include <vector>
+
 #include "app/common/async/shared_future.h"
 #include "app/common/time/clock.h"
 #include "app/tunnel/config/config_document.h"
@@ -44,10 +46,10 @@ std::optional<QString> textAnswer(const MethodResponse& response) {
 }  // namespace
 
 QrkServiceClient::QrkServiceClient(engine::BinaryMessenger* messenger, QObject* parent)
-    : QObject(parent), messenger_(messenger) {
+    : QObject(parent), messenger_(messenger ? messenger->shared() : nullptr) {
   if (messenger_) {
-    core_ = std::make_unique<engine::MethodChannel>(messenger_, kCoreChannel);
-    status_ = std::make_unique<engine::EventChannel>(messenger_, kStatusChannel);
+    core_ = std::make_unique<engine::MethodChannel>(messenger_.get(), kCoreChannel);
+    status_ = std::make_unique<engine::EventChannel>(messenger_.get(), kStatusChannel);
   }
   subscribe(0);
 }
@@ -58,9 +60,17 @@ QrkServiceClient::~QrkServiceClient() {
 }
 
 QrkServiceClient& QrkServiceClient::instance() {
-  // Lives as long as the process; the messenger it talks through is the engine's.
-  static QrkServiceClient* client = new QrkServiceClient(attachedMessenger());
-  return *client;
+  // Lives as long as the process and talks through the attached engine's messenger. A process
+  // that runs a later engine (the host's window tests) gets a client over that engine's
+  // messenger; the earlier clients stay, as work of theirs may still be under way, and answer
+  // nothing once their messenger is gone.
+  static std::vector<QrkServiceClient*> clients;
+  static engine::BinaryMessenger* clientMessenger = nullptr;
+  if (clients.empty() || clientMessenger != attachedMessenger()) {
+    clientMessenger = attachedMessenger();
+    clients.push_back(new QrkServiceClient(clientMessenger));
+  }
+  return *clients.back();
 }
 
 void QrkServiceClient::attach(engine::BinaryMessenger* messenger) {

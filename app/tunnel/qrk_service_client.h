@@ -41,8 +41,8 @@ class QrkServiceClient : public QObject {
 
   // The process's client, made at the first call over the attached messenger.
   static QrkServiceClient& instance();
-  // Sets the messenger of the process's client (only before its first use) and makes it the
-  // rule-set files' folder look-up.
+  // Sets the messenger of the process's client (a later engine's messenger gives a new client)
+  // and makes it the rule-set files' folder look-up.
   static void attach(engine::BinaryMessenger* messenger);
 
   QCoro::Task<QString> getQrkStatus();
@@ -81,7 +81,8 @@ class QrkServiceClient : public QObject {
   QCoro::Task<std::optional<QString>> path(const char* method);
   void subscribe(int attempt);
 
-  engine::BinaryMessenger* messenger_;
+  // The messenger's safe handle: calls through it do nothing once the engine is gone.
+  std::shared_ptr<engine::BinaryMessenger> messenger_;
   std::unique_ptr<engine::MethodChannel> core_;
   std::unique_ptr<engine::EventChannel> status_;
   int attempt_ = 0;

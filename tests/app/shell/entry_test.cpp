@@ -1,8 +1,6 @@
 // The app's entry inside an engine that goes while the entry still waits: the entry stops there
 // and never reaches the engine again (a window closed during the start used to make the entry
 // build its root view in a freed engine).
-#include "app/shell/shell_entry.h"
-
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -12,6 +10,7 @@
 #include <memory>
 
 #include "app/shell/permission_gate.h"
+#include "app/shell/shell_entry.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"

@@ -182,5 +182,33 @@ TEST_F(ClientTest, RuleSetFolderIsAskedOnceEvenWhenThatFailed) {
   EXPECT_EQ(host->count("getRuleSetDir"), 3);
 }
 
+// A process that runs one engine after another (the host's window tests) talks to each engine
+// through its own messenger; the first engine's client, which its work may still hold, answers
+// its safe answers once that engine is gone instead of reaching the freed messenger.
+TEST(ProcessClient, FollowsTheEngineAttachedLast) {
+  auto first = std::make_unique<engine::Messenger>();
+  auto firstHost = std::make_unique<FakeHost>(first->hostEnd());
+  firstHost->answers["getQrkStatus"] = Answer::ok(EncodableValue("STARTED"));
+  QrkServiceClient::attach(first->appEnd());
+  QrkServiceClient& early = QrkServiceClient::instance();
+  EXPECT_EQ(&QrkServiceClient::instance(), &early) << "one client per engine";
+  EXPECT_EQ(run(early.getQrkStatus()), "STARTED");
+
+  firstHost.reset();
+  first.reset();
+  EXPECT_EQ(run(early.getQrkStatus()), "STOPPED");
+  EXPECT_FALSE(run(early.checkQrkPermission()));
+
+  engine::Messenger second;
+  FakeHost secondHost(second.hostEnd());
+  secondHost.answers["getQrkStatus"] = Answer::ok(EncodableValue("STARTING"));
+  QrkServiceClient::attach(second.appEnd());
+  QrkServiceClient& later = QrkServiceClient::instance();
+  EXPECT_NE(&later, &early);
+  EXPECT_EQ(run(later.getQrkStatus()), "STARTING");
+  EXPECT_EQ(secondHost.count("getQrkStatus"), 1);
+  QrkServiceClient::attach(nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::tunnel
