@@ -188,8 +188,9 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // Web links open in the browser through the host's URL-launcher plug-in.
   common::UrlLauncher::instance().setBackend(
-      [messenger = engine->messenger()](const QString& address) {
-        engine::MethodChannel channel(messenger, common::kUrlLauncherChannel);
+      [messenger = engine->messenger()->shared()](const QString& address) {
+        // The messenger's safe handle: the launcher is the process's, the engine may go first.
+        engine::MethodChannel channel(messenger.get(), common::kUrlLauncherChannel);
         channel.invokeMethod("launch", engine::EncodableValue(address.toStdString()),
                              [](const engine::MethodResponse& answer) {
                                if (answer.kind != engine::MethodResponse::Kind::Success)

@@ -23,6 +23,8 @@ std::string textOf(const engine::EncodableValue* v) {
 QCoro::Task<engine::MethodResponse> callHost(engine::BinaryMessenger* messenger,
                                              std::string channel, std::string method,
                                              engine::EncodableValue arguments) {
+  // A messenger whose engine is gone answers nothing: the call fails at once instead of waiting.
+  if (!messenger->alive()) co_return engine::MethodResponse::notImplemented();
   Completer<engine::MethodResponse> done;
   auto holder = std::make_shared<engine::MethodChannel>(messenger, std::move(channel));
   holder->invokeMethod(
@@ -45,12 +47,14 @@ void HostServices::setBackends(ShareBackend share, CopyBackend copy, SaveBackend
 
 void HostServices::reset() { setBackends({}, {}, {}); }
 
-void HostServices::attach(engine::BinaryMessenger* messenger) {
-  if (messenger == nullptr) return;
-  share_ = [messenger](QString text) -> QCoro::Task<std::vector<ShareTarget>> {
+void HostServices::attach(engine::BinaryMessenger* engineMessenger) {
+  if (engineMessenger == nullptr) return;
+  // The messenger's safe handle: these services outlive the engine (they are the process's).
+  std::shared_ptr<engine::BinaryMessenger> handle = engineMessenger->shared();
+  share_ = [handle](QString text) -> QCoro::Task<std::vector<ShareTarget>> {
     engine::EncodableMap args{
         {engine::EncodableValue("text"), engine::EncodableValue(text.toStdString())}};
-    auto calling = callHost(messenger, kShareChannel, "share", engine::EncodableValue(args));
+    auto calling = callHost(handle.get(), kShareChannel, "share", engine::EncodableValue(args));
     const engine::MethodResponse answer = co_await calling;
     std::vector<ShareTarget> targets;
     if (answer.kind != engine::MethodResponse::Kind::Success) co_return targets;
@@ -62,18 +66,19 @@ void HostServices::attach(engine::BinaryMessenger* messenger) {
                          QString::fromStdString(textOf(item.find("url")))});
     co_return targets;
   };
-  copy_ = [messenger](QString text) -> QCoro::Task<bool> {
-    auto calling = callHost(messenger, kShareChannel, "copyToClipboard",
+  copy_ = [handle](QString text) -> QCoro::Task<bool> {
+    auto calling = callHost(handle.get(), kShareChannel, "copyToClipboard",
                             engine::EncodableValue(text.toStdString()));
     const engine::MethodResponse answer = co_await calling;
     co_return answer.kind == engine::MethodResponse::Kind::Success;
   };
-  save_ = [messenger](QByteArray png, QString name) -> QCoro::Task<SavedImage> {
+  save_ = [handle](QByteArray png, QString name) -> QCoro::Task<SavedImage> {
     engine::EncodableMap args{
         {engine::EncodableValue("bytes"),
          engine::EncodableValue(std::vector<uint8_t>(png.begin(), png.end()))},
         {engine::EncodableValue("name"), engine::EncodableValue(name.toStdString())}};
-    auto calling = callHost(messenger, kGalleryChannel, "saveImage", engine::EncodableValue(args));
+    auto calling =
+        callHost(handle.get(), kGalleryChannel, "saveImage", engine::EncodableValue(args));
     const engine::MethodResponse answer = co_await calling;
     SavedImage out;
     if (answer.kind == engine::MethodResponse::Kind::Success)
