@@ -64,13 +64,13 @@ QrkServiceClient& QrkServiceClient::instance() {
   // that runs a later engine (the host's window tests) gets a client over that engine's
   // messenger; the earlier clients stay, as work of theirs may still be under way, and answer
   // nothing once their messenger is gone.
-  static std::vector<QrkServiceClient*> clients;
+  static auto* clients = new std::vector<QrkServiceClient*>();  // never destroyed, as they
   static engine::BinaryMessenger* clientMessenger = nullptr;
-  if (clients.empty() || clientMessenger != attachedMessenger()) {
+  if (clients->empty() || clientMessenger != attachedMessenger()) {
     clientMessenger = attachedMessenger();
-    clients.push_back(new QrkServiceClient(clientMessenger));
+    clients->push_back(new QrkServiceClient(clientMessenger));
   }
-  return *clients.back();
+  return *clients->back();
 }
 
 void QrkServiceClient::attach(engine::BinaryMessenger* messenger) {
