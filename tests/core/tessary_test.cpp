@@ -250,10 +250,13 @@ TEST_F(TessaryTest, CheckConfigRefusesWhatATunnelCoreWould) {
 // never by ending the process or running out of stack.
 TEST_F(TessaryTest, ConfigurationsThatCannotBeReadAreRefusedWithAText) {
   const std::string deep(20000, '[');
+  // The deep reference is written as text: built as a JSON value it would be copied level by
+  // level, deeper than a sanitizer's larger frames leave stack for.
   ordered_json deepRef = validConfig();
-  ordered_json ref = "geoip-cn";
-  for (int i = 0; i < 5000; ++i) ref = ordered_json::array({ref});
-  deepRef["route"]["rules"][0]["rule_set"] = ordered_json::array({ref});
+  deepRef["route"]["rules"][0]["rule_set"] = "DEEP";
+  std::string deepRefText = deepRef.dump();
+  deepRefText.replace(deepRefText.find("\"DEEP\""), 6,
+                      std::string(5001, '[') + "\"geoip-cn\"" + std::string(5001, ']'));
   const struct {
     const char* name;
     std::string text;
@@ -262,7 +265,7 @@ TEST_F(TessaryTest, ConfigurationsThatCannotBeReadAreRefusedWithAText) {
       {"a number out of range", R"({"outbounds": [], "x": 1e400})",
        "decode config: a number is out of range"},
       {"nested twenty thousand levels", "{\"x\":" + deep, "decode config: nested too deep"},
-      {"a rule-set reference nested five thousand levels", deepRef.dump(),
+      {"a rule-set reference nested five thousand levels", deepRefText,
        "decode config: nested too deep"},
   };
   for (const auto& c : cases) {
