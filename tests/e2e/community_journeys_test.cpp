@@ -57,22 +57,31 @@ bool goTo(AppHarness& app, const char* location) {
   return there;
 }
 
-// From the support page's tabs: sends the Oslo ticket through the new-ticket form and waits for
-// the list; the new ticket's id at the service, "" (with the step that failed) when it went wrong.
-std::string sendOsloTicket(AppHarness& app) {
+// From the support page's tabs: fills the new-ticket form and submits it; false (with the step
+// that failed) when a step went wrong.
+bool submitNewTicket(AppHarness& app, const char* subject, const char* message) {
   auto failed = [](const char* step) {
     ADD_FAILURE() << "the new ticket was not sent: " << step;
-    return std::string();
+    return false;
   };
   if (!app.tap("support-tab-new")) return failed("no new-ticket tab");
   if (!app.waitFor("support-subject-field")) return failed("no form");
   app.settle(400);
-  if (!app.type("support-subject-field", "Cannot reach Oslo") ||
-      !app.type("support-message-field", "The Oslo location times out since this morning."))
+  if (!app.type("support-subject-field", subject) || !app.type("support-message-field", message))
     return failed("the fields take no text");
   if (!app.tap("support-submit-button")) return failed("no submit button");
-  if (!app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000))
-    return failed("the list did not come back");
+  return true;
+}
+
+// From the support page's tabs: sends the Oslo ticket and waits for the list; the new ticket's
+// id at the service, "" when it went wrong.
+std::string sendOsloTicket(AppHarness& app) {
+  if (!submitNewTicket(app, "Cannot reach Oslo", "The Oslo location times out since this morning."))
+    return {};
+  if (!app.waitUntil([&] { return app.isShown("support-ticket-list"); }, 15000)) {
+    ADD_FAILURE() << "the new ticket was not sent: the list did not come back";
+    return {};
+  }
   return AppHarness::standin().model().read([](const si::OperatorState& s) {
     for (const auto& t : s.service.tickets)
       if (t.subject == "Cannot reach Oslo") return std::to_string(t.id);
@@ -324,12 +333,7 @@ TEST_F(CommunityJourneys, ANewTicketsChatSendsOneReplyForTwoQuickEnters) {
   ASSERT_TRUE(app.tap("support-back-button"));
   ASSERT_TRUE(app.waitFor("support-tabs"));
   app.settle(1200);
-  ASSERT_TRUE(app.tap("support-tab-new"));
-  ASSERT_TRUE(app.waitFor("support-subject-field"));
-  app.settle(400);
-  ASSERT_TRUE(app.type("support-subject-field", "Another question"));
-  ASSERT_TRUE(app.type("support-message-field", "Is there a family plan?"));
-  ASSERT_TRUE(app.tap("support-submit-button"));
+  ASSERT_TRUE(submitNewTicket(app, "Another question", "Is there a family plan?"));
   EXPECT_TRUE(
       app.waitForText("You can only create one ticket per day. Please try again tomorrow", 15000));
 }
@@ -374,12 +378,7 @@ TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
   EXPECT_TRUE(app.textOf("support-subject-field").isEmpty());
 
   app.settle(1200);  // past the submit button's throttle
-  ASSERT_TRUE(app.tap("support-tab-new"));
-  ASSERT_TRUE(app.waitFor("support-subject-field"));
-  app.settle(400);
-  ASSERT_TRUE(app.type("support-subject-field", "Another question"));
-  ASSERT_TRUE(app.type("support-message-field", "Is there a family plan?"));
-  ASSERT_TRUE(app.tap("support-submit-button"));
+  ASSERT_TRUE(submitNewTicket(app, "Another question", "Is there a family plan?"));
   EXPECT_TRUE(
       app.waitForText("You can only create one ticket per day. Please try again tomorrow", 15000));
   // The refused form keeps what was typed.
