@@ -116,12 +116,12 @@ int HostMain(int argc, char** argv) {
       return 0;
     case SingleInstance::Role::Failed:
       if (!elevatedRelaunch) {
-        HostLogError(QStringLiteral("[Window] another copy holds ") + instance.lockPath() +
-                     QStringLiteral(" but does not answer"));
+        HostLogError(QStringLiteral("[Window] ") + instance.failure());
         return 1;
       }
       // The copy that asked for elevation is ending; this one runs on without the guard.
-      HostLogError(QStringLiteral("[Window] could not take over the single-copy lock"));
+      HostLogError(QStringLiteral("[Window] could not take over the single-copy lock: ") +
+                   instance.failure());
       break;
   }
 
@@ -142,7 +142,9 @@ int HostMain(int argc, char** argv) {
   });
   QGuiApplication::exec();
 
-  // The window's shutdown already ran when it was closed; end at once, tearing nothing down.
+  // The window's shutdown already ran when it was closed; end at once, tearing nothing down but
+  // the single-copy socket and lock, which a next launch would otherwise find left behind.
+  instance.release();
   std::fflush(nullptr);
   _exit(0);
 }

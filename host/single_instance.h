@@ -24,20 +24,28 @@ class SingleInstance : public QObject {
   enum class Role {
     Primary,     // this copy runs the app
     HandedOver,  // a running copy took the launch: this one ends with exit code 0
-    Failed,      // neither: the lock is held, but its owner does not answer
+    Failed,  // neither (failure() says why): e.g. the lock is held, but its owner does not answer
   };
 
   // `folder`: where the lock file and the socket live (private to the session's user).
-  // `key`: the name both are made from.
-  SingleInstance(QString folder, QString key, QObject* parent = nullptr);
+  // `key`: the name both are made from. `shortFolderBase`: where a folder too deep for a socket
+  // has its socket instead (in a private folder of the user's own; not the temporary folder of
+  // the environment, which can be as deep).
+  SingleInstance(QString folder, QString key, QString shortFolderBase = QStringLiteral("/tmp"),
+                 QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // Decides this copy's role. `earlierOwnerEndsMs`: for an elevated relaunch, how long to wait
   // for the copy that started it to end and free the lock (none: a plain launch).
   Role claim(std::optional<int> earlierOwnerEndsMs = std::nullopt);
 
+  // Stops listening and frees the lock (also done on destruction).
+  void release();
+
   QString lockPath() const;
   QString socketPath() const;
+  // Why the last claim failed, for the log.
+  QString failure() const;
 
   // The message a later launch sends, and the running copy's answer.
   static constexpr const char* kShowMessage = "show\n";
@@ -55,11 +63,14 @@ class SingleInstance : public QObject {
 
  private:
   bool listen();
+  QString shortSocketFolder() const;
   bool askRunningCopy();
   void onConnection();
 
   QString folder_;
   QString key_;
+  QString shortFolderBase_;
+  QString failure_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
 };

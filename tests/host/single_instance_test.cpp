@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 
 #include "host/host_main.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/socket_folder.h"
 
 namespace velmora::host {
 namespace {
@@ -26,9 +29,10 @@ const QString kKey = QStringLiteral("com.tarnwick.velmora");
 
 // Claims on a thread of its own, as a second copy of the program would.
 struct LaterLaunch {
-  LaterLaunch(const QString& folder, std::optional<int> earlierOwnerEndsMs = std::nullopt) {
+  LaterLaunch(const QString& folder, std::optional<int> earlierOwnerEndsMs = std::nullopt,
+              const QString& shortFolderBase = QStringLiteral("/tmp")) {
     thread.reset(QThread::create([=, this] {
-      SingleInstance instance(folder, kKey);
+      SingleInstance instance(folder, kKey, shortFolderBase);
       role = instance.claim(earlierOwnerEndsMs);
       done = true;
     }));
@@ -94,10 +98,59 @@ TEST(SingleInstance, AnElevatedRelaunchWaitsForTheCopyThatStartedItAndTakesOver)
   EXPECT_EQ(shows, 0) << "not a second launch";
 }
 
+// A runtime folder deeper than a local socket's address can name (a build folder's test home,
+// a deep home folder): the lock stays in it, the socket goes to a private folder of the user's.
+TEST(SingleInstance, ARuntimeFolderTooDeepForASocketStillHandsOver) {
+  QTemporaryDir dir;
+  velmora::testing::SocketFolder shortBase;
+  const QString deep = dir.filePath(QString(120, QLatin1Char('d')));
+  SingleInstance running(deep, kKey, shortBase.path());
+  ASSERT_EQ(running.claim(), Role::Primary) << running.failure().toStdString();
+  const QString privateFolder = shortBase.filePath(
+      QStringLiteral("velmora-") + QString::number(QFileInfo(dir.path()).ownerId()));
+  EXPECT_TRUE(running.socketPath().startsWith(privateFolder + QLatin1Char('/')))
+      << running.socketPath().toStdString();
+  EXPECT_TRUE(QFile::exists(running.socketPath()));
+  EXPECT_EQ(QFileInfo(privateFolder).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+            QFile::Permissions());
+  EXPECT_TRUE(QFile::exists(running.lockPath()));
+  int shows = 0;
+  QObject::connect(&running, &SingleInstance::showRequested, [&] { ++shows; });
+
+  LaterLaunch later(deep, std::nullopt, shortBase.path());
+  ASSERT_TRUE(velmora::testing::processEventsUntil([&] { return later.done.load(); }));
+  EXPECT_EQ(later.role, Role::HandedOver);
+  EXPECT_EQ(shows, 1);
+
+  // Another session's folder, as deep, has a socket of its own.
+  SingleInstance other(dir.filePath(QString(120, QLatin1Char('e'))), kKey, shortBase.path());
+  EXPECT_EQ(other.claim(), Role::Primary);
+  EXPECT_NE(other.socketPath(), running.socketPath());
+}
+
+// The short folder is shared ground: one that others can enter is not used, and the launch
+// says why instead of blaming a copy that does not answer.
+TEST(SingleInstance, AShortSocketFolderOthersCanEnterIsRefused) {
+  QTemporaryDir dir;
+  velmora::testing::SocketFolder shortBase;
+  const QString deep = dir.filePath(QString(120, QLatin1Char('d')));
+  const QString privateFolder = shortBase.filePath(
+      QStringLiteral("velmora-") + QString::number(QFileInfo(dir.path()).ownerId()));
+  ASSERT_TRUE(QDir().mkpath(privateFolder));
+  QFile::setPermissions(privateFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+  SingleInstance running(deep, kKey, shortBase.path());
+  EXPECT_EQ(running.claim(), Role::Failed);
+  EXPECT_TRUE(running.failure().contains(QStringLiteral("not a private folder")))
+      << running.failure().toStdString();
+}
+
 TEST(SingleInstance, TheSessionFolderIsTheUsersRuntimeFolder) {
   EXPECT_EQ(SingleInstance::defaultFolder(4242), QDir::tempPath() + "/velmora-4242");
-  if (QFileInfo(QStringLiteral("/run/user/0")).isDir())
+  if (QFileInfo(QStringLiteral("/run/user/0")).isDir()) {
     EXPECT_EQ(SingleInstance::defaultFolder(0), "/run/user/0");
+  }
 }
 
 TEST(ApplicationIcon, TheWindowIconIsTheAppsLogo) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/socket_folder.h"
+
 namespace {
 
 const QString kBinDir = QStringLiteral(VELMORA_TEST_BIN_DIR);
@@ -49,7 +51,7 @@ QProcessEnvironment SessionEnvironment(const QString& runtimeDir, const Environm
 
 HostRun RunHost(const QString& program, const QString& workingDir, const Environment& changes = {},
                 const QString& runtimeDir = {}) {
-  QTemporaryDir session;
+  velmora::testing::SocketFolder session;
   QProcess process;
   process.setProcessEnvironment(
       SessionEnvironment(runtimeDir.isEmpty() ? session.path() : runtimeDir, changes));
@@ -83,7 +85,7 @@ TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
 // The window is shown with its first frame (the landing's backdrop) before the app loads its root
 // view and opens the first page.
 TEST(WholeProgram, TheWindowIsShownBeforeTheRootViewLoads) {
-  QTemporaryDir session;
+  velmora::testing::SocketFolder session;
   QProcess process;
   process.setProcessEnvironment(SessionEnvironment(session.path(), {}));
   process.setWorkingDirectory(kBinDir);
@@ -104,7 +106,7 @@ TEST(WholeProgram, TheWindowIsShownBeforeTheRootViewLoads) {
 }
 
 TEST(WholeProgram, ASecondLaunchHandsOverToTheRunningCopyAndEndsWithExitCodeZero) {
-  QTemporaryDir session;
+  velmora::testing::SocketFolder session;
   QProcess first;
   first.setProcessEnvironment(SessionEnvironment(
       session.path(), {{QStringLiteral("VELMORA_TEST_CLOSE_AFTER_FIRST_FRAME"), QString()}}));

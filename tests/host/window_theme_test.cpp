@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "tests/support/event_loop.h"
+#include "tests/support/socket_folder.h"
 
 namespace velmora::host {
 namespace {
@@ -116,7 +117,7 @@ class PrivateSessionBus : public ::testing::Test {
     return watcher;
   }
 
-  QTemporaryDir configDir_;
+  velmora::testing::SocketFolder configDir_;
   QProcess daemon_;
   QString address_;
   std::unique_ptr<QDBusConnection> portalBus_;

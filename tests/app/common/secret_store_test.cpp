@@ -16,6 +16,7 @@
 
 #include "app/common/storage/key_value_store.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/socket_folder.h"
 
 namespace velmora::common {
 namespace {
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     if (QByteArray(argv[i]) == "--keyring") keyring = true;
     if (QByteArray(argv[i]) == "--silent-service") silent = true;
   }
-  QTemporaryDir home;
+  velmora::testing::SocketFolder home;
   QProcess bus, daemon;
   if (silent) {
     qputenv("HOME", home.path().toUtf8());

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/event_loop.h"
+#include "tests/support/socket_folder.h"
 
 namespace velmora::common {
 namespace {
@@ -102,7 +103,7 @@ class PortalTest : public ::testing::Test {
     daemon_.kill();
     daemon_.waitForFinished();
   }
-  QTemporaryDir busDir_;
+  velmora::testing::SocketFolder busDir_;
   QProcess daemon_;
   QString address_;
 };

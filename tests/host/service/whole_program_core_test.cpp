@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "tests/support/socket_folder.h"
+
 namespace {
 
 const QString kBinDir = QStringLiteral(VELMORA_TEST_BIN_DIR);
@@ -17,7 +19,7 @@ const QString kProbeApp = QStringLiteral(VELMORA_TEST_PROBE_APP);
 
 TEST(WholeProgramCore, TheHostAnswersTheCoreChannelAndStopsTheTunnelOnClose) {
   // The program finds its app in "data" next to itself: a copy of it gets the probe app.
-  QTemporaryDir root;
+  velmora::testing::SocketFolder root;
   ASSERT_TRUE(root.isValid());
   const QString bin = root.filePath(QStringLiteral("bin"));
   ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/data")));
