@@ -1,8 +1,9 @@
 // One copy per session: a later launch hands over to the running copy (which is asked to show its
 // window); a lock or socket left by a copy that ended is taken over; an elevated relaunch waits
-// for the copy that started it instead of handing over to it. Also the window icon and the
-// desktop entry of the program. Later launches run on a thread of their own, as a second process
-// would, while the running copy answers on the main thread's event loop.
+// for the copy that started it instead of handing over to it; a runtime folder too deep for a
+// socket still hands over. Also the window icon and the desktop entry of the program. Later
+// launches run on a thread of their own, as a second process would, while the running copy
+// answers on the main thread's event loop.
 #include "host/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ struct LaterLaunch {
 };
 
 TEST(SingleInstance, ALaterLaunchHandsOverToTheRunningCopyWhichShowsItsWindow) {
-  QTemporaryDir dir;
+  velmora::testing::SocketFolder dir;
   SingleInstance running(dir.path(), kKey);
   ASSERT_EQ(running.claim(), Role::Primary);
   int shows = 0;
@@ -60,7 +61,7 @@ TEST(SingleInstance, ALaterLaunchHandsOverToTheRunningCopyWhichShowsItsWindow) {
 }
 
 TEST(SingleInstance, WhatACopyThatEndedLeftBehindIsTakenOver) {
-  QTemporaryDir dir;
+  velmora::testing::SocketFolder dir;
   {
     SingleInstance ended(dir.path(), kKey);
     ASSERT_EQ(ended.claim(), Role::Primary);
@@ -83,7 +84,7 @@ TEST(SingleInstance, WhatACopyThatEndedLeftBehindIsTakenOver) {
 }
 
 TEST(SingleInstance, AnElevatedRelaunchWaitsForTheCopyThatStartedItAndTakesOver) {
-  QTemporaryDir dir;
+  velmora::testing::SocketFolder dir;
   auto starter = std::make_unique<SingleInstance>(dir.path(), kKey);
   ASSERT_EQ(starter->claim(), Role::Primary);
   int shows = 0;
