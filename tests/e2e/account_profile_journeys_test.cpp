@@ -102,7 +102,7 @@ TEST(AccountProfileJourneys, TheProfileTabSignedOutShowsTheLoginGuideAndSignedIn
   closeNoticePopup(app);
   EXPECT_TRUE(app.waitUntil([&] { return app.textOf("profile_membership_badge_text") == "MEMBER"; },
                             15000));
-  EXPECT_TRUE(app.isShown("profile-rate-speed-entry"));
+  EXPECT_TRUE(app.waitFor("profile-rate-speed-entry"));
   ASSERT_TRUE(app.tap("profile_account_info_button"));
   ASSERT_TRUE(app.waitForLocation("/user"));
   EXPECT_TRUE(app.waitFor("user_avatar"));

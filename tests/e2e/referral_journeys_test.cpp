@@ -142,7 +142,7 @@ TEST(ReferralJourneys, EveryTabShowsItsFiguresAndTheCodeLinkAndPosterGoOut) {
   // ---- the commission tiers ----
   ASSERT_TRUE(app.tap("referral-tab-1"));
   ASSERT_TRUE(app.waitFor("referral-level-0", 15000));
-  EXPECT_TRUE(app.isShown("referral-next-tier"));
+  EXPECT_TRUE(app.waitFor("referral-next-tier"));
   EXPECT_FALSE(app.isShown("referral-code-card"));
 
   // ---- the downline: the three direct members and those below them ----

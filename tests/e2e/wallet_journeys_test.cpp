@@ -81,7 +81,8 @@ TEST(WalletJourneys, AMemberHasOnePayoutRefusedAndWithdrawsInAnotherCurrency) {
   ASSERT_TRUE(app.waitFor("wallet-transaction-4", 20000));
   // 12.50 in all, 2.00 of it still clearing.
   EXPECT_EQ(app.textOf("wallet-balance"), "A$12.50");
-  EXPECT_TRUE(app.isShown("wallet-commission-breakdown"));
+  // Shown once its column is laid out, with the frame after the figures came.
+  EXPECT_TRUE(app.waitFor("wallet-commission-breakdown"));
   AppHarness::standin().requests().clear();
   app.settle();
 
