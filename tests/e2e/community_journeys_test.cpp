@@ -301,8 +301,15 @@ TEST_F(CommunityJourneys, APopUpWaitsUntilTheAppHasLeftTheLandingPage) {
   EXPECT_FALSE(app.isShown("notice-popup-more-unread")) << "the others were seen before";
 }
 
+// The support page's chat with room for its composer and a few messages.
+HarnessOptions tallerWindow() {
+  HarnessOptions options;
+  options.windowSize = QSize(1165, 900);
+  return options;
+}
+
 TEST_F(CommunityJourneys, ANewTicketsChatSendsOneReplyForTwoQuickEnters) {
-  AppHarness app(HarnessOptions{QSize(1165, 900)});
+  AppHarness app(tallerWindow());
   ASSERT_TRUE(app.startAndLand());
   ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
   app.push("/support");
@@ -339,7 +346,7 @@ TEST_F(CommunityJourneys, ANewTicketsChatSendsOneReplyForTwoQuickEnters) {
 }
 
 TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
-  AppHarness app(HarnessOptions{QSize(1165, 900)});
+  AppHarness app(tallerWindow());
   ASSERT_TRUE(app.startAndLand());
   ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
   app.push("/support");
