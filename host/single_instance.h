@@ -24,7 +24,7 @@ class SingleInstance : public QObject {
   enum class Role {
     Primary,     // this copy runs the app
     HandedOver,  // a running copy took the launch: this one ends with exit code 0
-    Failed,  // neither (failure() says why): e.g. the lock is held, but its owner does not answer
+    Failed,      // neither; failure() says why (say, the lock is held but its owner is silent)
   };
 
   // `folder`: where the lock file and the socket live (private to the session's user).
