@@ -114,10 +114,10 @@ SingleInstance::Role SingleInstance::claim(std::optional<int> earlierOwnerEndsMs
 
 bool SingleInstance::listen() {
   const QString path = socketPath();
+  const QString shortFolder = shortSocketFolder();
   if (!path.startsWith(folder_ + QLatin1Char('/')) &&
-      !PrivateSocketFolder(QFile::encodeName(shortSocketFolder()), QFileInfo(folder_).ownerId())) {
-    failure_ =
-        shortSocketFolder() + QStringLiteral(" is not a private folder of the session's user");
+      !PrivateSocketFolder(QFile::encodeName(shortFolder), QFileInfo(folder_).ownerId())) {
+    failure_ = shortFolder + QStringLiteral(" is not a private folder of the session's user");
     return false;
   }
   // A socket file left by a copy that ended without closing it.

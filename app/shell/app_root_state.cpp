@@ -40,7 +40,11 @@ common::Theme::Mode themeModeFor(state::AppStateStore::ThemeMode mode) {
 QString packageVersion() { return QStringLiteral(VELMORA_APP_VERSION); }
 
 AppRootState::AppRootState(AppRootDeps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {}
+    : QObject(parent), deps_(std::move(deps)) {
+  themeFallback_.setSingleShot(true);
+  themeFallback_.setInterval(2000);
+  connect(&themeFallback_, &QTimer::timeout, this, [this] { applyPendingTheme(); });
+}
 
 AppRootState::~AppRootState() {
   api::setSessionPromptHook({});
@@ -159,13 +163,7 @@ void AppRootState::setTheme(int mode) {
   // the next frame. Should the picture never come (the window stopped drawing), the theme
   // changes without a fade.
   pendingTheme_ = mode;
-  if (themeFallback_ == nullptr) {
-    themeFallback_ = new QTimer(this);
-    themeFallback_->setSingleShot(true);
-    themeFallback_->setInterval(2000);
-    connect(themeFallback_, &QTimer::timeout, this, [this] { applyPendingTheme(); });
-  }
-  themeFallback_->start();
+  themeFallback_.start();
   emit themeFadeRequested();
 }
 
@@ -173,7 +171,7 @@ bool AppRootState::applyPendingTheme() {
   if (!pendingTheme_) return false;
   const auto mode = static_cast<common::Theme::Mode>(*pendingTheme_);
   pendingTheme_.reset();
-  if (themeFallback_) themeFallback_->stop();
+  themeFallback_.stop();
   common::Theme::instance()->setMode(mode);
   return true;
 }

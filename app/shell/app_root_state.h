@@ -133,7 +133,7 @@ class AppRootState : public QObject {
   bool sessionPromptShowing_ = false;
   WindowTitleSync* titleSync_ = nullptr;
   std::optional<int> pendingTheme_;  // a common::Theme::Mode
-  QTimer* themeFallback_ = nullptr;
+  QTimer themeFallback_;
 };
 
 }  // namespace velmora::shell

@@ -7,7 +7,6 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include "tests/support/event_loop.h"
 #include "tests/support/socket_folder.h"
