@@ -201,7 +201,13 @@ void TopLevelWindow::CorrectAspect() {
   QScreen* screen = windowHandle_->screen();
   const PixelEdges before = LogicalRectToDeviceEdges(screen, settledGeometry_);
   const PixelEdges after = LogicalRectToDeviceEdges(screen, current);
-  const PixelEdges adjusted = AdjustSizingRect(InferSizingEdge(before, after), after);
+  // The client area may use the work area less the frame the window manager draws around it.
+  PixelEdges work;
+  if (screen != nullptr) {
+    const QMargins frame = windowHandle_->frameMargins();
+    work = LogicalRectToDeviceEdges(screen, screen->availableGeometry().marginsRemoved(frame));
+  }
+  const PixelEdges adjusted = CorrectSizingRect(InferSizingEdge(before, after), after, work);
   const QRect target = DeviceRectToLogical(
       screen, {adjusted.left, adjusted.top, adjusted.width(), adjusted.height()});
   settledGeometry_ = target;

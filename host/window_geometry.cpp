@@ -91,6 +91,53 @@ PixelEdges AdjustSizingRect(SizingEdge edge, PixelEdges rect) {
   return rect;
 }
 
+PixelEdges CorrectSizingRect(SizingEdge edge, const PixelEdges& dragged,
+                             const PixelEdges& workArea) {
+  PixelEdges rect = AdjustSizingRect(edge, dragged);
+  const int32_t maxWidth = workArea.width();
+  const int32_t maxHeight = workArea.height();
+  if (maxWidth <= 0 || maxHeight <= 0) return rect;
+  int32_t width = rect.width();
+  int32_t height = rect.height();
+  if (height > maxHeight) {
+    height = maxHeight;
+    width = TruncToInt32(height * kPhi + 0.5);
+  }
+  if (width > maxWidth) {
+    width = maxWidth;
+    height = TruncToInt32(width / kPhi + 0.5);
+  }
+  const bool leftDragged =
+      edge == SizingEdge::Left || edge == SizingEdge::TopLeft || edge == SizingEdge::BottomLeft;
+  const bool topDragged =
+      edge == SizingEdge::Top || edge == SizingEdge::TopLeft || edge == SizingEdge::TopRight;
+  if (leftDragged) {
+    rect.left = rect.right - width;
+  } else {
+    rect.right = rect.left + width;
+  }
+  if (topDragged) {
+    rect.top = rect.bottom - height;
+  } else {
+    rect.bottom = rect.top + height;
+  }
+  // Only what the correction itself moved out is brought back: a window the user placed partly
+  // off the screen stays where it was put.
+  const auto shift = [](int32_t& low, int32_t& high, int32_t by) {
+    low += by;
+    high += by;
+  };
+  if (int32_t out = std::min(rect.bottom - workArea.bottom, rect.bottom - dragged.bottom); out > 0)
+    shift(rect.top, rect.bottom, -std::min(out, std::max(0, rect.top - workArea.top)));
+  if (int32_t out = std::max(rect.top - workArea.top, rect.top - dragged.top); out < 0)
+    shift(rect.top, rect.bottom, std::min(-out, std::max(0, workArea.bottom - rect.bottom)));
+  if (int32_t out = std::min(rect.right - workArea.right, rect.right - dragged.right); out > 0)
+    shift(rect.left, rect.right, -std::min(out, std::max(0, rect.left - workArea.left)));
+  if (int32_t out = std::max(rect.left - workArea.left, rect.left - dragged.left); out < 0)
+    shift(rect.left, rect.right, std::min(-out, std::max(0, workArea.right - rect.right)));
+  return rect;
+}
+
 SizingEdge InferSizingEdge(const PixelEdges& before, const PixelEdges& after) {
   const bool leftMoved = after.left != before.left;
   const bool rightMoved = after.right != before.right;

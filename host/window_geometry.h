@@ -84,6 +84,14 @@ enum class SizingEdge : int {
 // the height; a top corner moves the top edge; every other drag sets the bottom from the width.
 PixelEdges AdjustSizingRect(SizingEdge edge, PixelEdges rect);
 
+// The dragged rectangle adjusted to the golden aspect (as AdjustSizingRect) without growing past
+// the work area: a correction that would make the window taller (or wider) than the work area
+// keeps the work area's height (or width) and takes the other side from the aspect, so the window
+// narrows instead; the edges the user did not drag stay, and an edge the correction moved past the
+// work area is brought back inside, the window moving with it. An empty work area is ignored.
+PixelEdges CorrectSizingRect(SizingEdge edge, const PixelEdges& dragged,
+                             const PixelEdges& workArea);
+
 // Which edge a resize from `before` to `after` most likely dragged: the window systems that tell
 // us only the new rectangle leave this to be read from which edges moved.
 SizingEdge InferSizingEdge(const PixelEdges& before, const PixelEdges& after);

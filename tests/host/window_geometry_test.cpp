@@ -116,6 +116,64 @@ INSTANTIATE_TEST_SUITE_P(
             "BottomRight", SizingEdge::BottomRight, {100, 100, 1100, 900}, {100, 100, 1100, 718}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FitCase {
+  const char* name;
+  SizingEdge edge;
+  PixelEdges dragged;
+  PixelEdges work;
+  PixelEdges corrected;
+};
+
+class FitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitTest, NeverGrowsPastTheWorkArea) {
+  const FitCase& c = GetParam();
+  const PixelEdges r = CorrectSizingRect(c.edge, c.dragged, c.work);
+  EXPECT_EQ(r, c.corrected);
+  if (c.work.width() > 0) {
+    EXPECT_LE(r.width(), c.work.width());
+    EXPECT_LE(r.height(), c.work.height());
+  }
+}
+
+const PixelEdges kFullHd = Edges(0, 0, 1920, 1080);
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkAreas, FitTest,
+    ::testing::Values(
+        // 1800 x 1000 asked for: 1800 / PHI = 1112 is taller than the screen, so the height stops
+        // at the work area and the width follows it.
+        FitCase{"WiderThanTheScreenIsTall", SizingEdge::BottomRight, Edges(0, 0, 1800, 1000),
+                kFullHd, Edges(0, 0, 1747, 1080)},
+        // A panel of 40 at the bottom: the window ends above it.
+        FitCase{"PanelAtTheBottom", SizingEdge::Right, Edges(60, 0, 1800, 1000),
+                Edges(0, 0, 1920, 1040), Edges(60, 0, 1683, 1040)},
+        // A left drag keeps the right edge where it was.
+        FitCase{"LeftDragKeepsTheRightEdge",
+                SizingEdge::Left,
+                Edges(100, 0, 1800, 1000),
+                kFullHd,
+                {153, 0, 1900, 1080}},
+        // The height fits but the correction ran past the bottom: the window moves up.
+        FitCase{"MovedBackAboveTheBottom", SizingEdge::Right, Edges(100, 500, 1000, 500), kFullHd,
+                Edges(100, 462, 1000, 618)},
+        // A top or bottom drag widens the window: it stops at the work area's width.
+        FitCase{"TallerThanTheScreenIsWide", SizingEdge::Bottom, Edges(0, 0, 1200, 1300),
+                Edges(0, 0, 1920, 1400), Edges(0, 0, 1920, 1187)},
+        // Within the work area nothing changes the plain aspect rule.
+        FitCase{"FitsAlready",
+                SizingEdge::Right,
+                {100, 100, 1100, 500},
+                kFullHd,
+                {100, 100, 1100, 718}},
+        // A window the user put partly below the screen stays there; only the growth is undone.
+        FitCase{"UserPlacedBelowStaysBelow", SizingEdge::Right, Edges(100, 700, 800, 494), kFullHd,
+                Edges(100, 700, 800, 494)},
+        // Work area unknown: the plain aspect rule.
+        FitCase{"NoWorkArea", SizingEdge::Right, Edges(0, 0, 1800, 1000), PixelEdges{},
+                Edges(0, 0, 1800, 1112)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct InferCase {
   const char* name;
   PixelEdges before;
