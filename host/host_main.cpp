@@ -1,7 +1,9 @@
 #include "host/host_main.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -35,6 +37,13 @@ bool HasDisplay() {
 // How long a copy relaunched through the elevation helper waits for the copy that started it to
 // end (that one ends half a second after the start, or at its shutdown watchdog).
 constexpr int kEarlierCopyEndsMs = 10000;
+
+QString UserHomeFolder(unsigned uid) {
+  // The account's own home, not $HOME: an elevated copy runs with the administrator's.
+  if (const passwd* account = ::getpwuid(uid); account != nullptr && account->pw_dir != nullptr)
+    return QFile::decodeName(account->pw_dir);
+  return {};
+}
 
 }  // namespace
 
@@ -104,9 +113,14 @@ int HostMain(int argc, char** argv) {
   // One copy per session: a second launch hands over to the running one and ends.
   const bool elevatedRelaunch = qEnvironmentVariableIsSet(kElevatedRelaunchVariable);
   // The elevated copy gets the user's runtime folder passed on with the display variables.
-  QString lockFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (lockFolder.isEmpty()) lockFolder = SingleInstance::defaultFolder(SessionUserId());
-  SingleInstance instance(lockFolder, QStringLiteral("com.tarnwick.velmora"));
+  const unsigned sessionUser = SessionUserId();
+  QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtimeFolder.isEmpty())
+    runtimeFolder = QStringLiteral("/run/user/") + QString::number(sessionUser);
+  const QString lockFolder = SingleInstance::sessionFolder(
+      sessionUser, runtimeFolder, QDir::tempPath(), UserHomeFolder(sessionUser));
+  SingleInstance instance(lockFolder, QStringLiteral("com.tarnwick.velmora"),
+                          QStringLiteral("/tmp"), sessionUser);
   switch (
       instance.claim(elevatedRelaunch ? std::optional<int>(kEarlierCopyEndsMs) : std::nullopt)) {
     case SingleInstance::Role::Primary:

@@ -1,5 +1,6 @@
 #include "host/single_instance.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 
 namespace velmora::host {
@@ -23,28 +25,21 @@ constexpr int kRetryPauseMs = 100;
 // still as Qt counts): a deeper runtime folder gets its socket in a short folder of its own.
 constexpr qsizetype kLongestSocketPath = 100;
 
-// The folder of the sockets of runtime folders too deep for one, for the user `uid`: made
-// private, and used only when it is a real folder that user owns and no one else can enter.
-bool PrivateSocketFolder(const QByteArray& path, uid_t uid) {
-  if (::mkdir(path.constData(), 0700) == 0) {
-    // Made by an elevated copy: it is still the session user's folder.
-    if (::geteuid() != uid && ::chown(path.constData(), uid, gid_t(-1)) != 0) return false;
-  } else if (errno != EEXIST) {
-    return false;
-  }
-  struct stat info {};
-  if (::lstat(path.constData(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0;
+// Opens `path` as a folder without following a link in its last step, so that what is checked
+// is what is used.
+int OpenFolderNoFollow(const QByteArray& path) {
+  return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QString key, QString shortFolderBase,
-                               QObject* parent)
+                               unsigned ownerUid, QObject* parent)
     : QObject(parent),
       folder_(std::move(folder)),
       key_(std::move(key)),
-      shortFolderBase_(std::move(shortFolderBase)) {
+      shortFolderBase_(std::move(shortFolderBase)),
+      ownerUid_(ownerUid) {
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
@@ -70,24 +65,59 @@ QString SingleInstance::socketPath() const {
 }
 
 QString SingleInstance::shortSocketFolder() const {
-  return shortFolderBase_ + QStringLiteral("/velmora-") +
-         QString::number(QFileInfo(folder_).ownerId());
+  // The session user's id, not this copy's, so that an elevated copy of the same session finds
+  // the same socket.
+  return shortFolderBase_ + QStringLiteral("/velmora-") + QString::number(ownerUid_);
 }
 
 QString SingleInstance::failure() const { return failure_; }
 
-QString SingleInstance::defaultFolder(unsigned uid) {
-  const QString runtime = QStringLiteral("/run/user/") + QString::number(uid);
-  if (QFileInfo(runtime).isDir()) return runtime;
-  return QDir::tempPath() + QStringLiteral("/velmora-") + QString::number(uid);
+bool SingleInstance::makePrivateFolder(const QString& path, unsigned uid) {
+  const QByteArray name = QFile::encodeName(path);
+  if (name.isEmpty()) return false;
+  int fd = OpenFolderNoFollow(name);
+  if (fd < 0 && errno == ENOENT) {
+    if (!QDir().mkpath(QFileInfo(path).path())) return false;
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+    fd = OpenFolderNoFollow(name);
+    // Made by an elevated copy: it is still the session user's folder.
+    struct stat made {};
+    if (fd >= 0 && ::geteuid() != uid && ::fstat(fd, &made) == 0 && made.st_uid == ::geteuid() &&
+        ::fchown(fd, uid, gid_t(-1)) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  if (fd < 0) return false;  // a link, not a folder, or not ours to open
+  struct stat info {};
+  bool usable = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+                (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  // Ours and closed to writers: close it to readers too.
+  if (usable && (info.st_mode & 077) != 0) usable = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return usable;
+}
+
+QString SingleInstance::sessionFolder(unsigned uid, const QString& runtimeFolder,
+                                      const QString& tempBase, const QString& homeFolder) {
+  QStringList candidates;
+  if (!runtimeFolder.isEmpty()) candidates << runtimeFolder;
+  if (!tempBase.isEmpty())
+    candidates << tempBase + QStringLiteral("/velmora-") + QString::number(uid);
+  if (!homeFolder.isEmpty()) candidates << homeFolder + QStringLiteral("/.cache/velmora");
+  for (const QString& folder : candidates) {
+    if (makePrivateFolder(folder, uid)) return folder;
+  }
+  return {};
 }
 
 SingleInstance::Role SingleInstance::claim(std::optional<int> earlierOwnerEndsMs) {
-  if (!QDir().mkpath(folder_)) {
-    failure_ = QStringLiteral("cannot make ") + folder_;
+  if (!makePrivateFolder(folder_, ownerUid_)) {
+    failure_ = folder_.isEmpty()
+                   ? QStringLiteral("no private folder of the session's user for the lock")
+                   : folder_ + QStringLiteral(" is not a private folder of the session's user");
     return Role::Failed;
   }
-  QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   lock_ = std::make_unique<QLockFile>(lockPath());
   // Only a lock whose owner has ended is stale, however old it is.
   lock_->setStaleLockTime(0);
@@ -98,12 +128,12 @@ SingleInstance::Role SingleInstance::claim(std::optional<int> earlierOwnerEndsMs
       failure_ = QStringLiteral("the copy that asked for elevation still holds ") + lockPath();
       return Role::Failed;
     }
-    return listen() ? Role::Primary : Role::Failed;
+    return takeOver();
   }
 
   QDeadlineTimer deadline(kReachMs);
   do {
-    if (lock_->tryLock(0)) return listen() ? Role::Primary : Role::Failed;
+    if (lock_->tryLock(0)) return takeOver();
     if (askRunningCopy()) return Role::HandedOver;
     QThread::msleep(kRetryPauseMs);
   } while (!deadline.hasExpired());
@@ -112,11 +142,21 @@ SingleInstance::Role SingleInstance::claim(std::optional<int> earlierOwnerEndsMs
   return Role::Failed;
 }
 
+SingleInstance::Role SingleInstance::takeOver() {
+  // The lock file is the session user's and no one else's to read, like every file of ours.
+  const QByteArray lock = QFile::encodeName(lockPath());
+  if (::chmod(lock.constData(), 0600) != 0 ||
+      (::geteuid() != ownerUid_ && ::chown(lock.constData(), ownerUid_, gid_t(-1)) != 0)) {
+    failure_ = QStringLiteral("cannot make ") + lockPath() + QStringLiteral(" private");
+    return Role::Failed;
+  }
+  return listen() ? Role::Primary : Role::Failed;
+}
+
 bool SingleInstance::listen() {
   const QString path = socketPath();
   const QString shortFolder = shortSocketFolder();
-  if (!path.startsWith(folder_ + QLatin1Char('/')) &&
-      !PrivateSocketFolder(QFile::encodeName(shortFolder), QFileInfo(folder_).ownerId())) {
+  if (!path.startsWith(folder_ + QLatin1Char('/')) && !makePrivateFolder(shortFolder, ownerUid_)) {
     failure_ = shortFolder + QStringLiteral(" is not a private folder of the session's user");
     return false;
   }
@@ -148,7 +188,19 @@ bool SingleInstance::askRunningCopy() {
 
 void SingleInstance::onConnection() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    if (openConnections_ >= kMostConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++openConnections_;
+    connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A line is a few bytes: a connection that has not sent one by now is not a launch.
+    QTimer::singleShot(lineWaitMs_, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kLongestLine) socket->abort();

@@ -8,6 +8,8 @@
 // the lock itself.
 #pragma once
 
+#include <unistd.h>
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -27,12 +29,12 @@ class SingleInstance : public QObject {
     Failed,      // neither; failure() says why (say, the lock is held but its owner is silent)
   };
 
-  // `folder`: where the lock file and the socket live (private to the session's user).
-  // `key`: the name both are made from. `shortFolderBase`: where a folder too deep for a socket
-  // has its socket instead (in a private folder of the user's own; not the temporary folder of
-  // the environment, which can be as deep).
+  // `folder`: where the lock file and the socket live; it is used only as a private folder of
+  // the session's user `ownerUid` (see sessionFolder). `key`: the name both are made from.
+  // `shortFolderBase`: where a folder too deep for a socket has its socket instead (in a private
+  // folder of the user's own; not the temporary folder of the environment, which can be as deep).
   SingleInstance(QString folder, QString key, QString shortFolderBase = QStringLiteral("/tmp"),
-                 QObject* parent = nullptr);
+                 unsigned ownerUid = ::getuid(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // Decides this copy's role. `earlierOwnerEndsMs`: for an elevated relaunch, how long to wait
@@ -53,15 +55,32 @@ class SingleInstance : public QObject {
   // How long a later launch keeps trying to reach a running copy that is still starting.
   static constexpr int kReachMs = 5000;
 
-  // The folder of the lock for the session of `uid`: its runtime folder when there is one,
-  // else the temporary folder.
-  static QString defaultFolder(unsigned uid);
+  // The folder of the lock for the session of `uid`: the first of `runtimeFolder` (the session's
+  // runtime folder), "<tempBase>/velmora-<uid>" and "<homeFolder>/.cache/velmora" that is, or can
+  // be made, a private folder of that user; empty when none is. A folder is private when it is a
+  // real folder (not a link) that the user owns and no one else can write to; it is then closed
+  // to everyone else (0700). A folder in shared ground that another user made first is passed
+  // over: its lock and socket are whatever that user put there.
+  static QString sessionFolder(unsigned uid, const QString& runtimeFolder, const QString& tempBase,
+                               const QString& homeFolder);
+
+  // Whether `path` is, or has just been made, a private folder of `uid` (see sessionFolder).
+  static bool makePrivateFolder(const QString& path, unsigned uid);
+
+  // How long a connection may take to send its line, and how many may be open at once: a
+  // neighbour that opens connections and sends nothing must not fill the file table or keep a
+  // real second launch out for longer than that.
+  static constexpr int kLineWaitMs = 1000;
+  static constexpr int kMostConnections = 8;
+  void setLineWaitMs(int ms) { lineWaitMs_ = ms; }
+  int openConnections() const { return openConnections_; }
 
  signals:
   // A later launch asked this (primary) copy to show and raise its window.
   void showRequested();
 
  private:
+  Role takeOver();
   bool listen();
   QString shortSocketFolder() const;
   bool askRunningCopy();
@@ -71,6 +90,9 @@ class SingleInstance : public QObject {
   QString key_;
   QString shortFolderBase_;
   QString failure_;
+  unsigned ownerUid_;
+  int lineWaitMs_ = kLineWaitMs;
+  int openConnections_ = 0;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
 };

@@ -7,16 +7,24 @@
 #include "host/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/host_main.h"
 #include "tests/support/event_loop.h"
@@ -147,11 +155,121 @@ TEST(SingleInstance, AShortSocketFolderOthersCanEnterIsRefused) {
       << running.failure().toStdString();
 }
 
-TEST(SingleInstance, TheSessionFolderIsTheUsersRuntimeFolder) {
-  EXPECT_EQ(SingleInstance::defaultFolder(4242), QDir::tempPath() + "/velmora-4242");
-  if (QFileInfo(QStringLiteral("/run/user/0")).isDir()) {
-    EXPECT_EQ(SingleInstance::defaultFolder(0), "/run/user/0");
+// The session's folder: the runtime folder when it is the user's own; in shared ground
+// ("/tmp"), a folder another user made first, a link, or one others can write to is passed over
+// for a private folder in the user's home.
+TEST(SingleInstance, TheSessionFolderIsAPrivateFolderOfTheUsers) {
+  QTemporaryDir dir;
+  const unsigned me = ::getuid();
+  const QString shared = dir.filePath("tmp");
+  const QString home = dir.filePath("home");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  const QString mine = shared + "/velmora-" + QString::number(me);
+  const QString inHome = home + "/.cache/velmora";
+  const QString runtime = dir.filePath("runtime");
+  ASSERT_TRUE(QDir().mkpath(runtime));
+
+  // The runtime folder, made private if it was only closed to writers.
+  ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther));
+  EXPECT_EQ(SingleInstance::sessionFolder(me, runtime, shared, home), runtime);
+  EXPECT_EQ(QFileInfo(runtime).permissions() & (QFile::ReadOther | QFile::ExeOther),
+            QFile::Permissions());
+
+  // No runtime folder: one of the user's own in shared ground, made 0700.
+  EXPECT_EQ(SingleInstance::sessionFolder(me, QString(), shared, home), mine);
+  EXPECT_EQ(
+      QFileInfo(mine).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+      QFile::Permissions());
+  ASSERT_TRUE(QDir(mine).removeRecursively());
+
+  struct Hostile {
+    const char* name;
+    std::function<void()> make;
+  } rows[] = {
+      // A link to a folder of the user's: following it would change that folder's mode.
+      {"link",
+       [&] {
+         ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+         ASSERT_TRUE(QFile::link(runtime, mine));
+       }},
+      // Left open for others to put a fake lock and socket in.
+      {"writable by others",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(mine));
+         ASSERT_TRUE(QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::WriteOther |
+                                                     QFile::ExeOther));
+       }},
+      // Not a folder at all.
+      {"a file",
+       [&] {
+         QFile file(mine);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+       }},
+  };
+  for (const Hostile& row : rows) {
+    row.make();
+    EXPECT_EQ(SingleInstance::sessionFolder(me, QString(), shared, home), inHome) << row.name;
+    QFileInfo(mine).isSymLink() || QFileInfo(mine).isFile() ? QFile::remove(mine)
+                                                            : QDir(mine).removeRecursively();
   }
+  // The folder the link pointed to was not touched through it.
+  EXPECT_TRUE(QFileInfo(runtime).permissions() & QFile::ReadOther);
+  // Another user's folder is never the session's (owner checked, as for root's folder here when
+  // the tests do not run as root).
+  if (me != 0 && QFileInfo(QStringLiteral("/root")).exists()) {
+    EXPECT_FALSE(SingleInstance::makePrivateFolder(QStringLiteral("/root"), me));
+  }
+  EXPECT_FALSE(SingleInstance::makePrivateFolder(runtime, me + 1));
+  EXPECT_FALSE(SingleInstance::makePrivateFolder(QString(), me));
+}
+
+// The lock file is as private as the folder it is in.
+TEST(SingleInstance, TheLockFileIsTheUsersAlone) {
+  QTemporaryDir dir;
+  SingleInstance running(dir.path(), kKey);
+  ASSERT_EQ(running.claim(), Role::Primary) << running.failure().toStdString();
+  EXPECT_EQ(QFileInfo(running.lockPath()).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+}
+
+// A neighbour that opens connections and sends nothing: beyond a few they are refused, each is
+// closed once its time to send a line is up, and a real second launch still gets through.
+TEST(SingleInstance, IdleConnectionsAreClosedAndCapped) {
+  QTemporaryDir dir;
+  SingleInstance running(dir.path(), kKey);
+  running.setLineWaitMs(200);
+  ASSERT_EQ(running.claim(), Role::Primary) << running.failure().toStdString();
+  int shows = 0;
+  QObject::connect(&running, &SingleInstance::showRequested, [&] { ++shows; });
+
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 3 * SingleInstance::kMostConnections; ++i) {
+    idle.push_back(std::make_unique<QLocalSocket>());
+    idle.back()->connectToServer(running.socketPath());
+  }
+  ASSERT_TRUE(velmora::testing::processEventsUntil([&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& s) {
+             return s->state() == QLocalSocket::UnconnectedState;
+           }) >= 2 * SingleInstance::kMostConnections;
+  }));
+  EXPECT_LE(running.openConnections(), SingleInstance::kMostConnections);
+
+  LaterLaunch later(dir.path());
+  ASSERT_TRUE(velmora::testing::processEventsUntil([&] { return later.done.load(); }));
+  EXPECT_EQ(later.role, Role::HandedOver);
+  EXPECT_EQ(shows, 1);
+  ASSERT_TRUE(velmora::testing::processEventsUntil([&] {
+    return std::all_of(idle.begin(), idle.end(),
+                       [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+  }));
+  ASSERT_TRUE(velmora::testing::processEventsUntil([&] { return running.openConnections() == 0; }));
 }
 
 TEST(ApplicationIcon, TheWindowIconIsTheAppsLogo) {
@@ -176,6 +294,16 @@ TEST(DesktopEntry, NamesTheProgramItsIconAndItsName) {
       QFileInfo(bin + "/share/icons/hicolor/scalable/apps/com.tarnwick.velmora.svg").isFile());
   EXPECT_TRUE(
       QFileInfo(bin + "/share/icons/hicolor/512x512/apps/com.tarnwick.velmora.png").isFile());
+
+  // The desktop's own checker takes it as it is (the set-up installs it).
+  const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+  if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  QProcess check;
+  check.setProcessChannelMode(QProcess::MergedChannels);
+  check.start(validator, {path});
+  ASSERT_TRUE(check.waitForFinished(30000));
+  EXPECT_EQ(check.exitCode(), 0);
+  EXPECT_EQ(check.readAll().trimmed().toStdString(), "");
 }
 
 }  // namespace
