@@ -58,7 +58,10 @@ class UrlLauncherPlugin : public HostPlugin {
 bool IsLaunchableUrl(const QString& text) {
   if (text.isEmpty()) return false;
   const QUrl url(text, QUrl::StrictMode);
-  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+  // No user name or password: "https://bank.example@evil.example/" shows one host and opens
+  // another.
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+         url.userInfo().isEmpty() && !url.authority().contains(QLatin1Char('@'));
 }
 
 std::unique_ptr<HostPlugin> RegisterUrlLauncherPlugin(engine::PluginRegistrar* registrar) {

@@ -18,7 +18,7 @@ namespace velmora::host {
 inline constexpr char kUrlLauncherChannel[] = "tarnwick/url_launcher";
 inline constexpr char kUrlLauncherPluginName[] = "UrlLauncherPlugin";
 
-// A well-formed absolute https address with a host name.
+// A well-formed absolute https address with a host name and no user information.
 bool IsLaunchableUrl(const QString& text);
 
 std::unique_ptr<HostPlugin> RegisterUrlLauncherPlugin(engine::PluginRegistrar* registrar);

@@ -82,6 +82,10 @@ TEST(IsLaunchableUrl, OnlyWellFormedHttpsAddresses) {
       {"//velmora.example/", false},
       {"velmora.example", false},
       {"", false},
+      // A user name shown before the host hides where the address goes.
+      {"https://user:pw@evil.example/", false},
+      {"https://velmora.example@evil.example/", false},
+      {"https://@evil.example/", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsLaunchableUrl(QString::fromLatin1(c.url)), c.launchable) << c.url;

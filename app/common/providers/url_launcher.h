@@ -19,12 +19,19 @@ class UrlLauncher {
 
   static UrlLauncher& instance();
 
-  // True for an absolute https address with a host name.
+  // True for an absolute https address with a host name and no user name or password in it (a
+  // "https://bank.example@evil.example/" address shows one host and opens another).
   static bool isLaunchable(const QString& address);
+  // isLaunchable, and the host is a name on the network: not this machine ("localhost",
+  // "*.localhost") and not an address literal. For addresses the service hands us, which must not
+  // point the browser at the user's own machine or local network.
+  static bool isLaunchableServiceLink(const QString& address);
 
   void setBackend(Backend backend) { backend_ = std::move(backend); }
   // False when the address is refused; true once it was handed to the backend (or recorded).
   bool launch(const QString& address);
+  // launch for an address that came from the service (isLaunchableServiceLink).
+  bool launchServiceLink(const QString& address);
 
   QStringList recorded() const { return recorded_; }
   void clearRecorded() { recorded_.clear(); }

@@ -465,9 +465,9 @@ void PaymentSheetState::handleRedirect() {
 
 void PaymentSheetState::openRedirectUrl() {
   const QString url = redirectUrl_.value_or(QString());
-  // Only an https page is ever handed to the browser.
-  if (!common::UrlLauncher::instance().launch(url))
-    qDebug().noquote() << "Failed to launch URL: not an https address";
+  // Only a public https page is ever handed to the browser.
+  if (!common::UrlLauncher::instance().launchServiceLink(url))
+    qDebug().noquote() << "Failed to launch URL: not a public https address";
 }
 
 // ---- polling ----

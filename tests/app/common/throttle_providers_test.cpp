@@ -6,6 +6,7 @@
 
 #include "app/common/providers/click_throttle.h"
 #include "app/common/providers/provider_lookup.h"
+#include "app/common/providers/url_launcher.h"
 #include "app/common/providers/view_helpers.h"
 #include "app/common/time/clock.h"
 
@@ -156,6 +157,41 @@ TEST(ViewHelpersTest, TestEnvironmentFollowsTheTestRunVariable) {
   qputenv(kTestRunVariable, "1");
   EXPECT_FALSE(isOutsideTestEnvironment());
   qunsetenv(kTestRunVariable);
+}
+
+// What may leave the app for the browser: plain https addresses; of those the service hands us,
+// none that points at this machine or names an address instead of a host.
+TEST(UrlLauncherTest, ServiceLinksMustNameAPublicHost) {
+  const struct {
+    const char* url;
+    bool app;
+    bool service;
+  } rows[] = {
+      {"https://pay.velmora.example/checkout/12", true, true},
+      {"https://wa.me/?text=hi", true, true},
+      {"http://pay.velmora.example/", false, false},
+      {"https://user:pw@evil.example/", false, false},
+      {"https://pay.velmora.example@evil.example/", false, false},
+      {"https://127.0.0.1:631/", true, false},
+      {"https://127.1/", true, false},
+      {"https://2130706433/", true, false},
+      {"https://[::1]/", true, false},
+      {"https://10.0.0.1/admin", true, false},
+      {"https://localhost/", true, false},
+      {"https://LOCALHOST./", true, false},
+      {"https://printer.localhost/", true, false},
+  };
+  for (const auto& r : rows) {
+    const QString url = QString::fromLatin1(r.url);
+    EXPECT_EQ(UrlLauncher::isLaunchable(url), r.app) << r.url;
+    EXPECT_EQ(UrlLauncher::isLaunchableServiceLink(url), r.service) << r.url;
+  }
+  auto& launcher = UrlLauncher::instance();
+  launcher.clearRecorded();
+  EXPECT_FALSE(launcher.launchServiceLink(QStringLiteral("https://127.0.0.1:631/")));
+  EXPECT_TRUE(launcher.launchServiceLink(QStringLiteral("https://pay.velmora.example/1")));
+  EXPECT_EQ(launcher.recorded(), QStringList{QStringLiteral("https://pay.velmora.example/1")});
+  launcher.clearRecorded();
 }
 
 }  // namespace
