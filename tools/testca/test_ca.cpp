@@ -1,5 +1,6 @@
 #include "tools/testca/test_ca.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -7,8 +8,11 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace velmora::testca {
@@ -96,8 +100,20 @@ Certificates makeCertificates(const std::vector<std::string>& dnsNames,
   const std::string cn = dnsNames.empty() ? std::string("localhost") : dnsNames.front();
   Cert server = newCert(serverKey.get(), cn);
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
+  // Each name once: a server list names the same node address many times, and a certificate
+  // that repeats them grows past what a client accepts in a handshake.
   std::string san = "IP:127.0.0.1";
-  for (const auto& n : dnsNames) san += ",DNS:" + n;
+  std::set<std::string> seen{"127.0.0.1"};
+  for (const auto& n : dnsNames) {
+    std::string key = n;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (key.empty() || !seen.insert(key).second) continue;
+    in6_addr any{};
+    const bool literal =
+        ::inet_pton(AF_INET, n.c_str(), &any) == 1 || ::inet_pton(AF_INET6, n.c_str(), &any) == 1;
+    san += (literal ? ",IP:" : ",DNS:") + n;
+  }
   addExtension(server.get(), ca.get(), NID_subject_alt_name, san);
   addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");

@@ -211,6 +211,34 @@ TEST_F(StandinTest, EveryApiHostServesTheKeyDocument) {
   EXPECT_EQ(apiHosts, 1 + 3 + 3);
 }
 
+// A large server list names each node address many times: the stand-in still serves (its
+// certificate names each address once) and the client's handshake still fits.
+TEST(StandinLargeListTest, FiveThousandServersOnSharedNodesAreServed) {
+  QTemporaryDir dir;
+  OperatorStandin standin({dir.path().toStdString() + "/state", 0});
+  standin.model().change([](OperatorState& st) {
+    const std::vector<ServerNode> seeded = st.servers;
+    st.servers.clear();
+    for (int i = 0; i < 5000; ++i) {
+      ServerNode n = seeded[static_cast<size_t>(i) % seeded.size()];
+      n.id = 100000 + i;
+      n.city = n.city + " " + std::to_string(i);
+      st.servers.push_back(std::move(n));
+    }
+  });
+  standin.start();
+  route(standin, standin.caPath());
+  HttpClient client;
+  std::optional<HttpResult> out;
+  sendInto(client, {"GET", url(kApiHost, "/v1/ed25519.pub"), {}, {}, 0}, &out);
+  EXPECT_TRUE(processEventsUntil([&] { return out.has_value(); }));
+  HttpClient::setTestRouting({});
+  ASSERT_TRUE(out.has_value());
+  const auto* response = std::get_if<HttpResponse>(&*out);
+  ASSERT_NE(response, nullptr) << std::get<HttpError>(*out).message.toStdString();
+  EXPECT_EQ(response->status, 200);
+}
+
 TEST_F(StandinTest, BootstrapAnswersEachSectionAsItsOwnRouteAndIsSigned) {
   const std::string token = standin_->model().openSession(10001);
   PlainJson asked = PlainJson::array();
