@@ -189,7 +189,7 @@ GridLayout {
                     Layout.fillWidth: true
                     filled: true
                     glyph: Icons.solid(0xF019)
-                    text: L10n.save
+                    text: L10n.saveImage
                     onClicked: tab.referral.saveQrCardToGallery(poster.capture)
                 }
             }

@@ -109,6 +109,12 @@ QString membershipCardTitle(const AppLocalizations& l, const Json& membership) {
     status = textAt(membership, "status_label");
   else
     return l.membershipStatus();
+  // The known kinds are whole messages, so that adjective and noun agree in every language; an
+  // unknown status can only be put in front of the word as it came.
+  const QString s = status.toLower();
+  if (s == QLatin1String("active")) return l.activeMembership();
+  if (s == QLatin1String("trial")) return l.trialMembership();
+  if (s == QLatin1String("expired")) return l.expiredMembership();
   return membershipStatusLabel(l, status) + QLatin1Char(' ') + l.membership();
 }
 

@@ -401,6 +401,8 @@ TEST(MembershipCard, VariantsTimesAndProgress) {
   EXPECT_EQ(remainingFraction("", "2026-02-01T00:00:00", now), 0.0);
   EXPECT_DOUBLE_EQ(remainingFraction("2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z", now), 0.5);
   EXPECT_EQ(membershipCardTitle(en(), Json{{"status", "inactive"}}), "inactive Membership");
+  EXPECT_EQ(membershipCardTitle(en(), Json{{"status", "Trial"}}), "Trial Membership");
+  EXPECT_EQ(membershipCardTitle(en(), Json{{"status_label", "expired"}}), "Expired Membership");
   EXPECT_EQ(membershipCardTitle(en(), Json::object()), "Membership Status");
   // "expired" by status but in the future: live.
   EXPECT_FALSE(
