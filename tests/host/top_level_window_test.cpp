@@ -92,18 +92,28 @@ TEST_F(TopLevelWindowTest, AUserResizeIsCorrectedToTheGoldenAspect) {
   window.Show();
   const QRect start = view()->geometry();
 
-  // The right edge dragged to a width of 1000: the height follows.
-  view()->setGeometry(start.x(), start.y(), 1000, start.height());
-  ASSERT_TRUE(processEventsUntil([&] { return view()->height() == 618; }));
-  EXPECT_EQ(view()->width(), 1000);
+  // The right edge dragged to a width of 700: the height follows.
+  view()->setGeometry(start.x(), start.y(), 700, start.height());
+  ASSERT_TRUE(processEventsUntil([&] { return view()->height() == 433; }));
+  EXPECT_EQ(view()->width(), 700);
   EXPECT_EQ(view()->y(), start.y());
 
-  // The top edge dragged to a height of 600: the width follows, the bottom stays.
+  // The top edge dragged to a height of 400: the width follows, the bottom stays.
   const QRect before = view()->geometry();
-  view()->setGeometry(before.x(), before.bottom() + 1 - 600, before.width(), 600);
-  ASSERT_TRUE(processEventsUntil([&] { return view()->width() == 971; }));
-  EXPECT_EQ(view()->height(), 600);
+  view()->setGeometry(before.x(), before.bottom() + 1 - 400, before.width(), 400);
+  ASSERT_TRUE(processEventsUntil([&] { return view()->width() == 647; }));
+  EXPECT_EQ(view()->height(), 400);
   EXPECT_EQ(view()->geometry().bottom(), before.bottom());
+
+  // The right edge dragged past the screen: the correction keeps the aspect within the work
+  // area's size instead of making the window taller than the screen.
+  const QRect work = view()->screen()->availableGeometry();
+  const QRect wide = view()->geometry();
+  view()->setGeometry(wide.x(), wide.y(), work.width() + 300, wide.height());
+  ASSERT_TRUE(processEventsUntil([&] { return view()->width() <= work.width(); }));
+  EXPECT_LE(view()->height(), work.height());
+  EXPECT_EQ(view()->x(), wide.x());
+  EXPECT_NEAR(double(view()->width()) / view()->height(), 1.618, 0.01);
 
   // A move keeps the size.
   const QRect moved = view()->geometry().translated(30, 20);
