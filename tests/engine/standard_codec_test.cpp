@@ -135,9 +135,12 @@ TEST(Codec, DeepNestingIsRefusedNotRecursedInto) {
 // Lists inside lists, each claiming nearly the whole message as its length: a decoder that
 // reserved each claim would ask for gigabytes of address space for one megabyte. With the address
 // space limited to what a sound reading needs, the message is refused, not answered with
-// bad_alloc. (Not under the address sanitizer, whose shadow memory needs more address space.)
-#if !defined(__SANITIZE_ADDRESS__)
+// bad_alloc.
 TEST(CodecDeathTest, NestedListLengthsReserveNoMoreThanTheMessageHolds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit this test "
+                  "sets for the decoder";
+#endif
   Bytes message;
   for (int level = 0; level < 200; ++level) {
     message.push_back(12);  // a list
@@ -157,7 +160,6 @@ TEST(CodecDeathTest, NestedListLengthsReserveNoMoreThanTheMessageHolds) {
       },
       ::testing::ExitedWithCode(0), "");
 }
-#endif
 
 TEST(MethodCodec, CallAndEnvelopesHaveTheStandardLayout) {
   EXPECT_EQ(StandardMethodCodec::encodeMethodCall({"m", EncodableValue()}),

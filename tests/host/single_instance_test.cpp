@@ -18,12 +18,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/host_main.h"
@@ -40,15 +40,16 @@ const QString kKey = QStringLiteral("com.tarnwick.velmora");
 struct LaterLaunch {
   LaterLaunch(const QString& folder, std::optional<int> earlierOwnerEndsMs = std::nullopt,
               const QString& shortFolderBase = QStringLiteral("/tmp")) {
-    thread.reset(QThread::create([=, this] {
+    // A plain thread, joined: its end is ordered before what follows in a way every checker
+    // sees (a QThread's wait is not visible to ThreadSanitizer).
+    thread = std::thread([=, this] {
       SingleInstance instance(folder, kKey, shortFolderBase);
       role = instance.claim(earlierOwnerEndsMs);
       done = true;
-    }));
-    thread->start();
+    });
   }
-  ~LaterLaunch() { thread->wait(); }
-  std::unique_ptr<QThread> thread;
+  ~LaterLaunch() { thread.join(); }
+  std::thread thread;
   std::atomic<bool> done{false};
   std::optional<Role> role;
 };
