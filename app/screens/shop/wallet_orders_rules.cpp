@@ -62,7 +62,8 @@ int transactionIcon(const Json& t) {
 QString reasonTitle(const AppLocalizations& l, const QString& reason) {
   const QString r = reason.toLower();
   if (r == QLatin1String("purchase")) return l.purchase();
-  if (r == QLatin1String("withdrawal")) return l.withdraw();
+  // The transaction's own title: the noun, not the wallet button's verb (one text in English).
+  if (r == QLatin1String("withdrawal")) return l.withdrawTransaction();
   if (r == QLatin1String("deposit")) return l.depositLabel();
   if (r == QLatin1String("commission")) return l.referralReward();
   if (r == QLatin1String("commission_reversal")) return l.referralRewardReversed();

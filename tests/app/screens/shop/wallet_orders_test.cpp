@@ -143,6 +143,9 @@ TEST(WalletTransactions, SignsColoursAndTitles) {
   };
   for (const Title& t : titles)
     EXPECT_EQ(transactionTitle(en(), Json::parse(t.json), products), t.title) << t.json;
+  // A withdrawal is named as one, not with the wallet button's verb.
+  const auto de = AppLocalizations::delegate.load(AppLocale(QStringLiteral("de"))).result();
+  EXPECT_EQ(reasonTitle(*de, QStringLiteral("withdrawal")), "Auszahlung");
   EXPECT_TRUE(passesTransactionFilter(Json::parse(R"({"amount":1})"), "credit"));
   EXPECT_FALSE(passesTransactionFilter(Json::parse(R"({"amount":1})"), "debit"));
 }
