@@ -285,6 +285,10 @@ struct HttpClient::Impl {
     }
 
     const QByteArray method = req.method.toUpper();
+    // libcurl sends a request again, by itself, when a pooled connection it reused closes
+    // without an answer; the service may have acted on the first copy. A write therefore goes
+    // on a connection of its own, where a lost answer is reported instead of repeated.
+    if (method != "GET" && method != "HEAD") curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     if (method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else if (method != "GET") {

@@ -305,6 +305,20 @@ TEST_F(ClientTest, WritesThatWouldTakeEffectTwiceAreNeverRepeated) {
   time->advanceMillis(10'000);
   idleFor(150);
   EXPECT_EQ(count(kApi, "/v1/order"), 1);
+
+  // A connection that closes without an answer after it was reused is one that libcurl sends a
+  // request again on, by itself: a write the service took before the line went down would be
+  // made twice. Writes go on a connection of their own.
+  standin().reset();
+  auto& warm = start(client->requestJson("/order", "GET", o));  // leaves a pooled connection
+  ASSERT_TRUE(processEventsUntil([&] { return warm.done(); }));
+  standin().requests().clear();
+  fault(std::string(kApi), "POST", "/v1/order", si::dropFault());
+  auto& lost = start(client->requestJson("/order", "POST", o));
+  ASSERT_TRUE(processEventsUntil([&] { return lost.done(); }));
+  EXPECT_EQ(lost.value->code, -1);
+  idleFor(150);
+  EXPECT_EQ(count(kApi, "/v1/order"), 1);
 }
 
 TEST_F(ClientTest, OnlyPostMemberAnsweringUnauthorisedCallsTheCallback) {
