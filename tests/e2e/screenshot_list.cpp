@@ -626,6 +626,15 @@ const std::vector<Shot>& screenshotList() {
        [](AppHarness& app) { openWithdrawal(app, QStringLiteral("EUR")); },
        closeWithdrawal,
        {}},
+      {"wallet-commission-dialog",
+       "/wallet",
+       true,
+       [](AppHarness& app) { openDetails(app, QStringLiteral("wallet-commission-breakdown")); },
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("wallet-commission-dialog-close"));
+         app.settle(500);
+       },
+       {}},
       {"order", "/order", true, {}, {}, {}},
       {"order-narrow", "/order", true, {}, {}, QSize(420, 860)},
       {"order-details", "/order", true,

@@ -251,7 +251,7 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
       {70001, 60001, demo->id, "card", "succeeded", 999, 0, "", 1, daysAgo(95)},
       {70002, 60002, demo->id, "balance", "succeeded", 7199, 20, "", 0, daysAgo(33)},
   };
-  d.promoCodes = {{"SPRING20", 20, true}, {"WELCOME10", 10, true}, {"WINTER15", 15, false}};
+  d.promoCodes = {{"SPRING20", 20, true}, {"FRIEND10", 10, true}, {"WINTER15", 15, false}};
 
   // Wallets: the balance itself is the user's "balance"; part of it is still clearing.
   WalletRecord w1;
