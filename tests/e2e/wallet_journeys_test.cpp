@@ -215,10 +215,10 @@ TEST(WalletJourneys, AMemberReadsWhatClearingMeans) {
   ASSERT_TRUE(app.tap("wallet-commission-breakdown"));
   ASSERT_TRUE(app.waitFor("wallet-commission-dialog-close"));
   EXPECT_EQ(app.textOf("wallet-commission-dialog-title"), "Commission balance");
-  EXPECT_TRUE(app.showsText(
-      "Only your Available balance can be withdrawn to a bank account or spent on membership. "
-      "A withdrawal needs at least 500 AUD available."))
-      << "the clearing explanation is shown";
+  const QString text = app.textOf("wallet-commission-dialog-text");
+  EXPECT_TRUE(text.contains("stays in Clearing") && text.contains("125 days") &&
+              text.contains("at least 500 AUD available"))
+      << text.toStdString();
   app.settle();
   ASSERT_TRUE(app.tap("wallet-commission-dialog-close"));
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("wallet-commission-dialog-close"); }));

@@ -81,6 +81,7 @@ Dialog {
         ScrollIndicator.vertical: ScrollIndicator {}
         Text {
             id: body
+            objectName: "wallet-commission-dialog-text"
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             text: L10n.commissionClearingInfo
