@@ -105,197 +105,200 @@ Item {
                     spacing: root.s(12)
                     model: pageState.errorMessage.length === 0 ? pageState.devices : null
 
-                    header: Column {
-                        id: column
-                        x: deviceList.columnX
-                        width: deviceList.columnWidth
-                        spacing: root.s(20)
+                    // The header parts, with the gap above the first tile.
+                    header: Item {
+                        width: deviceList.width
+                        height: column.height + root.s(20)
 
-                        // Header: back, title, refresh (a spinner while loading).
-                        Item {
-                            width: parent.width
-                            height: back.height
-                            IconActionButton {
-                                id: back
-                                objectName: "devices_back"
-                                anchors.left: parent.left
-                                icon: Icons.arrowLeft
-                                onTap: pageState.back()
-                                transform: Scale {
-                                    origin.x: back.width / 2
-                                    xScale: back.LayoutMirroring.enabled ? -1 : 1
-                                }
-                            }
-                            Text {
-                                anchors.left: back.right
-                                anchors.leftMargin: root.s(12)
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: L10n.devices
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(22)
-                                font.weight: 700
-                            }
-                            AppSpinner {
-                                objectName: "devices_loading"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: pageState.loading
-                                size: root.s(16)
-                                strokeWidth: 2
-                            }
-                            ToolButton {
-                                objectName: "devices_refresh"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: !pageState.loading
-                                ToolTip.text: L10n.refresh
-                                ToolTip.visible: hovered
-                                contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
-                                onClicked: pageState.reload()
-                            }
-                        }
+                        Column {
+                            id: column
+                            x: deviceList.columnX
+                            width: deviceList.columnWidth
+                            spacing: root.s(20)
 
-                        // Count card.
-                        Rectangle {
-                            objectName: "devices_count_card"
-                            width: parent.width
-                            height: root.s(84)
-                            radius: root.s(16)
-                            gradient: Gradient {
-                                orientation: Gradient.Horizontal
-                                GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
-                                GradientStop { position: 1; color: Theme.blend(Theme.primary, 0.03, Theme.surface) }
-                            }
-                            border.width: 1
-                            border.color: Theme.withAlpha(Theme.primary, 0.14)
-                            Rectangle {
-                                id: countIcon
-                                anchors.left: parent.left
-                                anchors.leftMargin: root.s(16)
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: root.s(48)
-                                height: width
-                                radius: root.s(12)
-                                color: Theme.withAlpha(Theme.primary, 0.12)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.solid(0xf3ce)
-                                    size: ScreenMetrics.scaledIconSize(22)
-                                    color: Theme.primary
+                            // Header: back, title, refresh (a spinner while loading).
+                            Item {
+                                width: parent.width
+                                height: back.height
+                                IconActionButton {
+                                    id: back
+                                    objectName: "devices_back"
+                                    anchors.left: parent.left
+                                    icon: Icons.arrowLeft
+                                    onTap: pageState.back()
+                                    transform: Scale {
+                                        origin.x: back.width / 2
+                                        xScale: back.LayoutMirroring.enabled ? -1 : 1
+                                    }
                                 }
-                            }
-                            Column {
-                                anchors.right: parent.right
-                                anchors.rightMargin: root.s(16)
-                                anchors.verticalCenter: parent.verticalCenter
                                 Text {
-                                    objectName: "devices_count"
-                                    anchors.right: parent.right
-                                    text: pageState.countText
+                                    anchors.left: back.right
+                                    anchors.leftMargin: root.s(12)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: L10n.devices
                                     textFormat: Text.PlainText
-                                    color: Theme.primary
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
                                     font.weight: 700
                                 }
-                                Text {
+                                AppSpinner {
+                                    objectName: "devices_loading"
                                     anchors.right: parent.right
-                                    text: L10n.totalDevices
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: pageState.loading
+                                    size: root.s(16)
+                                    strokeWidth: 2
+                                }
+                                ToolButton {
+                                    objectName: "devices_refresh"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: !pageState.loading
+                                    ToolTip.text: L10n.refresh
+                                    ToolTip.visible: hovered
+                                    contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
+                                    onClicked: pageState.reload()
+                                }
+                            }
+
+                            // Count card.
+                            Rectangle {
+                                objectName: "devices_count_card"
+                                width: parent.width
+                                height: root.s(84)
+                                radius: root.s(16)
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
+                                    GradientStop { position: 1; color: Theme.blend(Theme.primary, 0.03, Theme.surface) }
+                                }
+                                border.width: 1
+                                border.color: Theme.withAlpha(Theme.primary, 0.14)
+                                Rectangle {
+                                    id: countIcon
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: root.s(16)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: root.s(48)
+                                    height: width
+                                    radius: root.s(12)
+                                    color: Theme.withAlpha(Theme.primary, 0.12)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.solid(0xf3ce)
+                                        size: ScreenMetrics.scaledIconSize(22)
+                                        color: Theme.primary
+                                    }
+                                }
+                                Column {
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: root.s(16)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Text {
+                                        objectName: "devices_count"
+                                        anchors.right: parent.right
+                                        text: pageState.countText
+                                        textFormat: Text.PlainText
+                                        color: Theme.primary
+                                        font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                        font.weight: 700
+                                    }
+                                    Text {
+                                        anchors.right: parent.right
+                                        text: L10n.totalDevices
+                                        textFormat: Text.PlainText
+                                        color: Theme.secondaryText
+                                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                    }
+                                }
+                            }
+
+                            // Error state.
+                            Column {
+                                objectName: "devices_error"
+                                visible: pageState.errorMessage.length > 0
+                                width: parent.width
+                                spacing: root.s(12)
+                                Item { width: 1; height: root.s(24) }
+                                Rectangle {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: root.s(72)
+                                    height: width
+                                    radius: width / 2
+                                    color: Theme.withAlpha(Theme.error, 0.12)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.circleExclamation
+                                        size: root.s(32)
+                                        color: Theme.error
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.somethingWentWrong
                                     textFormat: Text.PlainText
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.weight: 600
+                                }
+                                Text {
+                                    objectName: "devices_error_message"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: pageState.errorMessage
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
                                     color: Theme.secondaryText
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                                }
+                                Button {
+                                    objectName: "devices_retry"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.retry
+                                    icon.source: ""
+                                    onClicked: pageState.retry()
                                 }
                             }
-                        }
 
-                        // Error state.
-                        Column {
-                            objectName: "devices_error"
-                            visible: pageState.errorMessage.length > 0
-                            width: parent.width
-                            spacing: root.s(12)
-                            Item { width: 1; height: root.s(24) }
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: root.s(72)
-                                height: width
-                                radius: width / 2
-                                color: Theme.withAlpha(Theme.error, 0.12)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.circleExclamation
-                                    size: root.s(32)
-                                    color: Theme.error
-                                }
-                            }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.somethingWentWrong
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
-                                font.weight: 600
-                            }
-                            Text {
-                                objectName: "devices_error_message"
+                            // Empty state.
+                            Column {
+                                objectName: "devices_empty"
+                                visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
                                 width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: pageState.errorMessage
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.secondaryText
-                                font.pixelSize: ScreenMetrics.bodyFontSize()
-                            }
-                            Button {
-                                objectName: "devices_retry"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.retry
-                                icon.source: ""
-                                onClicked: pageState.retry()
-                            }
-                        }
-
-                        // Empty state.
-                        Column {
-                            objectName: "devices_empty"
-                            visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
-                            width: parent.width
-                            spacing: root.s(12)
-                            Item { width: 1; height: root.s(24) }
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: root.s(120)
-                                height: width
-                                radius: width / 2
-                                color: Theme.withAlpha(Theme.primary, 0.08)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.solid(0xf3ce)
-                                    size: root.s(48)
-                                    color: Theme.withAlpha(Theme.primary, 0.6)
+                                spacing: root.s(12)
+                                Item { width: 1; height: root.s(24) }
+                                Rectangle {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: root.s(120)
+                                    height: width
+                                    radius: width / 2
+                                    color: Theme.withAlpha(Theme.primary, 0.08)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.solid(0xf3ce)
+                                        size: root.s(48)
+                                        color: Theme.withAlpha(Theme.primary, 0.6)
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.noDevicesFound
+                                    textFormat: Text.PlainText
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.weight: 600
+                                }
+                                Text {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: L10n.noDevicesConnected
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.secondaryText
+                                    font.pixelSize: ScreenMetrics.bodyFontSize()
                                 }
                             }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.noDevicesFound
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
-                                font.weight: 600
-                            }
-                            Text {
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: L10n.noDevicesConnected
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.secondaryText
-                                font.pixelSize: ScreenMetrics.bodyFontSize()
-                            }
                         }
-
-                        // The gap above the first tile.
-                        Item { width: 1; height: 0 }
                     }
 
                     delegate: Item {
