@@ -76,6 +76,8 @@ TEST(ShopJourneys, AMemberBuysAWeekWithTheWalletBalance) {
   openCheckoutFor(app, "101");
   // The methods are the order's: their tiles come once the service has made it.
   ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
+  // The tiles are placed a frame after they appear: until then they lie on one another.
+  app.settle();
   ASSERT_TRUE(app.tap("payment-method-balance"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   EXPECT_TRUE(app.waitFor("payment_success_page", 20000));
@@ -94,6 +96,7 @@ TEST(ShopJourneys, AMemberBuysAMonthByCard) {
   openCheckoutFor(app, "102");
   // The methods are the order's: their tiles come once the service has made it.
   ASSERT_TRUE(app.waitFor("payment-method-card", 20000));
+  app.settle();
   ASSERT_TRUE(app.tap("payment-method-card"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   ASSERT_TRUE(app.waitFor("card_number_field"));
@@ -142,6 +145,7 @@ TEST(ShopJourneys, TheCheckoutKnowsTheBalanceBeforeTheWalletPageWasOpened) {
   ASSERT_TRUE(app.waitUntil([&] { return tile->property("enabledTile").toBool(); }, 20000));
   EXPECT_FALSE(app.showsText("Insufficient balance"));
   EXPECT_TRUE(app.showsText("Balance: A$10.50"));
+  app.settle();
   ASSERT_TRUE(app.tap("payment-method-balance"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   EXPECT_TRUE(app.waitFor("payment_success_page", 20000));
