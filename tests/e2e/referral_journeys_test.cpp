@@ -144,9 +144,14 @@ TEST(ReferralJourneys, EveryTabShowsItsFiguresAndTheCodeLinkAndPosterGoOut) {
   ASSERT_TRUE(app.waitFor("referral-level-0", 15000));
   EXPECT_TRUE(app.waitFor("referral-next-tier"));
   // The figures agree with the downline and the earnings: three direct members who brought
-  // A$3.99, two at distance two who brought A$4.50.
-  EXPECT_TRUE(app.waitUntil([&] { return app.textOf("referral-level-0-members") == "3"; }, 15000));
-  EXPECT_EQ(app.textOf("referral-level-0-commission"), "A$3.99");
+  // A$3.99, two at distance two who brought A$4.50 (the downline and the statistics arrive one
+  // after the other).
+  EXPECT_TRUE(app.waitUntil(
+      [&] {
+        return app.textOf("referral-level-0-members") == "3" &&
+               app.textOf("referral-level-0-commission") == "A$3.99";
+      },
+      15000));
   EXPECT_EQ(app.textOf("referral-level-1-members"), "2");
   EXPECT_EQ(app.textOf("referral-level-1-commission"), "A$4.50");
   EXPECT_FALSE(app.isShown("referral-code-card"));

@@ -294,7 +294,7 @@ class AccountListTest : public screens::testing::PageViewTest {
   AccountListTest() : PageViewTest(QStringLiteral("Account")) {}
 };
 
-TEST_F(AccountListTest, AThousandDevicesBuildOnlyTheTilesOnScreenAndScrollToTheLast) {
+TEST_F(AccountListTest, AThousandDevicesBuildOnlyTheTilesOnScreenInOneScrollThatAPullReloads) {
   startUp();
   signInDemo();
   // After the sign-in, which a thousand devices would refuse.
@@ -312,6 +312,16 @@ TEST_F(AccountListTest, AThousandDevicesBuildOnlyTheTilesOnScreenAndScrollToTheL
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
   ASSERT_TRUE(shows(QStringLiteral("device-tile-%1").arg(last)));
   EXPECT_LE(made(view->contentItem(), "device-tile-"), 40);
+
+  // Back at the top, a pull down reloads the list.
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  waitForQuiet();
+  const int loads = count(si::kApiHost, "/v1/device");
+  const QPoint from = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+  for (int dy = 10; dy <= 300; dy += 10) QTest::mouseMove(view.get(), from + QPoint(0, dy), 5);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(0, 300));
+  EXPECT_TRUE(driveUntil([&] { return count(si::kApiHost, "/v1/device") > loads; }));
 }
 
 }  // namespace
