@@ -279,6 +279,11 @@ class ApiProvider : public QObject {
   qint64 heldBalance() const { return heldBalance_; }
   qint64 availableBalance() const { return availableBalance_; }
   QString walletId() const { return walletId_; }
+  // The wallet's figures come from a load made in this session (not only from the user record).
+  bool walletKnown() const;
+  // How many wallet loads have succeeded; a caller compares it across a load to tell whether
+  // that load read the wallet.
+  uint64_t walletLoads() const { return walletLoads_; }
   const Json& walletTransactions() const { return walletTransactions_; }
   const std::optional<int64_t>& lastShopRefreshAt() const { return lastShopRefreshAt_; }
 
@@ -440,6 +445,8 @@ class ApiProvider : public QObject {
   QString orderFilter_ = QStringLiteral("all");
   int64_t balance_ = 0, heldBalance_ = 0, availableBalance_ = 0;
   QString walletId_;
+  uint64_t walletLoads_ = 0;
+  std::optional<QString> walletLoadedToken_;
   Json walletTransactions_ = Json::array();
 
   QString loadedReferralCode_;

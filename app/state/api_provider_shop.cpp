@@ -38,6 +38,42 @@ std::optional<int64_t> deviceLimitOf(const Json& value) {
   return n;
 }
 
+// The highest price a product may carry: twelve periods of it (the most one purchase buys) still
+// fit in the integers a double holds exactly, so no amount changes on its way through QML.
+constexpr double kMaxProductPrice = 750'599'937'895'082.0;  // (2^53 - 1) / 12
+
+// Why a product cannot be sold as the service describes it, or none.
+std::optional<QString> unsellable(const Json& p) {
+  const Json* price = at(p, "price");
+  if (price && price->is_number()) {
+    const double v = price->get<double>();
+    if (v < 0) return QStringLiteral("negative price");
+    if (v > kMaxProductPrice) return QStringLiteral("price out of range");
+  }
+  if (const Json* listed = at(p, "original_price");
+      listed && listed->is_number() && listed->get<double>() > kMaxProductPrice)
+    return QStringLiteral("list price out of range");
+  const Json* period = at(p, "period");
+  if (period && period->is_number() && !(period->get<double>() > 0))
+    return QStringLiteral("period of zero or less");
+  return std::nullopt;
+}
+
+// The catalogue without the products that cannot be sold, each named in the log.
+Json sellableProducts(const Json& list) {
+  Json out = Json::array();
+  for (const Json& p : list) {
+    if (const auto reason = unsellable(p)) {
+      const Json* id = at(p, "id");
+      qDebug().noquote() << QStringLiteral("[ApiProvider] product %1 left out of the catalogue: %2")
+                                .arg(id ? textForm(*id) : QStringLiteral("(no id)"), *reason);
+      continue;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
 std::string textOr(const Json& entry, const char* key) {
   const Json* v = at(entry, key);
   return v ? utf8(textForm(*v)) : std::string();
@@ -55,7 +91,7 @@ QCoro::Task<> ApiProvider::loadShopData() {
     productFetch.emplace(fetchProducts());
     onHand = false;
   } else {
-    products_ = *store_->cachedProducts();
+    products_ = sellableProducts(*store_->cachedProducts());
     notify();
     onHand = true;
   }
@@ -117,7 +153,7 @@ QCoro::Task<> ApiProvider::fetchProducts() {
     const Json answer = co_await fetching;
     if (!self || codeOf(answer) != 0) co_return;
     const Json* data = dataOf(answer);
-    const Json list = data ? recordsOf(*data) : Json::array();
+    const Json list = data ? sellableProducts(recordsOf(*data)) : Json::array();
     products_ = list;
     if (store_ && !list.empty()) store_->cacheProducts(list);
     notify();
@@ -371,12 +407,21 @@ QCoro::Task<Json> ApiProvider::fetchServers() {
   co_return list;
 }
 
+bool ApiProvider::walletKnown() const {
+  return walletLoadedToken_ && walletLoadedToken_ == authToken();
+}
+
 QCoro::Task<> ApiProvider::loadWallet() {
   QPointer<ApiProvider> self(this);
   std::function<QCoro::Task<bool>()> body = [this, self]() -> QCoro::Task<bool> {
+    const std::optional<QString> token = authToken();
     auto info = service_.getWalletInfo();
     const Json wallet = co_await info;
     if (!self) co_return false;
+    // The service refused the session: the same prompt as a refused membership check (a
+    // request sent without a token has raised it already).
+    if (codeOf(wallet) == 401 && token) service_.onUnauthorized();
+    bool read = false;
     if (const Json* data = dataOf(wallet); codeOf(wallet) == 0 && data) {
       const int64_t total = api::rules::requiredInt(*data, "balance");
       int64_t held = 0;
@@ -393,6 +438,7 @@ QCoro::Task<> ApiProvider::loadWallet() {
       heldBalance_ = held;
       availableBalance_ = available;
       walletId_ = id;
+      read = true;
     }
     auto history = service_.getWalletTransactions();
     const Json transactions = co_await history;
@@ -401,6 +447,12 @@ QCoro::Task<> ApiProvider::loadWallet() {
       const Json* list = at(*data, "transactions");
       if (!list) throw api::rules::TypeError("\"transactions\" is missing");
       walletTransactions_ = recordsOf(*list);
+    } else {
+      read = false;
+    }
+    if (read) {
+      ++walletLoads_;
+      walletLoadedToken_ = token;
     }
     co_return true;
   };

@@ -1,7 +1,7 @@
 // Whole-app journeys of the referral screens: a member opens the referral page from the profile,
 // goes through every tab, copies the code and the link, saves the poster into the pictures
-// folder and shares a link; from the shop's bonus card a share through the share-bonus sheet
-// claims the share bonus, once.
+// folder and shares a link; from the shop's bonus card, through the bonus's own sheet and the
+// share-bonus sheet, a share claims the share bonus, once.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -143,12 +143,27 @@ TEST(ReferralJourneys, EveryTabShowsItsFiguresAndTheCodeLinkAndPosterGoOut) {
   ASSERT_TRUE(app.tap("referral-tab-1"));
   ASSERT_TRUE(app.waitFor("referral-level-0", 15000));
   EXPECT_TRUE(app.waitFor("referral-next-tier"));
+  // The figures agree with the downline and the earnings: three direct members who brought
+  // A$3.99, two at distance two who brought A$4.50 (the downline and the statistics arrive one
+  // after the other).
+  EXPECT_TRUE(app.waitUntil(
+      [&] {
+        return app.textOf("referral-level-0-members") == "3" &&
+               app.textOf("referral-level-0-commission") == "A$3.99";
+      },
+      15000));
+  EXPECT_EQ(app.textOf("referral-level-1-members"), "2");
+  EXPECT_EQ(app.textOf("referral-level-1-commission"), "A$4.50");
   EXPECT_FALSE(app.isShown("referral-code-card"));
 
   // ---- the downline: the three direct members and those below them ----
   ASSERT_TRUE(app.tap("referral-tab-2"));
   ASSERT_TRUE(app.waitFor("referral-downline-row-0", 15000));
   EXPECT_FALSE(app.isShown("referral-downline-empty"));
+  EXPECT_EQ(app.textOf("referral-downline-money-0"), "A$4.50");
+  EXPECT_EQ(app.textOf("referral-downline-money-1"), "A$2.00");
+  EXPECT_EQ(app.textOf("referral-downline-money-2"), "A$1.99");
+  EXPECT_EQ(app.textOf("referral-downline-money-3"), "A$0.00");
   EXPECT_FALSE(app.isShown("referral-level-0"));
 
   // ---- the earnings: three commissions ----
@@ -166,7 +181,7 @@ TEST(ReferralJourneys, EveryTabShowsItsFiguresAndTheCodeLinkAndPosterGoOut) {
   EXPECT_TRUE(app.waitForLocation("/profile"));
 }
 
-TEST(ReferralJourneys, ASharePassedThroughTheShareBonusSheetClaimsTheBonusOnce) {
+TEST(ReferralJourneys, TheShareBonusCardLeadsThroughItsSheetToAShareThatClaimsItOnce) {
   AppHarness app;
   ASSERT_TRUE(app.startAndLand());
   ASSERT_TRUE(app.signInDemo());
@@ -189,10 +204,33 @@ TEST(ReferralJourneys, ASharePassedThroughTheShareBonusSheetClaimsTheBonusOnce) 
       15000));
   app.settle(600);
 
-  // A dismissed share dialog claims nothing.
+  // The card opens the bonus's own sheet first: what it gives, and a Share button.
   AppHarness::standin().requests().clear();
   ASSERT_TRUE(app.tap("bonus-card-share_bonus"));
+  ASSERT_TRUE(app.waitFor("share-bonus-preview-share"));
+  EXPECT_FALSE(app.isShown("share-bonus-share")) << "no share target before the Share button";
+  EXPECT_EQ(app.textOf("sheet_title"), "Share Bonus");
+  QQuickItem* price = app.findInside("share-bonus-preview-price", "info_row_value");
+  QQuickItem* duration = app.findInside("share-bonus-preview-duration", "info_row_value");
+  ASSERT_TRUE(price && duration);
+  EXPECT_EQ(price->property("text").toString(), "FREE");
+  EXPECT_EQ(duration->property("text").toString(), "3d");
+  EXPECT_TRUE(app.isShown("share-bonus-preview-features"));
+  // Escape closes it without a share.
+  app.settle(600);
+  QTest::keyClick(app.window(), Qt::Key_Escape);
+  ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("share-bonus-preview-share"); }));
+  EXPECT_FALSE(app.isShown("share-bonus-share"));
+  app.settle(1200);  // the card's tap throttle
+
+  // A dismissed share dialog claims nothing.
+  ASSERT_TRUE(app.tap("bonus-card-share_bonus"));
+  ASSERT_TRUE(app.waitFor("share-bonus-preview-share"));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("share-bonus-preview-share"));
   ASSERT_TRUE(app.waitFor("share-bonus-share"));
+  EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("share-bonus-preview-share"); }))
+      << "the bonus's sheet closed on the way";
   app.settle(600);
   ASSERT_TRUE(app.tap("share-bonus-share"));
   ASSERT_TRUE(app.waitFor("share-target-copy", 15000));
@@ -206,6 +244,9 @@ TEST(ReferralJourneys, ASharePassedThroughTheShareBonusSheetClaimsTheBonusOnce) 
   // The share sheet again; this time the text is copied: that share claims the bonus.
   app.settle(1200);  // the card's tap throttle
   ASSERT_TRUE(app.tap("bonus-card-share_bonus"));
+  ASSERT_TRUE(app.waitFor("share-bonus-preview-share"));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("share-bonus-preview-share"));
   ASSERT_TRUE(app.waitFor("share-bonus-share"));
   app.settle(600);
   ASSERT_TRUE(app.tap("share-bonus-share"));

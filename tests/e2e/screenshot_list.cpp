@@ -381,7 +381,8 @@ bool bonusSectionExpanded(AppHarness& app) {
   return state && state->property("bonusSectionExpanded").toBool();
 }
 
-void openShareBonusSheet(AppHarness& app) {
+// The share bonus's own sheet (what it gives), which the card opens first.
+void openShareBonusPreview(AppHarness& app) {
   app.waitFor(QStringLiteral("shop-bonus-toggle"), 20000);
   app.settle(400);
   bonusSectionOpened = !bonusSectionExpanded(app);
@@ -396,13 +397,23 @@ void openShareBonusSheet(AppHarness& app) {
       15000);
   app.settle(700);
   app.tap(QStringLiteral("bonus-card-share_bonus"));
+  app.waitFor(QStringLiteral("share-bonus-preview-share"), 10000);
+  app.settle(700);
+}
+
+// Its Share button leads to the share-target sheet.
+void openShareBonusSheet(AppHarness& app) {
+  openShareBonusPreview(app);
+  app.tap(QStringLiteral("share-bonus-preview-share"));
   app.waitFor(QStringLiteral("share-bonus-share"), 10000);
   app.settle(700);
 }
 
 void closeShareBonusSheet(AppHarness& app) {
   pressEscape(app);
-  if (app.isShown(QStringLiteral("share-bonus-share"))) closeSheet(app);
+  if (app.isShown(QStringLiteral("share-bonus-share")) ||
+      app.isShown(QStringLiteral("share-bonus-preview-share")))
+    closeSheet(app);
   if (bonusSectionOpened && bonusSectionExpanded(app)) app.tap(QStringLiteral("shop-bonus-toggle"));
   bonusSectionOpened = false;
   app.settle(400);
@@ -626,6 +637,15 @@ const std::vector<Shot>& screenshotList() {
        [](AppHarness& app) { openWithdrawal(app, QStringLiteral("EUR")); },
        closeWithdrawal,
        {}},
+      {"wallet-commission-dialog",
+       "/wallet",
+       true,
+       [](AppHarness& app) { openDetails(app, QStringLiteral("wallet-commission-breakdown")); },
+       [](AppHarness& app) {
+         app.tap(QStringLiteral("wallet-commission-dialog-close"));
+         app.settle(500);
+       },
+       {}},
       {"order", "/order", true, {}, {}, {}},
       {"order-narrow", "/order", true, {}, {}, QSize(420, 860)},
       {"order-details", "/order", true,
@@ -657,6 +677,7 @@ const std::vector<Shot>& screenshotList() {
       {"referral-narrow", "/referral", true, {}, {}, QSize(420, 860)},
       {"referral-poster", "/referral", true, showReferralPoster, {}, QSize(420, 860)},
       {"referral-share-dialog", "/referral", true, openReferralShareDialog, pressEscape, {}},
+      {"share-bonus-preview", "/shop", false, openShareBonusPreview, closeShareBonusSheet, {}},
       {"share-bonus-sheet", "/shop", false, openShareBonusSheet, closeShareBonusSheet, {}},
       {"notices", "/notices", true, {}, {}, {}},
       {"notice-popup", "/dashboard", false, openNoticePopup, closeNoticePopup, {}},

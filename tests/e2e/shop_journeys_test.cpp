@@ -3,6 +3,8 @@
 // period; a guest is sent to register before paying.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+
 #include "app/common/async/spawn.h"
 #include "app/common/time/date_time.h"
 #include "app/screens/shop/payment_sheet_state.h"
@@ -74,6 +76,8 @@ TEST(ShopJourneys, AMemberBuysAWeekWithTheWalletBalance) {
   openCheckoutFor(app, "101");
   // The methods are the order's: their tiles come once the service has made it.
   ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
+  // The tiles are placed a frame after they appear: until then they lie on one another.
+  app.settle();
   ASSERT_TRUE(app.tap("payment-method-balance"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   EXPECT_TRUE(app.waitFor("payment_success_page", 20000));
@@ -92,6 +96,7 @@ TEST(ShopJourneys, AMemberBuysAMonthByCard) {
   openCheckoutFor(app, "102");
   // The methods are the order's: their tiles come once the service has made it.
   ASSERT_TRUE(app.waitFor("payment-method-card", 20000));
+  app.settle();
   ASSERT_TRUE(app.tap("payment-method-card"));
   ASSERT_TRUE(app.tap("payment_primary_button"));
   ASSERT_TRUE(app.waitFor("card_number_field"));
@@ -123,6 +128,27 @@ TEST(ShopJourneys, AGuestIsSentToRegisterBeforePaying) {
   ASSERT_TRUE(app.tap("guest_dialog_create"));
   EXPECT_TRUE(app.waitUntil([&] { return app.location().startsWith("/register"); }));
   EXPECT_FALSE(app.isShown("payment_sheet"));
+}
+
+// A member who has not opened the wallet page yet opens the checkout: the balance tile loads
+// the wallet and offers the balance, which is enough for a week.
+TEST(ShopJourneys, TheCheckoutKnowsTheBalanceBeforeTheWalletPageWasOpened) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  signInDemo(app);
+  ASSERT_FALSE(app.apiProvider()->walletKnown());
+  openCheckoutFor(app, "101");
+  ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
+  ASSERT_TRUE(app.waitUntil([&] { return app.apiProvider()->walletKnown(); }, 20000));
+  QQuickItem* tile = app.find("payment-method-balance");
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(app.waitUntil([&] { return tile->property("enabledTile").toBool(); }, 20000));
+  EXPECT_FALSE(app.showsText("Insufficient balance"));
+  EXPECT_TRUE(app.showsText("Balance: A$10.50"));
+  app.settle();
+  ASSERT_TRUE(app.tap("payment-method-balance"));
+  ASSERT_TRUE(app.tap("payment_primary_button"));
+  EXPECT_TRUE(app.waitFor("payment_success_page", 20000));
 }
 
 }  // namespace

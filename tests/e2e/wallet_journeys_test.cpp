@@ -10,6 +10,7 @@
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/state/api_provider.h"
 #include "tests/e2e/app_harness.h"
+#include "tools/operator-standin/hosts.h"
 #include "tools/operator-standin/service_data.h"
 #include "tools/operator-standin/standin.h"
 
@@ -190,7 +191,7 @@ TEST(WalletJourneys, AMemberFindsTheOrderOfAPurchaseMadeInTheShop) {
   app.settle();
   EXPECT_EQ(app.textOf("orders-total-count"), QString::number(count));
   const QStringList card = textsUnder(app.find("order-card-" + orderId));
-  EXPECT_TRUE(card.contains("Weekly Pass Package")) << card.join(" | ").toStdString();
+  EXPECT_TRUE(card.contains("Weekly Package")) << card.join(" | ").toStdString();
   EXPECT_TRUE(card.contains("Completed")) << card.join(" | ").toStdString();
   EXPECT_TRUE(card.contains("A$2.99")) << card.join(" | ").toStdString();
   EXPECT_TRUE(card.contains(orderId)) << card.join(" | ").toStdString();
@@ -200,6 +201,48 @@ TEST(WalletJourneys, AMemberFindsTheOrderOfAPurchaseMadeInTheShop) {
   EXPECT_TRUE(app.waitForText("Order Details"));
   EXPECT_TRUE(app.waitForText(orderId));
   EXPECT_FALSE(app.isShown("order-cancel-button"));
+}
+
+// The commission breakdown on the wallet explains Clearing in its own dialog.
+TEST(WalletJourneys, AMemberReadsWhatClearingMeans) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(app.signInDemo());
+  openFromProfile(app, "profile-wallet-entry");
+  ASSERT_TRUE(app.waitForLocation("/wallet"));
+  ASSERT_TRUE(app.waitFor("wallet-commission-breakdown", 20000));
+  app.settle();
+  ASSERT_TRUE(app.tap("wallet-commission-breakdown"));
+  ASSERT_TRUE(app.waitFor("wallet-commission-dialog-close"));
+  EXPECT_EQ(app.textOf("wallet-commission-dialog-title"), "Commission balance");
+  const QString text = app.textOf("wallet-commission-dialog-text");
+  EXPECT_TRUE(text.contains("stays in Clearing") && text.contains("125 days") &&
+              text.contains("at least 500 AUD available"))
+      << text.toStdString();
+  app.settle();
+  ASSERT_TRUE(app.tap("wallet-commission-dialog-close"));
+  EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("wallet-commission-dialog-close"); }));
+  EXPECT_TRUE(app.isShown("wallet-balance"));
+}
+
+// The orders cannot be loaded at first: the page says so with the reason, and Retry lists them.
+TEST(WalletJourneys, AMemberRetriesOrdersThatFailedToLoad) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(app.signInDemo());
+  si::Fault failure =
+      si::textFault(500, R"({"code":500,"message":"Orders are resting"})", "application/json");
+  failure.times = 1;
+  AppHarness::standin().faults().set({std::string(si::kApiHost), "GET", "/v1/order", failure});
+  openFromProfile(app, "profile-orders-entry");
+  ASSERT_TRUE(app.waitForLocation("/order"));
+  ASSERT_TRUE(app.waitFor("orders-error", 20000));
+  EXPECT_TRUE(app.showsText("Something went wrong"));
+  EXPECT_EQ(app.textOf("orders-error-text"), "Orders are resting");
+  app.settle();
+  ASSERT_TRUE(app.tap("orders-retry"));
+  ASSERT_TRUE(app.waitFor("order-card-60002", 20000));
+  EXPECT_FALSE(app.isShown("orders-error"));
 }
 
 }  // namespace

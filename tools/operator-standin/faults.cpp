@@ -65,6 +65,11 @@ Fault limited(Fault fault, int times) {
   return fault;
 }
 
+Fault withoutActing(Fault fault) {
+  fault.skipRoute = true;
+  return fault;
+}
+
 void shapeReply(Reply& reply, const Fault& fault) {
   if (fault.status != 0) reply.status = fault.status;
   switch (fault.body) {
@@ -93,9 +98,10 @@ Json toJson(const FaultRule& rule) {
   const char* body = "route";
   for (const auto& [b, name] : kBodyNames)
     if (b == f.body) body = name;
-  Json j{{"host", rule.host},     {"method", rule.method}, {"path", rule.path},
-         {"delay_ms", f.delayMs}, {"hold", f.hold},        {"drop", f.drop},
-         {"status", f.status},    {"body", body},          {"times", f.times}};
+  Json j{{"host", rule.host},        {"method", rule.method}, {"path", rule.path},
+         {"delay_ms", f.delayMs},    {"hold", f.hold},        {"drop", f.drop},
+         {"status", f.status},       {"body", body},          {"times", f.times},
+         {"skip_route", f.skipRoute}};
   if (f.body == Fault::Body::Text) {
     j["text"] = f.text;
     j["content_type"] = f.contentType;
@@ -120,6 +126,7 @@ bool fromJson(const Json& j, FaultRule* rule, std::string* error) {
     f.drop = j.value("drop", false);
     f.status = j.value("status", 0);
     f.times = j.value("times", -1);
+    f.skipRoute = j.value("skip_route", false);
     const std::string body = j.value("body", "route");
     bool known = false;
     for (const auto& [b, name] : kBodyNames) {

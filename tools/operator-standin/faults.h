@@ -3,7 +3,9 @@
 // A fault rule names a host, a method and a path (each may be left empty for "any"; a path that
 // ends in "*" matches by prefix) and says what to do with matching requests: wait first, never
 // answer until released, close the connection without an answer, answer another HTTP status,
-// or replace the body (not JSON, a JSON array, empty, or a given text). A refused host closes
+// or replace the body (not JSON, a JSON array, empty, or a given text). A status or body fault
+// lets the route act first (an answer lost after the work was done), unless it skips the route
+// (a refusal that did nothing). A refused host closes
 // every connection to it during the TLS handshake, and drops requests on connections opened
 // before it was refused.
 #pragma once
@@ -29,6 +31,7 @@ struct Fault {
   std::string text;         // the body for Body::Text
   std::string contentType;  // for Body::Text; "text/plain" when empty
   int times = -1;           // how many requests it applies to; -1 = until cleared
+  bool skipRoute = false;   // answer the status and body without running the route
 };
 
 // Shorthands for the common faults.
@@ -40,6 +43,8 @@ Fault bodyFault(Fault::Body body, int status = 0);
 Fault textFault(int status, std::string text, std::string contentType = {});
 // The same fault, for the next `times` requests only.
 Fault limited(Fault fault, int times);
+// The same fault, answered without running the route.
+Fault withoutActing(Fault fault);
 
 struct FaultRule {
   std::string host;    // empty = any host

@@ -402,7 +402,7 @@ OperatorState seedState(std::chrono::system_clock::time_point now) {
   };
 
   s.products = {
-      {101, "Weekly Pass", 299, std::nullopt, 7.0, "active", daysAgo(300), daysAgo(20)},
+      {101, "Weekly", 299, std::nullopt, 7.0, "active", daysAgo(300), daysAgo(20)},
       {102, "Monthly", 999, std::nullopt, 30.0, "active", daysAgo(300), daysAgo(20)},
       {103, "Quarterly", 2699, 2997, 90.0, "active", daysAgo(300), daysAgo(20)},
       {104, "Yearly", 8999, 11988, 365.0, "active", daysAgo(300), daysAgo(12)},

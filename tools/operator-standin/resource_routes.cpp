@@ -153,13 +153,24 @@ std::vector<std::vector<const ReferralLink*>> downlineOf(const OperatorState& s,
   return levels;
 }
 
-Json referralRecordJson(const ReferralLink& l) {
+// What `userId` earned from `memberId`, at whatever distance, in minor units: the figure the
+// commission statistics and history add up too.
+int64_t commissionFrom(const OperatorState& s, int64_t userId, int64_t memberId) {
+  int64_t sum = 0;
+  for (const CommissionEntry& e : s.service.commissions)
+    if (e.affId == userId && e.srcId == memberId) sum += e.amount;
+  return sum;
+}
+
+// One member of the downline as `viewerId` sees it: "commission" is what the viewer earned from
+// that member.
+Json referralRecordJson(const OperatorState& s, const ReferralLink& l, int64_t viewerId) {
   return Json{{"id", l.id},
               {"code", l.code},
               {"user_id", std::to_string(l.userId)},
               {"referrer_id", std::to_string(l.referrerId)},
               {"count", l.count},
-              {"commission", l.commission},
+              {"commission", commissionFrom(s, viewerId, l.userId)},
               {"status", l.status},
               {"created_at", l.createdAt},
               {"updated_at", l.updatedAt}};
@@ -399,7 +410,7 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
         Json levels = Json::array();
         for (const auto& level : downlineOf(s, u.id, depth)) {
           Json members = Json::array();
-          for (const ReferralLink* l : level) members.push_back(referralRecordJson(*l));
+          for (const ReferralLink* l : level) members.push_back(referralRecordJson(s, *l, u.id));
           levels.push_back(std::move(members));
         }
         const size_t n = levels.size();
@@ -419,13 +430,16 @@ void addResourceRoutes(RouteTable& table, RouteContext& ctx) {
           ++count;
           if (auto at = parseIsoUtc(e.createdAt); at && *at >= monthAgo) month += e.amount;
         }
+        // Minor units earned per referral distance (the same entries as the totals above).
+        std::map<int64_t, int64_t> earnedAt;
+        for (const CommissionEntry& e : s.service.commissions)
+          if (e.affId == u.id) earnedAt[e.distance] += e.amount;
         Json byDistance = Json::object();
+        for (const auto& [distance, amount] : earnedAt)
+          byDistance[std::to_string(distance)] = amount;
         int64_t members = 0;
-        int distance = 1;
-        for (const auto& level : downlineOf(s, u.id, 5)) {
-          byDistance[std::to_string(distance++)] = level.size();
+        for (const auto& level : downlineOf(s, u.id, 5))
           members += static_cast<int64_t>(level.size());
-        }
         return apiOk(Json{{"total_earned", earned},
                           {"this_month", month},
                           {"total_count", members},

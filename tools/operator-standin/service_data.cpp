@@ -251,7 +251,7 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
       {70001, 60001, demo->id, "card", "succeeded", 999, 0, "", 1, daysAgo(95)},
       {70002, 60002, demo->id, "balance", "succeeded", 7199, 20, "", 0, daysAgo(33)},
   };
-  d.promoCodes = {{"SPRING20", 20, true}, {"WELCOME10", 10, true}, {"WINTER15", 15, false}};
+  d.promoCodes = {{"SPRING20", 20, true}, {"FRIEND10", 10, true}, {"WINTER15", 15, false}};
 
   // Wallets: the balance itself is the user's "balance"; part of it is still clearing.
   WalletRecord w1;
@@ -280,7 +280,7 @@ void seedServiceData(OperatorState& s, std::chrono::system_clock::time_point now
 
   // The demo member's downline: three direct members, two below them, one at distance three.
   d.referrals = {
-      {90001, 11001, demo->id, "VLMQ4P", 1, 420, "active", daysAgo(150), daysAgo(12)},
+      {90001, 11001, demo->id, "VLMQ4P", 1, 0, "active", daysAgo(150), daysAgo(12)},
       {90002, 11002, demo->id, "VLMH8D", 1, 199, "active", daysAgo(120), daysAgo(60)},
       {90003, 11003, demo->id, "VLMZ2W", 0, 200, "active", daysAgo(20), daysAgo(3)},
       {90004, 11004, 11001, "VLMC7N", 1, 0, "active", daysAgo(70), daysAgo(12)},

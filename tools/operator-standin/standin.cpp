@@ -185,7 +185,7 @@ struct OperatorStandin::Impl {
 
   Reply answerInner(Request& req) {
     std::optional<Fault> fault = faults.take(req.host, req.method, req.path);
-    Reply reply = route(req);
+    Reply reply = fault && fault->skipRoute ? Reply::text({}) : route(req);
     if (fault) shapeReply(reply, *fault);
     return reply;
   }
@@ -270,7 +270,7 @@ struct OperatorStandin::Impl {
         return;
       }
     }
-    Reply reply = route(req);
+    Reply reply = fault && fault->skipRoute ? Reply::text({}) : route(req);
     if (fault) shapeReply(reply, *fault);
     write(reply, res);
     log.finish(seq, reply.status, "answered");

@@ -85,346 +85,346 @@ Item {
             anchors.fill: parent
             visible: pageState.hasApi
             refreshHandler: () => pageState.reload()
+            flickable: deviceList
 
-            Flickable {
-                id: flick
-                objectName: "devices_scroll"
-                contentHeight: column.height + root.s(32)
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
+            EntranceBox {
+                animation: entrance
 
-                EntranceBox {
-                    animation: entrance
-                    x: Math.max(root.s(16), (flick.width - width) / 2)
-                    y: root.s(16)
-                    width: Math.min(720, flick.width - 2 * root.s(16))
-                    height: column.height
+                // One scroll for the page: the header parts above the tiles, which are made only
+                // while they are on screen.
+                ListView {
+                    id: deviceList
+                    objectName: "devices_list"
+                    readonly property real columnWidth: Math.min(720, width - 2 * root.s(16))
+                    readonly property real columnX: Math.max(root.s(16), (width - columnWidth) / 2)
+                    anchors.fill: parent
+                    topMargin: root.s(16)
+                    bottomMargin: root.s(16)
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    spacing: root.s(12)
+                    model: pageState.errorMessage.length === 0 ? pageState.devices : null
 
-                    Column {
-                        id: column
-                        width: parent.width
-                        spacing: root.s(20)
+                    // The header parts, with the gap above the first tile.
+                    header: Item {
+                        width: deviceList.width
+                        height: column.height + root.s(20)
 
-                        // Header: back, title, refresh (a spinner while loading).
-                        Item {
-                            width: parent.width
-                            height: back.height
-                            IconActionButton {
-                                id: back
-                                objectName: "devices_back"
-                                anchors.left: parent.left
-                                icon: Icons.arrowLeft
-                                onTap: pageState.back()
-                                transform: Scale {
-                                    origin.x: back.width / 2
-                                    xScale: back.LayoutMirroring.enabled ? -1 : 1
+                        Column {
+                            id: column
+                            x: deviceList.columnX
+                            width: deviceList.columnWidth
+                            spacing: root.s(20)
+
+                            // Header: back, title, refresh (a spinner while loading).
+                            Item {
+                                width: parent.width
+                                height: back.height
+                                IconActionButton {
+                                    id: back
+                                    objectName: "devices_back"
+                                    anchors.left: parent.left
+                                    icon: Icons.arrowLeft
+                                    onTap: pageState.back()
+                                    transform: Scale {
+                                        origin.x: back.width / 2
+                                        xScale: back.LayoutMirroring.enabled ? -1 : 1
+                                    }
                                 }
-                            }
-                            Text {
-                                anchors.left: back.right
-                                anchors.leftMargin: root.s(12)
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: L10n.devices
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(22)
-                                font.weight: 700
-                            }
-                            AppSpinner {
-                                objectName: "devices_loading"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: pageState.loading
-                                size: root.s(16)
-                                strokeWidth: 2
-                            }
-                            ToolButton {
-                                objectName: "devices_refresh"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: !pageState.loading
-                                ToolTip.text: L10n.refresh
-                                ToolTip.visible: hovered
-                                contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
-                                onClicked: pageState.reload()
-                            }
-                        }
-
-                        // Count card.
-                        Rectangle {
-                            objectName: "devices_count_card"
-                            width: parent.width
-                            height: root.s(84)
-                            radius: root.s(16)
-                            gradient: Gradient {
-                                orientation: Gradient.Horizontal
-                                GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
-                                GradientStop { position: 1; color: Theme.blend(Theme.primary, 0.03, Theme.surface) }
-                            }
-                            border.width: 1
-                            border.color: Theme.withAlpha(Theme.primary, 0.14)
-                            Rectangle {
-                                id: countIcon
-                                anchors.left: parent.left
-                                anchors.leftMargin: root.s(16)
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: root.s(48)
-                                height: width
-                                radius: root.s(12)
-                                color: Theme.withAlpha(Theme.primary, 0.12)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.solid(0xf3ce)
-                                    size: ScreenMetrics.scaledIconSize(22)
-                                    color: Theme.primary
-                                }
-                            }
-                            Column {
-                                anchors.right: parent.right
-                                anchors.rightMargin: root.s(16)
-                                anchors.verticalCenter: parent.verticalCenter
                                 Text {
-                                    objectName: "devices_count"
-                                    anchors.right: parent.right
-                                    text: pageState.countText
+                                    anchors.left: back.right
+                                    anchors.leftMargin: root.s(12)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: L10n.devices
                                     textFormat: Text.PlainText
-                                    color: Theme.primary
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
                                     font.weight: 700
                                 }
-                                Text {
+                                AppSpinner {
+                                    objectName: "devices_loading"
                                     anchors.right: parent.right
-                                    text: L10n.totalDevices
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: pageState.loading
+                                    size: root.s(16)
+                                    strokeWidth: 2
+                                }
+                                ToolButton {
+                                    objectName: "devices_refresh"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: !pageState.loading
+                                    ToolTip.text: L10n.refresh
+                                    ToolTip.visible: hovered
+                                    contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
+                                    onClicked: pageState.reload()
+                                }
+                            }
+
+                            // Count card.
+                            Rectangle {
+                                objectName: "devices_count_card"
+                                width: parent.width
+                                height: root.s(84)
+                                radius: root.s(16)
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
+                                    GradientStop { position: 1; color: Theme.blend(Theme.primary, 0.03, Theme.surface) }
+                                }
+                                border.width: 1
+                                border.color: Theme.withAlpha(Theme.primary, 0.14)
+                                Rectangle {
+                                    id: countIcon
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: root.s(16)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: root.s(48)
+                                    height: width
+                                    radius: root.s(12)
+                                    color: Theme.withAlpha(Theme.primary, 0.12)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.solid(0xf3ce)
+                                        size: ScreenMetrics.scaledIconSize(22)
+                                        color: Theme.primary
+                                    }
+                                }
+                                Column {
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: root.s(16)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Text {
+                                        objectName: "devices_count"
+                                        anchors.right: parent.right
+                                        text: pageState.countText
+                                        textFormat: Text.PlainText
+                                        color: Theme.primary
+                                        font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                        font.weight: 700
+                                    }
+                                    Text {
+                                        anchors.right: parent.right
+                                        text: L10n.totalDevices
+                                        textFormat: Text.PlainText
+                                        color: Theme.secondaryText
+                                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                    }
+                                }
+                            }
+
+                            // Error state.
+                            Column {
+                                objectName: "devices_error"
+                                visible: pageState.errorMessage.length > 0
+                                width: parent.width
+                                spacing: root.s(12)
+                                Item { width: 1; height: root.s(24) }
+                                Rectangle {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: root.s(72)
+                                    height: width
+                                    radius: width / 2
+                                    color: Theme.withAlpha(Theme.error, 0.12)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.circleExclamation
+                                        size: root.s(32)
+                                        color: Theme.error
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.somethingWentWrong
                                     textFormat: Text.PlainText
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.weight: 600
+                                }
+                                Text {
+                                    objectName: "devices_error_message"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: pageState.errorMessage
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
                                     color: Theme.secondaryText
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                                }
+                                Button {
+                                    objectName: "devices_retry"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.retry
+                                    icon.source: ""
+                                    onClicked: pageState.retry()
                                 }
                             }
-                        }
 
-                        // Error state.
-                        Column {
-                            objectName: "devices_error"
-                            visible: pageState.errorMessage.length > 0
-                            width: parent.width
-                            spacing: root.s(12)
-                            Item { width: 1; height: root.s(24) }
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: root.s(72)
-                                height: width
-                                radius: width / 2
-                                color: Theme.withAlpha(Theme.error, 0.12)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.circleExclamation
-                                    size: root.s(32)
-                                    color: Theme.error
-                                }
-                            }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.somethingWentWrong
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
-                                font.weight: 600
-                            }
-                            Text {
-                                objectName: "devices_error_message"
+                            // Empty state.
+                            Column {
+                                objectName: "devices_empty"
+                                visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
                                 width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: pageState.errorMessage
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.secondaryText
-                                font.pixelSize: ScreenMetrics.bodyFontSize()
-                            }
-                            Button {
-                                objectName: "devices_retry"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.retry
-                                icon.source: ""
-                                onClicked: pageState.retry()
-                            }
-                        }
-
-                        // Empty state.
-                        Column {
-                            objectName: "devices_empty"
-                            visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
-                            width: parent.width
-                            spacing: root.s(12)
-                            Item { width: 1; height: root.s(24) }
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: root.s(120)
-                                height: width
-                                radius: width / 2
-                                color: Theme.withAlpha(Theme.primary, 0.08)
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    glyph: Icons.solid(0xf3ce)
-                                    size: root.s(48)
-                                    color: Theme.withAlpha(Theme.primary, 0.6)
+                                spacing: root.s(12)
+                                Item { width: 1; height: root.s(24) }
+                                Rectangle {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: root.s(120)
+                                    height: width
+                                    radius: width / 2
+                                    color: Theme.withAlpha(Theme.primary, 0.08)
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        glyph: Icons.solid(0xf3ce)
+                                        size: root.s(48)
+                                        color: Theme.withAlpha(Theme.primary, 0.6)
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: L10n.noDevicesFound
+                                    textFormat: Text.PlainText
+                                    color: Theme.onSurface
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.weight: 600
+                                }
+                                Text {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: L10n.noDevicesConnected
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.secondaryText
+                                    font.pixelSize: ScreenMetrics.bodyFontSize()
                                 }
                             }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: L10n.noDevicesFound
-                                textFormat: Text.PlainText
-                                color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(18)
-                                font.weight: 600
-                            }
-                            Text {
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: L10n.noDevicesConnected
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.secondaryText
-                                font.pixelSize: ScreenMetrics.bodyFontSize()
-                            }
                         }
+                    }
 
-                        // The list.
-                        Column {
-                            id: deviceList
-                            objectName: "devices_list"
-                            readonly property int count: repeater.count
-                            visible: pageState.errorMessage.length === 0 && count > 0
+                    delegate: Item {
+                        id: tile
+                        required property int index
+                        required property var record
+                        readonly property string name: typeof record.name === "string" ? record.name : ""
+                        readonly property string system: typeof record.system === "string" ? record.system : ""
+                        readonly property string platformLabel: pageState.platformLabel(system)
+                        readonly property int platformIcon: pageState.platformIcon(system)
+                        readonly property bool isCurrent: record.is_current === true
+                        readonly property real value: pageState.itemValue(index, pageState.listProgress)
+                        objectName: "device-tile-" + index
+                        x: deviceList.columnX
+                        width: deviceList.columnWidth
+                        height: tileBox.height
+                        opacity: value
+                        transform: Translate { y: 20 * (1 - tile.value) }
+
+                        Rectangle {
+                            id: tileBox
                             width: parent.width
-                            spacing: root.s(12)
-                            Repeater {
-                                id: repeater
-                                model: pageState.devices
-                                delegate: Item {
-                                    id: tile
-                                    required property int index
-                                    required property var record
-                                    readonly property string name: typeof record.name === "string" ? record.name : ""
-                                    readonly property string system: typeof record.system === "string" ? record.system : ""
-                                    readonly property string platformLabel: pageState.platformLabel(system)
-                                    readonly property int platformIcon: pageState.platformIcon(system)
-                                    readonly property bool isCurrent: record.is_current === true
-                                    readonly property real value: pageState.itemValue(index, pageState.listProgress)
-                                    objectName: "device-tile-" + index
-                                    width: deviceList.width
-                                    height: tileBox.height
-                                    opacity: value
-                                    transform: Translate { y: 20 * (1 - tile.value) }
-
+                            height: tileColumn.height + 2 * root.s(16)
+                            radius: root.s(16)
+                            color: Theme.surface
+                            border.width: 1
+                            border.color: tile.isCurrent ? Theme.withAlpha(Theme.primary, 0.3)
+                                                         : Theme.withAlpha(Theme.outline, 0.12)
+                            Column {
+                                id: tileColumn
+                                x: root.s(16)
+                                y: root.s(16)
+                                width: parent.width - 2 * root.s(16)
+                                spacing: root.s(12)
+                                Row {
+                                    anchors.left: parent.left
+                                    spacing: root.s(12)
                                     Rectangle {
-                                        id: tileBox
-                                        width: parent.width
-                                        height: tileColumn.height + 2 * root.s(16)
-                                        radius: root.s(16)
-                                        color: Theme.surface
-                                        border.width: 1
-                                        border.color: tile.isCurrent ? Theme.withAlpha(Theme.primary, 0.3)
-                                                                     : Theme.withAlpha(Theme.outline, 0.12)
-                                        Column {
-                                            id: tileColumn
-                                            x: root.s(16)
-                                            y: root.s(16)
-                                            width: parent.width - 2 * root.s(16)
-                                            spacing: root.s(12)
-                                            Row {
-                                                anchors.left: parent.left
-                                                spacing: root.s(12)
-                                                Rectangle {
-                                                    width: root.s(48)
-                                                    height: width
-                                                    radius: root.s(12)
-                                                    color: Theme.withAlpha(Theme.primary, 0.1)
-                                                    AppIcon {
-                                                        anchors.centerIn: parent
-                                                        glyph: root.iconFor(tile.platformIcon)
-                                                        size: ScreenMetrics.scaledIconSize(22)
-                                                        color: Theme.primary
-                                                    }
-                                                }
-                                                Column {
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    spacing: root.s(4)
-                                                    Row {
-                                                        anchors.left: parent.left
-                                                        spacing: root.s(8)
-                                                        Text {
-                                                            objectName: "device_tile_name"
-                                                            width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + root.s(8) : 0))
-                                                            text: tile.name
-                                                            textFormat: Text.PlainText
-                                                            elide: Text.ElideRight
-                                                            color: Theme.onSurface
-                                                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
-                                                            font.weight: 600
-                                                        }
-                                                        Rectangle {
-                                                            id: badge
-                                                            objectName: "device_current_badge"
-                                                            visible: tile.isCurrent
-                                                            anchors.verticalCenter: parent.verticalCenter
-                                                            width: badgeText.implicitWidth + root.s(12)
-                                                            height: badgeText.implicitHeight + root.s(4)
-                                                            radius: height / 2
-                                                            color: Theme.withAlpha(Theme.primary, 0.14)
-                                                            Text {
-                                                                id: badgeText
-                                                                anchors.centerIn: parent
-                                                                text: L10n.current
-                                                                textFormat: Text.PlainText
-                                                                color: Theme.primary
-                                                                font.pixelSize: ScreenMetrics.scaledFontSize(11)
-                                                                font.weight: 600
-                                                            }
-                                                        }
-                                                    }
-                                                    Text {
-                                                        anchors.left: parent.left
-                                                        text: tile.platformLabel
-                                                        textFormat: Text.PlainText
-                                                        color: Theme.secondaryText
-                                                        font.pixelSize: ScreenMetrics.scaledFontSize(13)
-                                                    }
-                                                }
+                                        width: root.s(48)
+                                        height: width
+                                        radius: root.s(12)
+                                        color: Theme.withAlpha(Theme.primary, 0.1)
+                                        AppIcon {
+                                            anchors.centerIn: parent
+                                            glyph: root.iconFor(tile.platformIcon)
+                                            size: ScreenMetrics.scaledIconSize(22)
+                                            color: Theme.primary
+                                        }
+                                    }
+                                    Column {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: root.s(4)
+                                        Row {
+                                            anchors.left: parent.left
+                                            spacing: root.s(8)
+                                            Text {
+                                                objectName: "device_tile_name"
+                                                width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + root.s(8) : 0))
+                                                text: tile.name
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                color: Theme.onSurface
+                                                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                                                font.weight: 600
                                             }
-                                            Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
-                                            Item {
-                                                width: parent.width
-                                                height: footLabel.implicitHeight
+                                            Rectangle {
+                                                id: badge
+                                                objectName: "device_current_badge"
+                                                visible: tile.isCurrent
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: badgeText.implicitWidth + root.s(12)
+                                                height: badgeText.implicitHeight + root.s(4)
+                                                radius: height / 2
+                                                color: Theme.withAlpha(Theme.primary, 0.14)
                                                 Text {
-                                                    id: footLabel
-                                                    anchors.left: parent.left
-                                                    text: tile.platformLabel
+                                                    id: badgeText
+                                                    anchors.centerIn: parent
+                                                    text: L10n.current
                                                     textFormat: Text.PlainText
-                                                    color: Theme.secondaryText
-                                                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
-                                                }
-                                                AppIcon {
-                                                    id: tileChevron
-                                                    anchors.right: parent.right
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    glyph: Icons.solid(0xf054)
-                                                    size: ScreenMetrics.scaledIconSize(14)
-                                                    color: Theme.withAlpha(Theme.onSurface, 0.3)
-                                                    transform: Scale {
-                                                        origin.x: tileChevron.width / 2
-                                                        xScale: tileChevron.LayoutMirroring.enabled ? -1 : 1
-                                                    }
+                                                    color: Theme.primary
+                                                    font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                                    font.weight: 600
                                                 }
                                             }
                                         }
-                                        TapSurface {
-                                            objectName: "device_tile_tap"
-                                            anchors.fill: parent
-                                            radius: parent.radius
-                                            accessibleName: tile.name
-                                            onTap: root.openDetails(tile.record)
+                                        Text {
+                                            anchors.left: parent.left
+                                            text: tile.platformLabel
+                                            textFormat: Text.PlainText
+                                            color: Theme.secondaryText
+                                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
                                         }
                                     }
                                 }
+                                Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
+                                Item {
+                                    width: parent.width
+                                    height: footLabel.implicitHeight
+                                    Text {
+                                        id: footLabel
+                                        anchors.left: parent.left
+                                        text: tile.platformLabel
+                                        textFormat: Text.PlainText
+                                        color: Theme.secondaryText
+                                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                    }
+                                    AppIcon {
+                                        id: tileChevron
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        glyph: Icons.solid(0xf054)
+                                        size: ScreenMetrics.scaledIconSize(14)
+                                        color: Theme.withAlpha(Theme.onSurface, 0.3)
+                                        transform: Scale {
+                                            origin.x: tileChevron.width / 2
+                                            xScale: tileChevron.LayoutMirroring.enabled ? -1 : 1
+                                        }
+                                    }
+                                }
+                            }
+                            TapSurface {
+                                objectName: "device_tile_tap"
+                                anchors.fill: parent
+                                radius: parent.radius
+                                accessibleName: tile.name
+                                onTap: root.openDetails(tile.record)
                             }
                         }
                     }

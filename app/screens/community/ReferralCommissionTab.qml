@@ -149,9 +149,9 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Repeater {
                         model: [
-                            {icon: 0xF0C0, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
-                            {icon: 0xF234, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: "#4CAF50"},
-                            {icon: 0xF155, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
+                            {key: "members", icon: 0xF0C0, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
+                            {key: "new", icon: 0xF234, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: "#4CAF50"},
+                            {key: "commission", icon: 0xF155, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
                         ]
                         delegate: ColumnLayout {
                             required property var modelData
@@ -159,6 +159,7 @@ ColumnLayout {
                             spacing: 4
                             AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(modelData.icon); size: 16; color: Theme.withAlpha(Theme.onSurface, 0.5) }
                             Text {
+                                objectName: "referral-level-" + levelCard.index + "-" + modelData.key
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.value
                                 textFormat: Text.PlainText

@@ -73,6 +73,7 @@ Item {
                         Text { id: countText; text: modelData.count || 0; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
                     }
                     Text {
+                        objectName: "referral-downline-money-" + index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         horizontalAlignment: Text.AlignRight

@@ -135,6 +135,8 @@ ColumnLayout {
                 model: tab.referral.history
                 delegate: Rectangle {
                     required property var modelData
+                    required property int index
+                    objectName: "referral-history-row-" + index
                     Layout.fillWidth: true
                     implicitHeight: historyRow.implicitHeight + 20
                     radius: 12

@@ -140,7 +140,7 @@ GridLayout {
 
     Rectangle {
         objectName: "referral-invite-card"
-        visible: tab.referral.posterDays > 0
+        visible: tab.referral.posterShown
         Layout.fillWidth: !tab.sideBySide
         Layout.preferredWidth: tab.sideBySide ? 360 : -1
         // Beside the code card at most 360 wide; above it as wide as the code card up to 480.

@@ -196,7 +196,7 @@ QCoro::Task<bool> NoticeBellState::showUnseenNotices() {
   const int more = static_cast<int>(candidates.size()) - 1;
   for (const Json& n : candidates) seen << QString::fromStdString(n.value("id", std::string()));
   emit self->popupRequested(common::jsonToVariant(sorted.front()).toMap(), more);
-  tracker->saveSeenIds(store, key, seen);
+  tracker->saveSeenIds(store, key, seen, NoticePopupTracker::unreadIds(api));
   co_return true;
 }
 

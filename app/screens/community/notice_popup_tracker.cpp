@@ -54,17 +54,38 @@ QStringList NoticePopupTracker::loadSeenIds(common::KeyValueStore* store, const 
 }
 
 void NoticePopupTracker::saveSeenIds(common::KeyValueStore* store, const QString& key,
-                                     QStringList& ids) {
-  if (ids.size() > kSeenLimit) ids = ids.mid(ids.size() - kSeenLimit);
+                                     QStringList& ids, const QSet<QString>& keep) {
+  qsizetype excess = ids.size() - kSeenLimit;
+  if (excess > 0) {
+    QStringList kept;
+    kept.reserve(ids.size() - excess);
+    for (const QString& id : ids) {
+      if (excess > 0 && !keep.contains(id)) {
+        --excess;
+        continue;
+      }
+      kept << id;
+    }
+    ids = kept;
+  }
   if (store == nullptr || !store->setStringList(key, ids)) memory_[key] = ids;
+}
+
+QSet<QString> NoticePopupTracker::unreadIds(const state::ApiProvider* provider) {
+  QSet<QString> out;
+  if (provider == nullptr) return out;
+  for (const auto& notice : provider->notices())
+    if (!notice.read && !notice.id.isEmpty()) out.insert(notice.id);
+  return out;
 }
 
 Json NoticePopupTracker::unseenNotices(const state::ApiProvider* provider,
                                        const QStringList& seen) {
   Json out = Json::array();
   if (provider == nullptr) return out;
+  const QSet<QString> seenSet(seen.begin(), seen.end());
   for (const auto& notice : provider->notices()) {
-    if (notice.read || notice.id.isEmpty() || seen.contains(notice.id)) continue;
+    if (notice.read || notice.id.isEmpty() || seenSet.contains(notice.id)) continue;
     out.push_back(notice.toJson());
   }
   return out;

@@ -1,6 +1,7 @@
-// Which operator notices were already shown in a pop-up, per user: at most 200 ids in the
-// preferences store (an in-memory set when the store fails), and the process-wide flag that
-// lets one pop-up decision or one open pop-up run at a time across all notice bells.
+// Which operator notices were already shown in a pop-up, per user: 200 ids in the preferences
+// store (an in-memory set when the store fails), more while more notices that were seen are
+// still unread, and the process-wide flag that lets one pop-up decision or one open pop-up run
+// at a time across all notice bells.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,8 +42,13 @@ class NoticePopupTracker : public QObject {
 
   // Ids in the order they were added, oldest first.
   QStringList loadSeenIds(common::KeyValueStore* store, const QString& key);
-  // Keeps the last 200 of `ids` (trimming `ids` itself) and stores them.
-  void saveSeenIds(common::KeyValueStore* store, const QString& key, QStringList& ids);
+  // Keeps the last 200 of `ids` (trimming `ids` itself) and stores them. Ids in `keep` are never
+  // dropped: a notice that is still unread would pop up again once its id went, so with more
+  // than 200 of them the list holds them all (the oldest others go first).
+  void saveSeenIds(common::KeyValueStore* store, const QString& key, QStringList& ids,
+                   const QSet<QString>& keep = {});
+  // The ids of the provider's notices that are unread.
+  static QSet<QString> unreadIds(const state::ApiProvider* provider);
   // The notices (records as the provider keeps them) that are unread, have an id and were not
   // seen, in list order.
   static common::Json unseenNotices(const state::ApiProvider* provider, const QStringList& seen);

@@ -77,17 +77,11 @@ QString ReferralPageState::posterLink() const {
   return s.isEmpty() ? webLink() : s;
 }
 
-int ReferralPageState::posterDays() const {
-  double days = 1;
-  if (api_ && api_->bonuses().is_array()) {
-    for (const Json& b : api_->bonuses()) {
-      if (!b.is_object() || b.value("name", Json()) != "refer_bonus") continue;
-      if (b.contains("days") && b["days"].is_number()) days = b["days"].get<double>();
-      break;
-    }
-  }
-  return std::isfinite(days) ? static_cast<int>(std::trunc(days)) : 1;
+double ReferralPageState::referDays() const {
+  return referBonusDays(api_ ? api_->bonuses() : Json::array());
 }
+bool ReferralPageState::posterShown() const { return posterShownFor(referDays()); }
+int ReferralPageState::posterDays() const { return posterDaysShown(referDays()); }
 
 QVariantMap ReferralPageState::tier() const {
   const TierStyle& style = tierStyleForLevel(api_ ? api_->referralTierLevel() : 1);

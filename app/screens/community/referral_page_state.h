@@ -31,6 +31,8 @@ class ReferralPageState : public QObject {
   Q_PROPERTY(QString webLink READ webLink NOTIFY changed)
   Q_PROPERTY(QString shortLink READ shortLink NOTIFY changed)
   Q_PROPERTY(QString posterLink READ posterLink NOTIFY changed)
+  // The poster is shown for a bonus of more than 0 days and prints the whole days.
+  Q_PROPERTY(bool posterShown READ posterShown NOTIFY changed)
   Q_PROPERTY(int posterDays READ posterDays NOTIFY changed)
   Q_PROPERTY(QVariantMap tier READ tier NOTIFY changed)
   // Commission tab.
@@ -58,6 +60,7 @@ class ReferralPageState : public QObject {
   QString webLink() const;
   QString shortLink() const;
   QString posterLink() const;
+  bool posterShown() const;
   int posterDays() const;
   QVariantMap tier() const;
   QVariantMap commission() const;
@@ -98,6 +101,7 @@ class ReferralPageState : public QObject {
   void shareRequested(const QString& text, const QVariantList& targets);
 
  private:
+  double referDays() const;
   QCoro::Task<> shareText(QString text);
   // The poster as PNG; empty when it could not be captured (the message bar says why) or the
   // page went meanwhile.

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/common/time/date_time.h"
 #include "app/l10n/app_localizations.h"
@@ -287,6 +288,25 @@ QString periodLabel(const AppLocalizations& l10n, const QString& period) {
   if (period == QLatin1String("month")) return l10n.month();
   if (period == QLatin1String("year")) return l10n.year();
   return period;
+}
+
+// ---- poster ----
+
+double referBonusDays(const Json& bonuses) {
+  if (!bonuses.is_array()) return 1;
+  for (const Json& b : bonuses) {
+    if (!b.is_object() || b.value("name", Json()) != "refer_bonus") continue;
+    const auto days = b.find("days");
+    return days != b.end() && days->is_number() ? days->get<double>() : 1;
+  }
+  return 1;
+}
+
+bool posterShownFor(double days) { return days > 0 && std::isfinite(days); }
+
+int posterDaysShown(double days) {
+  if (!posterShownFor(days)) return 0;
+  return static_cast<int>(std::min(std::trunc(days), double(std::numeric_limits<int>::max())));
 }
 
 // ---- share bonus ----

@@ -76,6 +76,14 @@ QString historyLabel(int64_t distance);
 QString historyDate(const AppLocalizations& l10n, const QString& text);
 QString periodLabel(const AppLocalizations& l10n, const QString& period);
 
+// ---- poster ----
+// The days a new user gets with the code: "days" of the first "refer_bonus" record as a real
+// number; 1 without such a record or without a number there. The poster is shown only for more
+// than 0 days (a bonus of half a day included) and prints the days without their fraction.
+double referBonusDays(const Json& bonuses);
+bool posterShownFor(double days);
+int posterDaysShown(double days);
+
 // ---- share bonus ----
 QString shareMessageText(const AppLocalizations& l10n, const QString& code,
                          const QString& shortLink, const QString& webLink);

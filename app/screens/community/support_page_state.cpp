@@ -37,6 +37,17 @@ QString textAt(const Json& record, const char* key) {
                                                : QString();
 }
 
+// How many of the user's own messages in a conversation read `text`.
+int userMessagesWith(const Json& conversation, const QString& text) {
+  int n = 0;
+  for (const Json& m : conversation) {
+    if (!m.is_object()) continue;
+    const QString from = m.contains("from") ? textAt(m, "from") : QStringLiteral("user");
+    if (from == QLatin1String("user") && textAt(m, "txt").trimmed() == text) ++n;
+  }
+  return n;
+}
+
 std::optional<QString> optionalText(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return std::nullopt;
   return v.toString();
@@ -339,10 +350,28 @@ QCoro::Task<> SupportPageState::sendReply(QString text) {
   QPointer<SupportPageState> self(this);
   QPointer<state::ApiProvider> api(api_);
   setFlag(isSendingReply_, true);
+  const Json id = selected_->value("id", Json());
+  // The same text went out before and its answer was lost: it may be on the service already.
+  if (unconfirmedReply_ && unconfirmedReply_->ticketId == id && unconfirmedReply_->text == text &&
+      !api.isNull()) {
+    auto checking = checkReply(*unconfirmedReply_);
+    const ReplyCheck earlier = co_await checking;
+    if (self.isNull()) co_return;
+    if (earlier != ReplyCheck::Missing) {
+      if (earlier == ReplyCheck::Landed)
+        finishReply();
+      else
+        showError(l10n.somethingWentWrong());
+      setFlag(isSendingReply_, false);
+      emit changed();
+      co_return;
+    }
+  }
+  unconfirmedReply_.reset();
+  const SentReply sent{id, text, userMessagesWith(messages_->records(), text)};
   bool ok = false;
   std::optional<QString> error;
   if (!api.isNull()) {
-    const Json id = selected_->value("id", Json());
     auto replying = api->replyTicket(id.is_number_integer() ? id.get<int64_t>() : 0, text);
     const Json answer = co_await replying;
     if (self.isNull()) co_return;
@@ -353,6 +382,14 @@ QCoro::Task<> SupportPageState::sendReply(QString text) {
       if (answer.contains("error") && answer["error"].is_string())
         error = QString::fromStdString(answer["error"].get<std::string>());
     }
+  }
+  // A failed answer does not say the reply was not taken: the chat says.
+  ReplyCheck check = ok ? ReplyCheck::Landed : ReplyCheck::Unknown;
+  if (!ok && !api.isNull() && selected_) {
+    auto checking = checkReply(sent);
+    check = co_await checking;
+    if (self.isNull()) co_return;
+    if (check == ReplyCheck::Unknown) unconfirmedReply_ = sent;
   }
   if (ok && selected_) {
     Json message = Json::object();
@@ -373,8 +410,9 @@ QCoro::Task<> SupportPageState::sendReply(QString text) {
     }
     setTickets(list);
     cacheTickets();
-    emit replySent();
-    emit scrollToEndRequested();
+    finishReply();
+  } else if (check == ReplyCheck::Landed) {
+    finishReply();
   } else if (!ok) {
     if (error && isRateLimitError(*error))
       showError(rateLimitMessage(l10n, *error));
@@ -385,6 +423,31 @@ QCoro::Task<> SupportPageState::sendReply(QString text) {
   }
   setFlag(isSendingReply_, false);
   emit changed();
+}
+
+void SupportPageState::finishReply() {
+  unconfirmedReply_.reset();
+  emit replySent();
+  emit scrollToEndRequested();
+}
+
+QCoro::Task<SupportPageState::ReplyCheck> SupportPageState::checkReply(SentReply reply) {
+  QPointer<SupportPageState> self(this);
+  QPointer<state::ApiProvider> api(api_);
+  if (api.isNull()) co_return ReplyCheck::Unknown;
+  auto fetching = api->fetchTickets();
+  const auto result = co_await fetching;
+  if (self.isNull() || !result.ok || !result.data->is_array()) co_return ReplyCheck::Unknown;
+  const Json& list = *result.data;
+  for (const Json& t : list) {
+    if (!t.is_object() || t.value("id", Json()) != reply.ticketId) continue;
+    setTickets(list);
+    cacheTickets();
+    if (selected_ && sameId(t, *selected_)) applyTicketDetail(t);
+    const int held = userMessagesWith(buildConversation(t, false), reply.text);
+    co_return held > reply.shownBefore ? ReplyCheck::Landed : ReplyCheck::Missing;
+  }
+  co_return ReplyCheck::Missing;
 }
 
 }  // namespace velmora::community

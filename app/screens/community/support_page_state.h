@@ -2,6 +2,9 @@
 // new-ticket form's submission, and the chat of one open ticket with its 10 s refresh, replies
 // and the seen marks behind the unread markers. The view keeps the text fields; the state asks
 // it to clear them (`ticketSubmitted`, `replySent`) only when the service accepted the text.
+// A reply whose answer went wrong may still have reached the service: the chat is read again
+// before it counts as failed, and while that cannot be told the same text is not sent again
+// until the chat shows it is missing.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -103,6 +106,17 @@ class SupportPageState : public QObject {
   void scrollToEndRequested();
 
  private:
+  // A reply whose answer was lost: the ticket, the text, and how many of the user's messages
+  // with that text the chat showed when it was sent.
+  struct SentReply {
+    common::Json ticketId;
+    QString text;
+    int shownBefore = 0;
+  };
+  enum class ReplyCheck { Landed, Missing, Unknown };
+  // Reads the tickets again and shows what the service holds; whether it holds `reply`.
+  QCoro::Task<ReplyCheck> checkReply(SentReply reply);
+  void finishReply();
   void setFlag(bool& flag, bool value);
   void setTickets(const common::Json& list);
   void cacheTickets();
@@ -123,6 +137,7 @@ class SupportPageState : public QObject {
   int currentTab_ = 0;
   bool loadStarted_ = false;
   std::optional<common::Json> selected_;
+  std::optional<SentReply> unconfirmedReply_;
   std::unique_ptr<common::Timer> refreshTimer_;
 };
 

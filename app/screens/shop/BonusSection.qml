@@ -4,7 +4,8 @@ import Velmora.L10n
 import Velmora.Shop
 
 // The shop's foldable bonus section: a header row with the title and a turning arrow, and the
-// bonus cards below it when open (it starts closed).
+// bonus cards below it when open (it starts closed). The share bonus has a sheet of its own
+// (what it gives, and a Share button that asks for the share-target sheet).
 Column {
     id: root
 
@@ -17,6 +18,20 @@ Column {
 
     signal toggle()
     signal bonusTapped(var bonus)
+    // The preview's Share button: the sheet has closed, the share-target sheet comes next.
+    signal shareRequested(var bonus)
+
+    // The share bonus's own sheet: "Package Details" (price FREE, the duration) and "Features".
+    function openSharePreview(bonus) {
+        const accent = "#" + ((bonus.accent >>> 0).toString(16)).padStart(8, "0")
+        Sheets.showAppBottomSheet(root, {
+            title: bonus.title || "",
+            icon: Icons.solid(0xf1e0),
+            accent: accent,
+            content: previewContent.createObject(null, {bonus: bonus, accent: accent}),
+            action: previewAction.createObject(null, {bonus: bonus, colour: accent})
+        })
+    }
 
     objectName: "shop-bonus-section"
 
@@ -86,6 +101,89 @@ Column {
                 bonus: modelData
                 signedIn: root.signedIn
                 onTap: root.bonusTapped(modelData)
+            }
+        }
+    }
+    Component {
+        id: previewContent
+        Flickable {
+            id: preview
+            property var bonus: ({})
+            property color accent: Theme.primary
+            readonly property real pad: ScreenMetrics.scaledSize(16)
+            objectName: "share-bonus-preview"
+            contentHeight: previewColumn.height + 2 * pad
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: previewColumn
+                x: preview.pad
+                y: preview.pad
+                width: preview.width - 2 * preview.pad
+                spacing: ScreenMetrics.scaledSize(20)
+                SectionCard {
+                    width: parent.width
+                    title: L10n.packageDetails
+                    icon: Icons.circleInfo
+                    InfoRow {
+                        objectName: "share-bonus-preview-price"
+                        label: L10n.price
+                        value: L10n.free
+                    }
+                    InfoRow {
+                        objectName: "share-bonus-preview-duration"
+                        label: L10n.duration
+                        value: preview.bonus.durationText || ""
+                    }
+                }
+                SectionCard {
+                    id: features
+                    objectName: "share-bonus-preview-features"
+                    width: parent.width
+                    title: L10n.features
+                    icon: Icons.circleCheck
+                    Repeater {
+                        model: ProductHelper.featureLines(preview).concat(L10n.localeName ? [] : [])
+                        Item {
+                            required property string modelData
+                            width: features.width - 2 * ScreenMetrics.scaledSize(16)
+                            height: Math.max(check.height, line.implicitHeight) + ScreenMetrics.scaledSize(8)
+                            AppIcon {
+                                id: check
+                                anchors.left: parent.left
+                                glyph: Icons.solid(0xf00c)
+                                size: ScreenMetrics.scaledIconSize(18)
+                                color: preview.accent
+                            }
+                            Text {
+                                id: line
+                                anchors.left: check.right
+                                anchors.leftMargin: ScreenMetrics.scaledSize(12)
+                                anchors.right: parent.right
+                                horizontalAlignment: Text.AlignLeft
+                                text: modelData
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.onSurface
+                                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: previewAction
+        SheetActionButton {
+            id: shareButton
+            property var bonus: ({})
+            objectName: "share-bonus-preview-share"
+            label: L10n.share
+            onClicked: {
+                const bonus = shareButton.bonus
+                Sheets.closeAction(shareButton)
+                root.shareRequested(bonus)
             }
         }
     }

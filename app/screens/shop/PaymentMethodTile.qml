@@ -14,6 +14,8 @@ FocusScope {
     property string title
     property string subtitle
     property bool subtitleIsError: false
+    // The subtitle's figure is still loading: a small spinner stands in its place.
+    property bool loading: false
     property bool showBrands: false
     property var glyph
     property string letter
@@ -86,13 +88,19 @@ FocusScope {
         }
         Text {
             objectName: "payment-method-subtitle"
-            visible: !root.showBrands && root.subtitle !== ""
+            visible: !root.showBrands && !root.loading && root.subtitle !== ""
             width: parent.width
             text: root.subtitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.subtitleIsError ? Theme.error : Theme.withAlpha(Theme.onSurface, 0.6)
             font.pixelSize: ScreenMetrics.scaledFontSize(12)
+        }
+        AppSpinner {
+            objectName: "payment-method-loading"
+            visible: root.loading
+            size: 14
+            strokeWidth: 2
         }
         Row {
             visible: root.showBrands

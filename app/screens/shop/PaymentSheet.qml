@@ -15,6 +15,7 @@ Popup {
     property var product: ({})
     property real amount: 0
     property real balance: 0
+    property bool balanceKnown: true
     property int quantity: 1
     property var result: undefined
     // The page's provider: the sheet sits on the window, outside the page's provider scope.
@@ -30,7 +31,7 @@ Popup {
         switch (id) {
         case "balance":
             return { title: L10n.walletBalance, glyph: Icons.wallet, accent: "#4CAF50",
-                     subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + ProductHelper.formatMoney(root.balance)
+                     subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + pay.balanceText
                                                      : L10n.insufficientBalance }
         case "card": return { title: L10n.creditCardMethod, glyph: Icons.solid(0xf09d), accent: "#2196F3", brands: true }
         case "alipay": return { title: L10n.alipayMethod, glyph: Icons.brands(0xf642), accent: "#1677FF" }
@@ -87,6 +88,7 @@ Popup {
         product: root.product
         amount: root.amount
         balance: root.balance
+        balanceKnown: root.balanceKnown
         quantity: root.quantity
         onCloseRequested: function(r) {
             numberField.text = ""
@@ -138,7 +140,7 @@ Popup {
                 Text { text: L10n.amount + ":"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 Text {
                     objectName: "payment_sheet_amount"
-                    text: ProductHelper.formatMoney(root.amount) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    text: pay.amountText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.bold: true
@@ -181,6 +183,7 @@ Popup {
                             title: info.title || ""
                             subtitle: info.subtitle || ""
                             subtitleIsError: modelData.id === "balance" && !modelData.enabled
+                            loading: !!modelData.loading
                             showBrands: !!info.brands
                             glyph: info.glyph || Icons.wallet
                             letter: info.letter || ""
@@ -421,6 +424,16 @@ Popup {
                         AppSpinner { size: 16; strokeWidth: 2 }
                         Text { text: L10n.waitingForPayment; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                     }
+                    Text {
+                        objectName: "payment_qr_check_notice"
+                        visible: pay.checkNotice.length > 0
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: pay.checkNotice
+                        textFormat: Text.PlainText
+                        color: Theme.error
+                    }
                     Item { width: 1; height: 8 }
                 }
 
@@ -451,6 +464,17 @@ Popup {
                         text: L10n.messages.nextCheckIn(pay.secondsLeft)
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
+                    }
+                    Text {
+                        objectName: "payment_check_notice"
+                        visible: pay.checkNotice.length > 0
+                        width: parent.width - 32
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: pay.checkNotice
+                        textFormat: Text.PlainText
+                        color: Theme.error
                     }
                     Item { width: 1; height: 16 }
                 }

@@ -117,7 +117,7 @@ Popup {
                     InfoRow { label: L10n.duration; value: ProductHelper.periodText(root, plan.period) + (L10n.localeName ? "" : "") }
                     InfoRow {
                         objectName: "plan_sheet_save"
-                        visible: plan.hasDiscount
+                        visible: plan.showsSaving
                         label: L10n.save
                         value: plan.discountPercent + "%"
                     }
@@ -235,7 +235,7 @@ Popup {
                         Text { text: L10n.amount; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: 12 }
                         Text {
                             objectName: "plan_sheet_total"
-                            text: ProductHelper.formatMoney(plan.totalPrice) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                            text: plan.totalPriceText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                             textFormat: Text.PlainText
                             color: root.accent
                             font.weight: 700

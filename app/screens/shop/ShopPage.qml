@@ -306,8 +306,9 @@ Item {
                         if (!signedIn)
                             pageState.onGuestBonusCardTap(bonus.name)
                         else if (pageState.onBonusCardTap(bonus.name) === "share")
-                            root.openShareBonusSheet(bonus)
+                            openSharePreview(bonus)
                     }
+                    onShareRequested: function(bonus) { root.openShareBonusSheet(bonus) }
                 }
             }
         }

@@ -12,6 +12,13 @@ PageScaffold {
 
     readonly property ApiProvider api: Providers.findApiProvider(page)
 
+    function openCommissionInfo() {
+        const host = page.Window.window ? page.Window.window.contentItem : page
+        const dialog = commissionDialogComponent.createObject(host, {pageMirrored: page.LayoutMirroring.enabled})
+        if (dialog)
+            dialog.open()
+    }
+
     objectName: "wallet-page"
 
     WalletPageState {
@@ -25,242 +32,276 @@ PageScaffold {
                 sheet.open()
         }
     }
-    Component.onCompleted: Qt.callLater(wallet.refresh)
+    Component.onCompleted: {
+        wallet.startFade()
+        Qt.callLater(wallet.refresh)
+    }
     Component {
         id: sheetComponent
         WithdrawalSheet {}
+    }
+    Component {
+        id: commissionDialogComponent
+        CommissionInfoDialog {}
     }
 
     PullToRefresh {
         anchors.fill: parent
         refreshHandler: () => wallet.refresh()
 
-        Flickable {
+        // One scroll for the page: the header, balance card and filter ride above the
+        // transactions, and only the tiles on screen are made.
+        ListView {
             id: scroll
+            readonly property real contentColumnWidth: Math.min(width - 40, 1180)
             objectName: "wallet-scroll"
             anchors.fill: parent
-            contentHeight: column.implicitHeight + 48
+            topMargin: 24
+            bottomMargin: 24
+            spacing: 16
             boundsBehavior: Flickable.DragOverBounds
             clip: true
+            opacity: wallet.fade
+            model: wallet.transactions
 
-            ColumnLayout {
-                id: column
-                x: 20
-                y: 24
-                width: Math.min(scroll.width - 40, 1180)
-                spacing: 16
+            header: Item {
+                width: scroll.width
+                height: column.implicitHeight + scroll.spacing
+                ColumnLayout {
+                    id: column
+                    x: (scroll.width - width) / 2
+                    width: scroll.contentColumnWidth
+                    spacing: 16
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 12
-                    IconActionButton {
-                        objectName: "wallet-back-button"
-                        icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
-                        onTap: Navigation.pop()
-                    }
-                    Text {
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: L10n.wallet
-                        textFormat: Text.PlainText
-                        color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(24)
-                        font.weight: 700
-                    }
-                    ToolButton {
-                        objectName: "wallet-refresh-button"
-                        ToolTip.visible: hovered
-                        ToolTip.text: L10n.refresh
-                        Accessible.name: L10n.refresh
-                        contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
-                        onClicked: wallet.refresh()
-                    }
-                }
-
-                Rectangle {
-                    objectName: "wallet-balance-card"
-                    Layout.fillWidth: true
-                    implicitHeight: balanceColumn.implicitHeight + 40
-                    radius: 20
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#159E9A" }
-                        GradientStop { position: 1; color: "#13795B" }
-                    }
-                    ColumnLayout {
-                        id: balanceColumn
-                        x: 20
-                        y: 20
-                        width: parent.width - 40
-                        spacing: 10
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 10
-                            Rectangle {
-                                implicitWidth: 36
-                                implicitHeight: 36
-                                radius: 18
-                                color: Qt.rgba(1, 1, 1, 0.2)
-                                AppIcon { anchors.centerIn: parent; glyph: Icons.wallet; size: 16; color: "white" }
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                visible: page.api && page.api.walletId.length > 0
-                                text: page.api ? page.api.walletId : ""
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Qt.rgba(1, 1, 1, 0.8)
-                                font.family: "monospace"
-                                font.pixelSize: ScreenMetrics.scaledFontSize(11)
-                            }
-                            Item { Layout.fillWidth: true; visible: !page.api || page.api.walletId.length === 0 }
-                            Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
+                        spacing: 12
+                        IconActionButton {
+                            objectName: "wallet-back-button"
+                            icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            onTap: Navigation.pop()
                         }
-                        Text { text: L10n.currentBalance; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.85) }
                         Text {
-                            objectName: "wallet-balance"
                             Layout.fillWidth: true
-                            text: wallet.balanceText
+                            text: L10n.wallet
                             textFormat: Text.PlainText
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 18
-                            color: "white"
-                            font.pixelSize: ScreenMetrics.scaledFontSize(36)
+                            color: Theme.onSurface
+                            font.pixelSize: ScreenMetrics.scaledFontSize(24)
                             font.weight: 700
                         }
-                        Rectangle {
-                            objectName: "wallet-commission-breakdown"
-                            visible: wallet.hasHeld
-                            Layout.fillWidth: true
-                            implicitHeight: breakdown.implicitHeight + 24
-                            radius: 12
-                            color: Qt.rgba(1, 1, 1, 0.14)
-                            ColumnLayout {
-                                id: breakdown
-                                x: 12
-                                y: 12
-                                width: parent.width - 24
-                                spacing: 6
-                                Text { text: L10n.commissionBalance; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
-                                Repeater {
-                                    model: [
-                                        {label: L10n.total, value: wallet.balanceText, strong: false},
-                                        {label: L10n.clearing, value: wallet.heldText, strong: false},
-                                        {label: L10n.availableLabel, value: wallet.availableText, strong: true}
-                                    ]
-                                    delegate: RowLayout {
-                                        required property var modelData
+                        ToolButton {
+                            objectName: "wallet-refresh-button"
+                            ToolTip.visible: hovered
+                            ToolTip.text: L10n.refresh
+                            Accessible.name: L10n.refresh
+                            contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
+                            onClicked: wallet.refresh()
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "wallet-balance-card"
+                        Layout.fillWidth: true
+                        implicitHeight: balanceColumn.implicitHeight + 40
+                        radius: 20
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0; color: "#159E9A" }
+                            GradientStop { position: 1; color: "#13795B" }
+                        }
+                        ColumnLayout {
+                            id: balanceColumn
+                            x: 20
+                            y: 20
+                            width: parent.width - 40
+                            spacing: 10
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 10
+                                Rectangle {
+                                    implicitWidth: 36
+                                    implicitHeight: 36
+                                    radius: 18
+                                    color: Qt.rgba(1, 1, 1, 0.2)
+                                    AppIcon { anchors.centerIn: parent; glyph: Icons.wallet; size: 16; color: "white" }
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    visible: page.api && page.api.walletId.length > 0
+                                    text: page.api ? page.api.walletId : ""
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Qt.rgba(1, 1, 1, 0.8)
+                                    font.family: "monospace"
+                                    font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                }
+                                Item { Layout.fillWidth: true; visible: !page.api || page.api.walletId.length === 0 }
+                                Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
+                            }
+                            Text { text: L10n.currentBalance; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.85) }
+                            Text {
+                                objectName: "wallet-balance"
+                                Layout.fillWidth: true
+                                text: wallet.balanceText
+                                textFormat: Text.PlainText
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 18
+                                color: "white"
+                                font.pixelSize: ScreenMetrics.scaledFontSize(36)
+                                font.weight: 700
+                            }
+                            AbstractButton {
+                                id: breakdownCard
+                                objectName: "wallet-commission-breakdown"
+                                visible: wallet.hasHeld
+                                Layout.fillWidth: true
+                                implicitHeight: breakdown.implicitHeight + 24
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: L10n.commissionBalance
+                                onClicked: page.openCommissionInfo()
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                                background: Rectangle {
+                                    radius: 12
+                                    color: Qt.rgba(1, 1, 1, breakdownCard.pressed ? 0.22 : breakdownCard.hovered ? 0.18 : 0.14)
+                                    border.width: breakdownCard.visualFocus ? 2 : 0
+                                    border.color: "white"
+                                }
+                                contentItem: Item {}
+                                ColumnLayout {
+                                    id: breakdown
+                                    x: 12
+                                    y: 12
+                                    width: parent.width - 24
+                                    spacing: 6
+                                    RowLayout {
                                         Layout.fillWidth: true
-                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8); font.weight: modelData.strong ? 700 : 400 }
-                                        Text { text: modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: modelData.strong ? 800 : 600 }
+                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.commissionBalance; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
+                                        AppIcon { objectName: "wallet-commission-info"; glyph: Icons.circleInfo; size: 16; color: Qt.rgba(1, 1, 1, 0.85) }
+                                    }
+                                    Repeater {
+                                        model: [
+                                            {label: L10n.total, value: wallet.balanceText, strong: false},
+                                            {label: L10n.clearing, value: wallet.heldText, strong: false},
+                                            {label: L10n.availableLabel, value: wallet.availableText, strong: true}
+                                        ]
+                                        delegate: RowLayout {
+                                            required property var modelData
+                                            Layout.fillWidth: true
+                                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8); font.weight: modelData.strong ? 700 : 400 }
+                                            Text { text: modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: modelData.strong ? 800 : 600 }
+                                        }
+                                    }
+                                }
+                            }
+                            AbstractButton {
+                                id: withdrawButton
+                                objectName: "wallet-withdraw-button"
+                                Layout.fillWidth: true
+                                implicitHeight: 46
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: L10n.withdraw
+                                onClicked: wallet.withdraw()
+                                Keys.onReturnPressed: clicked()
+                                background: Rectangle { radius: 12; color: "transparent"; border.width: withdrawButton.visualFocus ? 3 : 1.5; border.color: "white" }
+                                contentItem: Item {
+                                    Row {
+                                        anchors.centerIn: parent
+                                        spacing: 8
+                                        AppIcon { glyph: Icons.solid(0xF062); size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                                        Text { text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700; anchors.verticalCenter: parent.verticalCenter }
                                     }
                                 }
                             }
                         }
-                        AbstractButton {
-                            id: withdrawButton
-                            objectName: "wallet-withdraw-button"
-                            Layout.fillWidth: true
-                            implicitHeight: 46
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: L10n.withdraw
-                            onClicked: wallet.withdraw()
-                            Keys.onReturnPressed: clicked()
-                            background: Rectangle { radius: 12; color: "transparent"; border.width: withdrawButton.visualFocus ? 3 : 1.5; border.color: "white" }
-                            contentItem: Item {
-                                Row {
-                                    anchors.centerIn: parent
-                                    spacing: 8
-                                    AppIcon { glyph: Icons.solid(0xF062); size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                                    Text { text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700; anchors.verticalCenter: parent.verticalCenter }
+                    }
+
+                    Row {
+                        spacing: 8
+                        Repeater {
+                            model: [{value: "all", label: L10n.all}, {value: "credit", label: L10n.income}, {value: "debit", label: L10n.expense}]
+                            delegate: AbstractButton {
+                                id: chip
+                                required property var modelData
+                                readonly property bool selected: wallet.filter === modelData.value
+                                objectName: "wallet-filter-" + modelData.value
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.label
+                                implicitWidth: chipLabel.implicitWidth + 28
+                                implicitHeight: 34
+                                onClicked: wallet.filter = modelData.value
+                                Keys.onReturnPressed: clicked()
+                                background: Rectangle {
+                                    radius: 20
+                                    color: chip.selected ? Qt.rgba(0.23, 0.75, 0.70, 0.16) : Theme.surface
+                                    border.width: chip.selected || chip.visualFocus ? 1.5 : 1
+                                    border.color: chip.selected ? "#075A4C" : Theme.withAlpha(Theme.outline, 0.2)
+                                    Behavior on color { ColorAnimation { duration: 200 } }
+                                }
+                                contentItem: Text {
+                                    id: chipLabel
+                                    text: chip.modelData.label
+                                    textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    color: chip.selected ? (Theme.dark ? "#79D7CC" : "#075A4C") : Theme.onSurface
+                                    font.weight: chip.selected ? 700 : 400
                                 }
                             }
                         }
                     }
-                }
 
-                Row {
-                    spacing: 8
-                    Repeater {
-                        model: [{value: "all", label: L10n.all}, {value: "credit", label: L10n.income}, {value: "debit", label: L10n.expense}]
-                        delegate: AbstractButton {
-                            id: chip
-                            required property var modelData
-                            readonly property bool selected: wallet.filter === modelData.value
-                            objectName: "wallet-filter-" + modelData.value
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: modelData.label
-                            implicitWidth: chipLabel.implicitWidth + 28
-                            implicitHeight: 34
-                            onClicked: wallet.filter = modelData.value
-                            Keys.onReturnPressed: clicked()
-                            background: Rectangle {
-                                radius: 20
-                                color: chip.selected ? Qt.rgba(0.23, 0.75, 0.70, 0.16) : Theme.surface
-                                border.width: chip.selected || chip.visualFocus ? 1.5 : 1
-                                border.color: chip.selected ? "#075A4C" : Theme.withAlpha(Theme.outline, 0.2)
-                                Behavior on color { ColorAnimation { duration: 200 } }
-                            }
-                            contentItem: Text {
-                                id: chipLabel
-                                text: chip.modelData.label
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                color: chip.selected ? (Theme.dark ? "#79D7CC" : "#075A4C") : Theme.onSurface
-                                font.weight: chip.selected ? 700 : 400
-                            }
-                        }
+                    AppSpinner {
+                        objectName: "wallet-loading"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 24
+                        visible: page.api && page.api.isLoading && wallet.transactions.count === 0
+                        size: 48
+                        strokeWidth: 3.5
+                    }
+                    ColumnLayout {
+                        objectName: "wallet-empty"
+                        visible: !(page.api && page.api.isLoading) && wallet.transactions.count === 0
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 24
+                        spacing: 8
+                        AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF543); size: 64; color: Theme.withAlpha(Theme.onSurface, 0.3) }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: L10n.noTransactionsFound; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5) }
                     }
                 }
+            }
 
-                AppSpinner {
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: page.api && page.api.isLoading && wallet.transactions.count === 0
-                    size: 48
-                    strokeWidth: 3.5
-                }
-                // Rows are updated in place by identifier: a reload keeps the tiles and the scroll.
-                Repeater {
-                    model: wallet.transactions
-                    delegate: ContentCard {
-                        id: tile
-                        required property var record
-                        required property int index
-                        readonly property color colour: record.colour
-                        objectName: "wallet-transaction-" + index
+            // Rows are updated in place by identifier: a reload keeps the tiles and the scroll.
+            delegate: ContentCard {
+                id: tile
+                required property var record
+                required property int index
+                readonly property color colour: record.colour
+                objectName: "wallet-transaction-" + index
+                x: (scroll.width - width) / 2
+                width: scroll.contentColumnWidth
+                tappable: true
+                onTap: detailsSheet.show(record)
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    Rectangle {
+                        implicitWidth: 40
+                        implicitHeight: 40
+                        radius: 20
+                        color: Theme.withAlpha(tile.colour, 0.10)
+                        AppIcon { anchors.centerIn: parent; glyph: Icons.solid(tile.record.icon); size: 18; color: tile.colour }
+                    }
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        tappable: true
-                        onTap: detailsSheet.show(record)
-                        RowLayout {
-                            width: parent.width
-                            spacing: 12
-                            Rectangle {
-                                implicitWidth: 40
-                                implicitHeight: 40
-                                radius: 20
-                                color: Theme.withAlpha(tile.colour, 0.10)
-                                AppIcon { anchors.centerIn: parent; glyph: Icons.solid(tile.record.icon); size: 18; color: tile.colour }
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 2
-                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
-                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
-                            }
-                            Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }
-                        }
+                        spacing: 2
+                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
+                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                     }
-                }
-                ColumnLayout {
-                    objectName: "wallet-empty"
-                    visible: !(page.api && page.api.isLoading) && wallet.transactions.count === 0
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 24
-                    spacing: 8
-                    AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF543); size: 64; color: Theme.withAlpha(Theme.onSurface, 0.3) }
-                    Text { Layout.alignment: Qt.AlignHCenter; text: L10n.noTransactionsFound; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5) }
+                    Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }
                 }
             }
         }

@@ -12,6 +12,9 @@ ColumnLayout {
     property string error
     property alias text: input.text
 
+    // The text changed (typed, pasted or set).
+    signal edited()
+
     Layout.fillWidth: true
     spacing: 4
     Text { text: field.label; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 600; font.pixelSize: ScreenMetrics.scaledFontSize(13) }
@@ -20,6 +23,7 @@ ColumnLayout {
         objectName: field.objectName + "-input"
         Layout.fillWidth: true
         placeholderText: field.hint
+        onTextChanged: field.edited()
     }
     Text { visible: field.error.length > 0; text: field.error; textFormat: Text.PlainText; color: Theme.error; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
 }

@@ -31,6 +31,11 @@ Popup {
             f.text = ""
         errors = ({})
     }
+    // A field's message goes as soon as the field is valid.
+    function fieldEdited() {
+        if (Object.keys(errors).length > 0)
+            errors = form.settleErrors(errors, fields())
+    }
     function submit() {
         errors = form.validate(fields())
         if (Object.keys(errors).length > 0 || !wallet)
@@ -175,24 +180,24 @@ Popup {
                     Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.spec.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
                     Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.spec.extraHelp; wrapMode: Text.Wrap; text: form.spec.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
 
-                    WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.spec.nameHint || ""; error: sheet.errors.name || "" }
+                    WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.spec.nameHint || ""; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
                     GridLayout {
                         Layout.fillWidth: true
                         columns: (form.spec.accounts || []).length === 1 ? 1 : 2
                         columnSpacing: 12
                         rowSpacing: 12
-                        WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: (form.spec.accounts || []).length >= 1; label: visible ? form.spec.accounts[0].label : ""; hint: visible ? form.spec.accounts[0].hint : ""; error: sheet.errors.account1 || "" }
-                        WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: (form.spec.accounts || []).length >= 2; label: visible ? form.spec.accounts[1].label : ""; hint: visible ? form.spec.accounts[1].hint : ""; error: sheet.errors.account2 || "" }
-                        WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: (form.spec.accounts || []).length >= 3; Layout.columnSpan: 2; label: visible ? form.spec.accounts[2].label : ""; hint: visible ? form.spec.accounts[2].hint : ""; error: sheet.errors.account3 || "" }
+                        WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: (form.spec.accounts || []).length >= 1; label: visible ? form.spec.accounts[0].label : ""; hint: visible ? form.spec.accounts[0].hint : ""; error: sheet.errors.account1 || ""; onEdited: sheet.fieldEdited() }
+                        WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: (form.spec.accounts || []).length >= 2; label: visible ? form.spec.accounts[1].label : ""; hint: visible ? form.spec.accounts[1].hint : ""; error: sheet.errors.account2 || ""; onEdited: sheet.fieldEdited() }
+                        WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: (form.spec.accounts || []).length >= 3; Layout.columnSpan: 2; label: visible ? form.spec.accounts[2].label : ""; hint: visible ? form.spec.accounts[2].hint : ""; error: sheet.errors.account3 || ""; onEdited: sheet.fieldEdited() }
                     }
-                    WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: !!form.spec.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || "" }
-                    WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: !!form.spec.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || "" }
+                    WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: !!form.spec.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: !!form.spec.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || ""; onEdited: sheet.fieldEdited() }
                     RowLayout {
                         Layout.fillWidth: true
                         visible: !!form.spec.needsCityAndPostal
                         spacing: 12
-                        WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.spec.postalLabel || ""; hint: form.spec.postalHint || ""; error: sheet.errors.postal || "" }
-                        WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: !!form.spec.hasSecondPostal; label: form.spec.secondPostalLabel || ""; hint: form.spec.secondPostalHint || ""; error: sheet.errors.postal2 || "" }
+                        WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.spec.postalLabel || ""; hint: form.spec.postalHint || ""; error: sheet.errors.postal || ""; onEdited: sheet.fieldEdited() }
+                        WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: !!form.spec.hasSecondPostal; label: form.spec.secondPostalLabel || ""; hint: form.spec.secondPostalHint || ""; error: sheet.errors.postal2 || ""; onEdited: sheet.fieldEdited() }
                     }
                     Rectangle {
                         visible: form.isComplete(sheet.fields())

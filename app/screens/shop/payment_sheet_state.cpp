@@ -131,6 +131,10 @@ void PaymentSheetState::setBalance(qint64 b) {
   balance_ = b;
   notify();
 }
+void PaymentSheetState::setBalanceKnown(bool known) {
+  balanceKnown_ = known;
+  notify();
+}
 void PaymentSheetState::setQuantity(int q) {
   quantity_ = q;
   notify();
@@ -190,6 +194,8 @@ QString PaymentSheetState::errorTextShown() const {
 
 bool PaymentSheetState::methodEnabled(const QString& id) const {
   if (id != QLatin1String("balance")) return knownMethods().contains(id);
+  // Until the wallet is known the balance cannot be judged either way.
+  if (balanceLoading_) return false;
   // balance >= amount x (1 - discount / 100), in integers.
   const int64_t discount = promoDiscount_.value_or(0);
   return static_cast<__int128>(balance_) * 100 >= static_cast<__int128>(amount_) * (100 - discount);
@@ -201,6 +207,7 @@ QVariantList PaymentSheetState::methodTiles() const {
     if (!knownMethods().contains(id)) continue;
     tiles.append(QVariantMap{{"id", id},
                              {"enabled", methodEnabled(id)},
+                             {"loading", id == QLatin1String("balance") && balanceLoading_},
                              {"selected", selectedMethod_ && *selectedMethod_ == id}});
   }
   return tiles;
@@ -217,6 +224,15 @@ bool PaymentSheetState::primaryEnabled() const {
     default:
       return false;
   }
+}
+
+QString PaymentSheetState::amountText() const { return formatMoney(amount_); }
+QString PaymentSheetState::balanceText() const { return formatMoney(balance_); }
+
+QString PaymentSheetState::checkNotice() const {
+  if (confirmFailed_) return l10n().orderConfirmationRetrying();
+  if (failedChecks_ >= kFailedChecksNotice) return l10n().paymentCheckTrouble();
+  return QString();
 }
 
 qint64 PaymentSheetState::cashbackAmount() const {
@@ -242,7 +258,85 @@ void PaymentSheetState::start() {
   if (started_) return;
   started_ = true;
   shown_ = true;
+  // The balance tile needs the wallet's available figure, which only a wallet load brings: a
+  // sheet opened before any such load loads it first.
+  if (state::ApiProvider* p = provider(); p && p->isLoggedIn() && !balanceKnown_) {
+    balanceLoading_ = true;
+    notify();
+    common::spawn(loadBalance(), "[Payment] loadBalance");
+  }
   startCreateOrder();
+}
+
+QCoro::Task<> PaymentSheetState::loadBalance() {
+  QPointer<PaymentSheetState> self(this);
+  QPointer<state::ApiProvider> p(provider());
+  if (p) {
+    auto loading = p->loadWallet();
+    co_await loading;
+  }
+  if (!self) co_return;
+  if (p && p->walletKnown()) balance_ = p->availableBalance();
+  balanceLoading_ = false;
+  notify();
+}
+
+namespace {
+// An answer that may have come after the service acted: lost on the way, timed out, unreadable
+// or a failure of the service itself (a refusal says it did nothing).
+bool mayHaveActed(int64_t code) { return code == -1 || code == 408 || code >= 500; }
+
+common::Json ordersOf(const common::Json& answer) {
+  if (!answer.is_object()) return common::Json::array();
+  auto data = answer.find("data");
+  if (data == answer.end()) return common::Json::array();
+  if (data->is_array()) return *data;
+  if (data->is_object()) {
+    auto list = data->find("orders");
+    if (list != data->end() && list->is_array()) return *list;
+  }
+  return common::Json::array();
+}
+}  // namespace
+
+QCoro::Task<std::optional<bool>> PaymentSheetState::recoverLostOrder() {
+  state::ApiProvider* p = provider();
+  if (!p || !token() || !unsettledOrder_) co_return std::nullopt;
+  QPointer<PaymentSheetState> self(this);
+  auto reading = p->apiService().getOrders();
+  const common::Json answer = co_await reading;
+  if (!self) co_return std::nullopt;
+  if (!answer.is_object() || answer.value("code", int64_t(-1)) != 0) co_return std::nullopt;
+  const QString productId = textOfVariant(product_.value(QStringLiteral("id")));
+  for (const common::Json& o : ordersOf(answer)) {
+    const QString id = jsonText(o, "id");
+    if (id.isEmpty() || unsettledOrder_->contains(id)) continue;
+    if (jsonText(o, "status") != QLatin1String("pending") ||
+        jsonText(o, "product_id") != productId ||
+        jsonText(o, "amount") != QString::number(quantity_))
+      continue;
+    qDebug().noquote() << "[Payment] createOrder: the lost answer's order exists, orderId=" + id;
+    unsettledOrder_.reset();
+    orderId_ = id;
+    paymentMethods_.clear();
+    if (auto m = o.find("payment_methods"); m != o.end() && m->is_array())
+      for (const common::Json& method : *m)
+        if (method.is_string())
+          paymentMethods_ << QString::fromStdString(method.get<std::string>());
+    if (auto pk = o.find("pk"); pk != o.end() && pk->is_string()) {
+      const auto decoded =
+          QByteArray::fromBase64Encoding(QByteArray::fromStdString(pk->get<std::string>()),
+                                         QByteArray::AbortOnBase64DecodingErrors);
+      if (decoded) {
+        QString key = QString::fromUtf8(*decoded);
+        if (!key.startsWith(QLatin1String("pk_"))) key = QStringLiteral("pk_") + key;
+        publishableKey_ = key;
+      }
+    }
+    co_return true;
+  }
+  unsettledOrder_.reset();
+  co_return false;
 }
 
 void PaymentSheetState::startCreateOrder() {
@@ -284,6 +378,23 @@ QCoro::Task<> PaymentSheetState::runCreateOrder() {
     co_return;
   }
   QPointer<PaymentSheetState> self(this);
+  // The last order request's answer was lost: find out whether it created the order before
+  // asking for another.
+  if (unsettledOrder_) {
+    auto recovering = recoverLostOrder();
+    const std::optional<bool> found = co_await recovering;
+    if (!self) co_return;
+    if (!found) {
+      fail(l.orderOutcomeUnknown());
+      co_return;
+    }
+    if (*found) {
+      enter(PaymentState::selectMethod);
+      co_return;
+    }
+  }
+  QStringList knownOrders;
+  for (const common::Json& o : p->orders()) knownOrders << jsonText(o, "id");
   try {
     const QString productId = textOfVariant(product_.value(QStringLiteral("id")));
     qDebug().noquote() << QStringLiteral("[Payment] createOrder: productId=%1, quantity=%2")
@@ -298,6 +409,20 @@ QCoro::Task<> PaymentSheetState::runCreateOrder() {
                               .arg(answer.code == 0 ? "true" : "false",
                                    answer.data ? answer.data->id : QStringLiteral("null"));
     if (answer.code != 0 || !answer.data) {
+      if (mayHaveActed(answer.code)) {
+        unsettledOrder_ = knownOrders;
+        auto recovering = recoverLostOrder();
+        const std::optional<bool> found = co_await recovering;
+        if (!self) co_return;
+        if (!found) {
+          fail(l.orderOutcomeUnknown());
+          co_return;
+        }
+        if (*found) {
+          enter(PaymentState::selectMethod);
+          co_return;
+        }
+      }
       fail(apiFailureText(l, int(answer.code), answer.message));
       co_return;
     }
@@ -474,6 +599,7 @@ void PaymentSheetState::openRedirectUrl() {
 
 void PaymentSheetState::startPolling() {
   pollCount_ = 0;
+  failedChecks_ = 0;
   if (pollTimer_) pollTimer_->stop();
   qDebug().noquote() << QStringLiteral("[Payment] startPolling: paymentId=%1, interval=%2s")
                             .arg(paymentId_ ? QString::number(*paymentId_) : QStringLiteral("null"))
@@ -530,6 +656,17 @@ QCoro::Task<> PaymentSheetState::checkPaymentStatus() {
   const std::optional<QString> tok = token();
   if (!p || !tok || !paymentId_) co_return;
   QPointer<PaymentSheetState> self(this);
+  // Paid, but the order's confirmation failed: this window only confirms it again.
+  if (paymentSucceeded_) {
+    auto confirming = confirmPaidOrder();
+    const bool confirmed = co_await confirming;
+    if (self && confirmed) completeSuccess();
+    co_return;
+  }
+  // A failed check is not fatal (the next window asks again), but several in a row are shown.
+  auto checkFailed = [this] {
+    if (++failedChecks_ == kFailedChecksNotice) notify();
+  };
   try {
     qDebug().noquote() << QStringLiteral("[Payment] checkPaymentStatus: paymentId=%1, pollCount=%2")
                               .arg(*paymentId_)
@@ -538,15 +675,24 @@ QCoro::Task<> PaymentSheetState::checkPaymentStatus() {
     auto checking = requests.checkPaymentStatus(tok, *paymentId_);
     api::ApiResponse<common::Json> answer = co_await checking;
     if (!self || completed_) co_return;
-    if (answer.code != 0 || !answer.data) co_return;
+    if (answer.code != 0 || !answer.data) {
+      qDebug().noquote()
+          << QStringLiteral("[Payment] checkPaymentStatus failed: code=%1").arg(answer.code);
+      checkFailed();
+      co_return;
+    }
+    if (failedChecks_ > 0) {
+      failedChecks_ = 0;
+      notify();
+    }
     const QString status = jsonText(*answer.data, "status");
     qDebug().noquote() << "[Payment] checkPaymentStatus response: status=" + status;
     switch (api::paymentProgress(status)) {
       case api::PaymentProgress::succeeded: {
-        qDebug().noquote() << "[Payment] confirmOrder: orderId=" + *orderId_;
-        auto confirming = requests.confirmOrder(*orderId_);
-        co_await confirming;
-        if (!self) co_return;
+        paymentSucceeded_ = true;
+        auto confirming = confirmPaidOrder();
+        const bool confirmed = co_await confirming;
+        if (!self || !confirmed) co_return;
         stopPolling();
         completeSuccess();
         break;
@@ -561,7 +707,27 @@ QCoro::Task<> PaymentSheetState::checkPaymentStatus() {
   } catch (const std::exception& e) {
     if (!self) co_return;
     qDebug().noquote() << "[Payment] checkPaymentStatus error: " + QString::fromUtf8(e.what());
+    checkFailed();
   }
+}
+
+QCoro::Task<bool> PaymentSheetState::confirmPaidOrder() {
+  state::ApiProvider* p = provider();
+  if (!p || !orderId_) co_return false;
+  QPointer<PaymentSheetState> self(this);
+  qDebug().noquote() << "[Payment] confirmOrder: orderId=" + *orderId_;
+  api::CommerceRequests requests(p->apiService().client());
+  auto confirming = requests.confirmOrder(*orderId_);
+  const api::ApiResponse<api::Order> answer = co_await confirming;
+  if (!self) co_return false;
+  const bool confirmed = answer.code == 0;
+  if (!confirmed)
+    qDebug().noquote() << QStringLiteral("[Payment] confirmOrder failed: code=%1").arg(answer.code);
+  if (confirmFailed_ != !confirmed) {
+    confirmFailed_ = !confirmed;
+    notify();
+  }
+  co_return confirmed;
 }
 
 void PaymentSheetState::completeSuccess() {
@@ -619,6 +785,11 @@ void PaymentSheetState::workEnded() {
 
 QCoro::Task<bool> PaymentSheetState::paidOnRecheck() {
   if (isPaid_) co_return true;
+  // The payment went through and only its confirmation is outstanding: nothing to cancel.
+  if (paymentSucceeded_) {
+    completeSuccess();
+    co_return true;
+  }
   if (!paymentId_ || !orderId_) co_return false;
   state::ApiProvider* p = provider();
   const std::optional<QString> tok = token();
@@ -637,8 +808,8 @@ QCoro::Task<bool> PaymentSheetState::paidOnRecheck() {
     const QString status = jsonText(*answer.data, "status");
     qDebug().noquote() << "[Payment] checkPaymentStatus response: status=" + status;
     if (api::paymentProgress(status) != api::PaymentProgress::succeeded) co_return false;
-    qDebug().noquote() << "[Payment] confirmOrder: orderId=" + *orderId_;
-    auto confirming = requests.confirmOrder(*orderId_);
+    paymentSucceeded_ = true;
+    auto confirming = confirmPaidOrder();
     co_await confirming;
     if (!self) co_return false;
     completeSuccess();
@@ -778,6 +949,9 @@ void PaymentSheetState::resetCheckout() {
   isPaid_ = false;
   completed_ = false;
   closeFailures_ = 0;
+  failedChecks_ = 0;
+  paymentSucceeded_ = false;
+  confirmFailed_ = false;
   notify();
 }
 

@@ -45,6 +45,9 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
   Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
   Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)
+  // False when `balance` is no wallet figure yet (no wallet load in this session): the sheet
+  // then loads the wallet and takes its available balance.
+  Q_PROPERTY(bool balanceKnown READ balanceKnown WRITE setBalanceKnown NOTIFY changed)
   Q_PROPERTY(int quantity READ quantity WRITE setQuantity NOTIFY changed)
 
   Q_PROPERTY(PaymentState paymentState READ paymentState NOTIFY changed)
@@ -62,6 +65,14 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
   Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
   Q_PROPERTY(qint64 cashbackAmount READ cashbackAmount NOTIFY changed)
+  // The wallet's figures are being loaded for the balance tile.
+  Q_PROPERTY(bool balanceLoading READ balanceLoading NOTIFY changed)
+  // What the waiting pages add when status checks keep failing or the paid order could not be
+  // confirmed yet; empty otherwise.
+  Q_PROPERTY(QString checkNotice READ checkNotice NOTIFY changed)
+  // The amount and the balance as money texts (never through a JavaScript number).
+  Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
+  Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
 
   Q_PROPERTY(QString cardType READ cardTypeText NOTIFY changed)
   Q_PROPERTY(int cvcMaxLength READ cvcMaxLength NOTIFY changed)
@@ -93,6 +104,8 @@ class PaymentSheetState : public QObject {
   static constexpr int64_t kPollIntervalSeconds = 15;
   static constexpr int kMaxChecks = 60;
   static constexpr int64_t kSuccessCloseMs = 1000;
+  // Failed status checks in a row before the waiting pages say so.
+  static constexpr int kFailedChecksNotice = 3;
   static const QStringList& knownMethods();
   static QString specialPromoCode();
   // ^(?:<special code>|[A-Z0-9]{8})$
@@ -123,6 +136,8 @@ class PaymentSheetState : public QObject {
   void setAmount(qint64 a);
   qint64 balance() const { return balance_; }
   void setBalance(qint64 b);
+  bool balanceKnown() const { return balanceKnown_; }
+  void setBalanceKnown(bool known);
   int quantity() const { return quantity_; }
   void setQuantity(int q);
 
@@ -148,6 +163,11 @@ class PaymentSheetState : public QObject {
   // The cashback of an applied promo code of 1 to 99 percent, rounded once; 0 otherwise.
   qint64 cashbackAmount() const;
   bool isShown() const { return shown_; }
+  bool balanceLoading() const { return balanceLoading_; }
+  QString checkNotice() const;
+  int failedChecks() const { return failedChecks_; }
+  QString amountText() const;
+  QString balanceText() const;
 
   CardType cardType() const { return cardType_; }
   QString cardTypeText() const { return cardTypeId(cardType_); }
@@ -241,6 +261,13 @@ class PaymentSheetState : public QObject {
   QCoro::Task<> finishClose();
   QCoro::Task<> finishRetry();
   QCoro::Task<> runCheck();
+  // Loads the wallet when its figures are not known yet, then takes its available balance.
+  QCoro::Task<> loadBalance();
+  // After an order request whose answer was lost: the orders read again, and whether one of them
+  // is the order that request created (adopted then); none when the orders could not be read.
+  QCoro::Task<std::optional<bool>> recoverLostOrder();
+  // Confirms the paid order; false (the sheet keeps polling and says so) when that failed.
+  QCoro::Task<bool> confirmPaidOrder();
   void notify() { emit changed(); }
 
   QPointer<QObject> view_;
@@ -278,6 +305,15 @@ class PaymentSheetState : public QObject {
   bool checkInFlight_ = false;
   bool closeWaiting_ = false;
   bool retryWaiting_ = false;
+  bool balanceKnown_ = true;
+  bool balanceLoading_ = false;
+  int failedChecks_ = 0;
+  // The payment succeeded but its order is not confirmed yet.
+  bool paymentSucceeded_ = false;
+  bool confirmFailed_ = false;
+  // The orders known before an order request whose answer was lost; while set, no new order is
+  // asked for until the orders show whether that one was created.
+  std::optional<QStringList> unsettledOrder_;
 
   QString cardNumber_, expiry_, cvc_;
   CardType cardType_ = CardType::unknown;

@@ -33,6 +33,8 @@ qint64 PlanSheetState::discountPercent() const {
   return ProductHelper::discountPercent(jsonFromQml(product_));
 }
 
+QString PlanSheetState::totalPriceText() const { return formatMoney(totalPrice()); }
+
 void PlanSheetState::increaseQuantity() {
   if (quantity_ < kMaxQuantity) setQuantity(quantity_ + 1);
 }

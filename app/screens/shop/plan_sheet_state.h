@@ -20,6 +20,11 @@ class PlanSheetState : public QObject {
   Q_PROPERTY(int totalDays READ totalDays NOTIFY changed)
   Q_PROPERTY(bool hasDiscount READ hasDiscount NOTIFY changed)
   Q_PROPERTY(qint64 discountPercent READ discountPercent NOTIFY changed)
+  // The "Save" row: a discount that rounds to a whole percent above 0 (a list price a cent
+  // above the price saves nothing worth showing).
+  Q_PROPERTY(bool showsSaving READ showsSaving NOTIFY changed)
+  // The total as a money text, so that no amount passes through a JavaScript number.
+  Q_PROPERTY(QString totalPriceText READ totalPriceText NOTIFY changed)
   Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY changed)
   Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY changed)
 
@@ -39,6 +44,8 @@ class PlanSheetState : public QObject {
   int totalDays() const { return quantity_ * period(); }
   bool hasDiscount() const;
   qint64 discountPercent() const;
+  bool showsSaving() const { return hasDiscount() && discountPercent() > 0; }
+  QString totalPriceText() const;
   bool canDecrease() const { return quantity_ >= 2; }
   bool canIncrease() const { return quantity_ <= 11; }
 

@@ -43,8 +43,11 @@ std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
   const std::string key = (platformPriceKey() + "_onetime" + (usd ? "_usd" : "")).toStdString();
   const Json* v = field(*entry, key.c_str());
   if (!v || !v->is_number()) return std::nullopt;
+  // A price outside what a purchase can carry is no price at all (the card keeps its own).
+  const double value = v->get<double>();
+  if (!(value >= 0) || value > kMaxDisplayPrice) return std::nullopt;
   if (v->is_number_integer()) return v->get<int64_t>();
-  return static_cast<int64_t>(std::trunc(v->get<double>()));
+  return static_cast<int64_t>(std::trunc(value));
 }
 
 }  // namespace

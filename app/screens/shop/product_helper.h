@@ -32,6 +32,10 @@ inline constexpr uint32_t kRampGreen = 0xFF66BB6A;
 inline constexpr uint32_t kRampOrange = 0xFFFFB74D;
 inline constexpr uint32_t kRampRed = 0xFFF44336;
 
+// The highest one-time display price taken from the public rule: twelve periods of it still fit
+// in the integers a double holds exactly (the catalogue holds its prices to the same bound).
+inline constexpr double kMaxDisplayPrice = 750'599'937'895'082.0;  // (2^53 - 1) / 12
+
 // The prefixes are the process-wide currency texts (common::CurrencyTexts, in QML
 // `CurrencyTexts`), which the root view sets from the catalogue on every build.
 // The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a

@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <algorithm>
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
@@ -264,9 +265,13 @@ QVariantMap ShopPageState::checkoutArguments(const QVariantMap& product, int qua
   order.insert(QStringLiteral("quantity"), quantity);
   const int64_t price = ProductHelper::unitPrice(jsonFromQml(product));
   state::ApiProvider* p = provider();
+  // The balance reaches the sheet through QML: within the integers a double holds exactly.
+  constexpr int64_t kExact = (int64_t(1) << 53) - 1;
+  const int64_t balance = p ? std::clamp<int64_t>(p->availableBalance(), 0, kExact) : 0;
   return {{"product", order},
           {"amount", qint64(price * quantity)},
-          {"balance", qint64(p ? p->availableBalance() : 0)},
+          {"balance", qint64(balance)},
+          {"balanceKnown", p && p->walletKnown()},
           {"quantity", quantity}};
 }
 

@@ -106,6 +106,8 @@ OrderStatus normalizeOrderStatus(const QString& status) {
   if (s == QLatin1String("completed") || s == QLatin1String("complete"))
     return OrderStatus::Completed;
   if (s == QLatin1String("refunded")) return OrderStatus::Refunded;
+  if (s == QLatin1String("cancelled") || s == QLatin1String("canceled"))
+    return OrderStatus::Cancelled;
   return OrderStatus::Pending;
 }
 
@@ -115,20 +117,29 @@ QString orderStatusLabel(const AppLocalizations& l, const QString& status) {
       return l.completed();
     case OrderStatus::Refunded:
       return l.refunded();
+    case OrderStatus::Cancelled:
+      return l.cancelled();
     default:
       return l.pending();
   }
 }
 
+namespace {
+bool isCancelledText(const QString& lowered) {
+  return lowered == QLatin1String("cancelled") || lowered == QLatin1String("canceled");
+}
+}  // namespace
+
 bool hasStatusStyle(const QString& status) {
   const QString s = status.toLower();
-  return s == QLatin1String("completed") || s == QLatin1String("pending");
+  return s == QLatin1String("completed") || s == QLatin1String("pending") || isCancelledText(s);
 }
 
 QColor orderStatusColor(const QString& status, const QColor& textColour) {
   const QString s = status.toLower();
   if (s == QLatin1String("completed")) return QColor(0xFF4CAF50);
   if (s == QLatin1String("pending")) return QColor(0xFFFF9800);
+  if (isCancelledText(s)) return QColor(kCancelledColour);
   return textColour;
 }
 
@@ -136,6 +147,7 @@ int orderStatusIcon(const QString& status) {
   const QString s = status.toLower();
   if (s == QLatin1String("completed")) return 0xF058;  // check in a circle
   if (s == QLatin1String("pending")) return 0xF017;    // clock
+  if (isCancelledText(s)) return 0xF057;               // cross in a circle
   return 0xF05A;                                       // information in a circle
 }
 
@@ -172,11 +184,30 @@ QString orderProductName(const AppLocalizations& l, const Json& order, const Jso
 }
 
 int64_t orderAmount(const Json& order, const Json& entries) {
+  return knownOrderAmount(order, entries).value_or(0);
+}
+
+std::optional<int64_t> knownOrderAmount(const Json& order, const Json& entries) {
   const int64_t quantity = minorOf(order, "amount", 1);
+  std::optional<int64_t> price;
   if (const Json* entry = findEntry(entries, order); entry && !entry->empty())
-    return minorOf(*entry, "price", 0) * quantity;
-  if (order.is_object() && order.contains("price")) return minorOf(order, "price", 0) * quantity;
-  return 0;
+    price = minorOf(*entry, "price", 0);
+  else if (order.is_object() && order.contains("price"))
+    price = minorOf(order, "price", 0);
+  int64_t amount = 0;
+  if (!price || __builtin_mul_overflow(*price, quantity, &amount)) return std::nullopt;
+  return amount;
+}
+
+std::optional<int64_t> totalSpent(const Json& orders, const Json& entries) {
+  int64_t total = 0;
+  if (!orders.is_array()) return total;
+  for (const Json& o : orders) {
+    if (normalizeOrderStatus(textAt(o, "status")) != OrderStatus::Completed) continue;
+    const std::optional<int64_t> amount = knownOrderAmount(o, entries);
+    if (!amount || __builtin_add_overflow(total, *amount, &total)) return std::nullopt;
+  }
+  return total;
 }
 
 }  // namespace velmora::shop

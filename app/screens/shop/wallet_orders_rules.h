@@ -28,7 +28,11 @@ QString transactionTitle(const AppLocalizations& l, const Json& t, const Json& p
 bool passesTransactionFilter(const Json& t, const QString& filter);
 
 // ---- orders ----
-enum class OrderStatus { Pending, Completed, Refunded };
+// The colour of a cancelled order: a muted grey, apart from the neutral text colour.
+inline constexpr uint32_t kCancelledColour = 0xFF9E9E9E;
+// A status the service reports as cancelled ("cancelled" or "canceled") is its own kind: it is
+// neither pending (nothing to pay or cancel) nor money spent.
+enum class OrderStatus { Pending, Completed, Refunded, Cancelled };
 OrderStatus normalizeOrderStatus(const QString& status);
 QString orderStatusLabel(const AppLocalizations& l, const QString& status);
 QColor orderStatusColor(const QString& status, const QColor& textColour);
@@ -39,5 +43,12 @@ QString relativeTimeText(const std::optional<common::DateTime>& time, const comm
 // Product entries are ProductHelper's display entries.
 QString orderProductName(const AppLocalizations& l, const Json& order, const Json& entries);
 int64_t orderAmount(const Json& order, const Json& entries);
+// The amount when it is known: none when neither a product entry nor the order's own price
+// gives it (the page then shows no figure rather than a made-up zero), or when the product of
+// price and quantity does not fit.
+std::optional<int64_t> knownOrderAmount(const Json& order, const Json& entries);
+// What the orders count as spent: the amounts of the completed orders only (none while one of
+// them has no known amount).
+std::optional<int64_t> totalSpent(const Json& orders, const Json& entries);
 
 }  // namespace velmora::shop

@@ -1,6 +1,7 @@
 #include "app/screens/shop/wallet_page_state.h"
 
 #include <QJSEngine>
+#include <algorithm>
 
 #include "app/api/models/models.h"
 #include "app/api/request_guard.h"
@@ -46,7 +47,18 @@ std::string textOf(const Json& t, const char* key) {
 
 WalletPageState::WalletPageState(QObject* parent)
     : QObject(parent),
-      transactions_(new common::RecordListModel(kTransactionFields, QStringLiteral("id"), this)) {}
+      transactions_(new common::RecordListModel(kTransactionFields, QStringLiteral("id"), this)) {
+  fadeDriver_.onTick = [this] { emit fadeChanged(); };
+}
+
+qreal WalletPageState::fade() const {
+  static const common::CubicCurve easeInOut{0.42, 0, 0.58, 1};
+  return easeInOut.transform(fadeDriver_.value());
+}
+
+void WalletPageState::startFade() {
+  fadeDriver_.forward([this] { emit fadeChanged(); });
+}
 
 void WalletPageState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;
@@ -151,6 +163,34 @@ void WalletPageState::submitWithdrawal(const QStringList& texts) {
       QStringLiteral("[Wallet] submit"));
 }
 
+namespace {
+// The identifiers of the wallet's withdrawal transactions.
+QStringList withdrawalIds(const Json& transactions) {
+  QStringList ids;
+  for (const Json& t : transactions)
+    if (QString::fromStdString(textOf(t, "reason")).toLower() == QLatin1String("withdrawal"))
+      ids << QString::fromStdString(textOf(t, "id"));
+  return ids;
+}
+
+// An answer that may have come after the service acted: lost on the way, timed out, or a
+// failure of the service itself (a refusal says it did nothing).
+bool mayHaveActed(int64_t code) { return code == -1 || code == 408 || code >= 500; }
+}  // namespace
+
+QCoro::Task<std::optional<bool>> WalletPageState::withdrawalLanded() {
+  QPointer<WalletPageState> self(this);
+  QPointer<state::ApiProvider> api(api_);
+  if (api.isNull() || !unsettledWithdrawal_) co_return std::nullopt;
+  const uint64_t before = api->walletLoads();
+  auto loading = api->loadWallet();
+  co_await loading;
+  if (self.isNull() || api.isNull() || api->walletLoads() == before) co_return std::nullopt;
+  for (const QString& id : withdrawalIds(api->walletTransactions()))
+    if (!unsettledWithdrawal_->contains(id)) co_return true;
+  co_return false;
+}
+
 QCoro::Task<bool> WalletPageState::sendWithdrawal(QStringList texts) {
   QPointer<WalletPageState> self(this);
   QPointer<state::ApiProvider> api(api_);
@@ -168,6 +208,29 @@ QCoro::Task<bool> WalletPageState::sendWithdrawal(QStringList texts) {
   }
   submitting_ = true;
   emit changed();
+  auto finish = [this, &l](std::optional<bool> landed) {
+    submitting_ = false;
+    emit changed();
+    if (landed && *landed) {
+      unsettledWithdrawal_.reset();
+      emit withdrawalDone();
+      common::QrkMessenger::instance()->showSuccessMessage(nullptr, l.withdrawalRequestSubmitted());
+      common::spawn(refreshWallet(), QStringLiteral("[Wallet] refresh"));
+      return true;
+    }
+    if (!landed)
+      common::QrkMessenger::instance()->showErrorMessage(this, l.withdrawalOutcomeUnknown());
+    return false;
+  };
+  // The last request's answer was lost: it may have paid out. Look before sending another.
+  if (unsettledWithdrawal_) {
+    auto looking = withdrawalLanded();
+    const std::optional<bool> landed = co_await looking;
+    if (self.isNull()) co_return false;
+    if (!landed || *landed) co_return finish(landed);
+    unsettledWithdrawal_.reset();
+  }
+  const QStringList known = withdrawalIds(api->walletTransactions());
   api::WithdrawalRequest request{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
   std::function<QCoro::Task<Json>()> body = [api, token, request]() -> QCoro::Task<Json> {
     if (api.isNull()) throw std::runtime_error("the provider is gone");
@@ -178,17 +241,21 @@ QCoro::Task<bool> WalletPageState::sendWithdrawal(QStringList texts) {
   auto guarded = api::runTimedRequest<Json>(body, this, true);
   const auto result = co_await guarded;
   if (self.isNull()) co_return false;
-  submitting_ = false;
-  emit changed();
-  if (!result.ok) co_return false;  // the guard has shown its message; the sheet stays as typed
-  const Json& answer = *result.data;
-  if (answer.value("code", -1) == 0) {
-    emit withdrawalDone();
-    common::QrkMessenger::instance()->showSuccessMessage(nullptr, l.withdrawalRequestSubmitted());
-    common::spawn(refreshWallet(), QStringLiteral("[Wallet] refresh"));
-    co_return true;
+  const int64_t code = result.ok ? result.data->value("code", int64_t(-1)) : -1;
+  if (result.ok && code == 0) co_return finish(true);
+  if (!result.ok || mayHaveActed(code)) {
+    // No answer, or one that may have come after the payout: the wallet tells what happened.
+    // (A request that did not complete has had its message from the guard.)
+    unsettledWithdrawal_ = known;
+    auto looking = withdrawalLanded();
+    const std::optional<bool> landed = co_await looking;
+    if (self.isNull()) co_return false;
+    if (!landed || *landed) co_return finish(landed);
+    unsettledWithdrawal_.reset();
+    if (!result.ok) co_return finish(false);
   }
-  const std::string message = answer.value("message", std::string());
+  finish(false);
+  const std::string message = result.data->value("message", std::string());
   common::QrkMessenger::instance()->showErrorMessage(
       this, message.empty() ? l.somethingWentWrong() : QString::fromStdString(message));
   co_return false;
@@ -270,6 +337,15 @@ QVariantMap WithdrawalSheetState::validate(const QVariantMap& fields) const {
   return selected_ ? validateWithdrawal(localizationsFor(this), *selected_, fields) : QVariantMap{};
 }
 
+QVariantMap WithdrawalSheetState::settleErrors(const QVariantMap& errors,
+                                               const QVariantMap& fields) const {
+  const QVariantMap now = validate(fields);
+  QVariantMap out;
+  for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+    if (now.contains(it.key())) out.insert(it.key(), now.value(it.key()));
+  return out;
+}
+
 bool WithdrawalSheetState::isComplete(const QVariantMap& fields) const {
   return selected_ && isWithdrawalComplete(*selected_, fields);
 }
@@ -280,13 +356,18 @@ QStringList WithdrawalSheetState::requestTexts(const QVariantMap& fields) const 
 
 // ---- orders ----
 
+QString OrdersPageState::unknownFigure() { return QStringLiteral("\u2014"); }
+
 OrdersPageState::OrdersPageState(QObject* parent)
     : QObject(parent),
       orders_(new common::RecordListModel(
           {QStringLiteral("id"), QStringLiteral("productName"), QStringLiteral("amountText"),
            QStringLiteral("statusLabel"), QStringLiteral("statusIcon"), QStringLiteral("styled"),
-           QStringLiteral("statusKey"), QStringLiteral("when"), QStringLiteral("cancellable")},
-          QStringLiteral("id"), this)) {}
+           QStringLiteral("statusKey"), QStringLiteral("statusColour"), QStringLiteral("when"),
+           QStringLiteral("createdText"), QStringLiteral("cancellable")},
+          QStringLiteral("id"), this)) {
+  listDriver_.onTick = [this] { emit listProgressChanged(); };
+}
 
 void OrdersPageState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;
@@ -307,6 +388,16 @@ Json OrdersPageState::entries() const {
   return products.empty() ? Json::array() : ProductHelper::buildDisplayProducts(products);
 }
 
+namespace {
+// The details' "Created": the age of the creation time read as the service wrote it, a text
+// without a zone counting as local time; a text that is no time at all is shown as it came.
+QString createdText(const Json& o, const common::DateTime& now) {
+  const QString raw = QString::fromStdString(textOf(o, "created_at"));
+  const auto local = common::DateTime::parseIso8601(raw, common::DateTime::NoZone::Local);
+  return local ? relativeTimeText(local->toUtc(), now) : raw;
+}
+}  // namespace
+
 void OrdersPageState::rebuildOrders() {
   Json rows = Json::array();
   if (api_) {
@@ -316,25 +407,52 @@ void OrdersPageState::rebuildOrders() {
     for (const Json& o : api_->filteredOrders()) {
       if (!o.is_object() || o.empty()) continue;
       Json row = o;
+      const bool hasStatus = o.contains("status") && o["status"].is_string();
       const QString status = QString::fromStdString(textOf(o, "status"));
-      const QString shown =
-          status.isEmpty() && !o.contains("status") ? QStringLiteral("pending") : status;
+      const QString shown = hasStatus ? status : QStringLiteral("pending");
       std::optional<common::DateTime> created;
       if (o.contains("created_at") && o["created_at"].is_string())
         created =
             common::parseUtcTimestamp(QString::fromStdString(o["created_at"].get<std::string>()));
+      const std::optional<int64_t> amount = knownOrderAmount(o, list);
       row["productName"] = orderProductName(l, o, list).toStdString();
-      row["amountText"] = formatMoney(orderAmount(o, list)).toStdString();
+      row["amountText"] = (amount ? formatMoney(*amount) : unknownFigure()).toStdString();
       row["statusLabel"] = orderStatusLabel(l, shown).toStdString();
       row["statusIcon"] = orderStatusIcon(shown);
       row["styled"] = hasStatusStyle(shown);
       row["statusKey"] = shown.toLower().toStdString();
+      // An empty colour means the theme's text colour.
+      const QColor colour = orderStatusColor(shown, QColor());
+      row["statusColour"] =
+          colour.isValid() ? colour.name(QColor::HexArgb).toStdString() : std::string();
       row["when"] = relativeTimeText(created, now).toStdString();
-      row["cancellable"] = shown == QLatin1String("pending");
+      row["createdText"] = createdText(o, now).toStdString();
+      // Only an order the service calls exactly "pending" can be cancelled; one without a
+      // status offers Close only.
+      row["cancellable"] = hasStatus && status == QLatin1String("pending");
       rows.push_back(std::move(row));
     }
   }
   orders_->setRecords(rows);
+}
+
+bool OrdersPageState::loading() const { return api_ && api_->isLoading(); }
+
+QString OrdersPageState::errorText() const { return api_ ? api_->errorMessageText() : QString(); }
+
+QString OrdersPageState::area() const {
+  if (!api_) return QStringLiteral("empty");
+  if (api_->isLoading() && api_->orders().empty()) return QStringLiteral("spinner");
+  if (!api_->errorMessageText().isEmpty()) return QStringLiteral("error");
+  if (orders_->count() > 0) return QStringLiteral("list");
+  return QStringLiteral("empty");
+}
+
+QString OrdersPageState::emptyText() const {
+  const AppLocalizations& l = localizationsFor(this);
+  const QString filter = api_ ? api_->orderFilter() : QStringLiteral("all");
+  if (filter == QLatin1String("all")) return l.startShoppingOrders();
+  return l.noStatusOrdersFound(orderStatusLabel(l, filter));
 }
 
 int OrdersPageState::totalOrders() const {
@@ -342,12 +460,9 @@ int OrdersPageState::totalOrders() const {
 }
 
 QString OrdersPageState::totalSpent() const {
-  int64_t total = 0;
-  if (api_) {
-    const Json list = entries();
-    for (const Json& o : api_->orders()) total += orderAmount(o, list);
-  }
-  return formatMoney(total);
+  if (!api_) return formatMoney(0);
+  const std::optional<int64_t> total = shop::totalSpent(api_->orders(), entries());
+  return total ? formatMoney(*total) : unknownFigure();
 }
 
 QVariantList OrdersPageState::chips() const {
@@ -355,7 +470,7 @@ QVariantList OrdersPageState::chips() const {
   int completed = 0, pending = 0;
   if (api_)
     for (const Json& o : api_->orders()) {
-      const std::string s = o.value("status", std::string());
+      const std::string s = textOf(o, "status");
       completed += s == "completed";
       pending += s == "pending";
     }
@@ -370,14 +485,33 @@ QVariantList OrdersPageState::chips() const {
           chip("pending", l.pending(), pending)};
 }
 
-QJSValue OrdersPageState::refresh() {
+qreal OrdersPageState::revealAt(int index, qreal progress) {
+  const qreal start = std::clamp(0.08 * index, 0.0, 0.9);
+  const qreal end = std::clamp(start + 0.3, start, 1.0);
+  return common::intervalCurve(progress, start, end, common::CubicCurve::easeOutCubic());
+}
+
+void OrdersPageState::startListEntrance() {
+  if (listStarted_) return;
+  listStarted_ = true;
+  listDriver_.forward([this] { emit listProgressChanged(); });
+}
+
+QJSValue OrdersPageState::refresh() { return promiseOf(this, refreshOrders(), "[Orders] refresh"); }
+
+void OrdersPageState::retry() {
+  if (api_) common::spawn(api_->loadOrders(), QStringLiteral("[Orders] retry"));
+}
+
+QCoro::Task<> OrdersPageState::refreshOrders() {
   QPointer<state::ApiProvider> api(api_);
-  auto task = [](QPointer<state::ApiProvider> api) -> QCoro::Task<> {
-    if (api.isNull() || !api->isLoggedIn()) co_return;
-    auto loading = api->loadOrders();
-    co_await loading;
-  }(api);
-  return promiseOf(this, std::move(task), "[Orders] refresh");
+  if (api.isNull() || !api->isLoggedIn()) co_return;
+  // Names and prices come from the catalogue: without it every order would read as nameless
+  // and free, so it is loaded alongside.
+  if (api->products().empty())
+    common::spawn(api->loadShopData(), QStringLiteral("[Orders] catalogue"));
+  auto loading = api->loadOrders();
+  co_await loading;
 }
 
 void OrdersPageState::cancel(const QString& orderId) {

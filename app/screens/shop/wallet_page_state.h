@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/common/controls/curves.h"
 #include "app/common/models/record_list_model.h"
 #include "app/screens/shop/withdrawal_rules.h"
 #include "app/state/api_provider.h"
@@ -31,8 +32,12 @@ class WalletPageState : public QObject {
   Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
   Q_PROPERTY(bool hasHeld READ hasHeld NOTIFY changed)
   Q_PROPERTY(bool submitting READ submitting NOTIFY changed)
+  // The page's opacity while it fades in (500 ms, ease in and out).
+  Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
 
  public:
+  static constexpr int64_t kFadeMs = 500;
+
   explicit WalletPageState(QObject* parent = nullptr);
 
   state::ApiProvider* api() const { return api_; }
@@ -45,7 +50,9 @@ class WalletPageState : public QObject {
   QString availableText() const;
   bool hasHeld() const { return api_ && api_->heldBalance() > 0; }
   bool submitting() const { return submitting_; }
+  qreal fade() const;
 
+  Q_INVOKABLE void startFade();
   Q_INVOKABLE QJSValue refresh();
   // The withdraw button: the checks before the sheet; emits openWithdrawal when it may open.
   Q_INVOKABLE void withdraw();
@@ -61,15 +68,23 @@ class WalletPageState : public QObject {
   void openWithdrawal(qint64 amount, const QVariantMap& payout);
   // The request was accepted: the sheet closes.
   void withdrawalDone();
+  void fadeChanged();
 
  private:
   void rebuildTransactions();
+  // After a withdrawal whose answer was lost: the wallet read again, and whether it shows a
+  // withdrawal that was not there before the request (none when the wallet could not be read).
+  QCoro::Task<std::optional<bool>> withdrawalLanded();
 
   QPointer<state::ApiProvider> api_;
   QMetaObject::Connection apiConnection_;
   QString filter_ = QStringLiteral("all");
   bool submitting_ = false;
   common::RecordListModel* transactions_;
+  common::ProgressDriver fadeDriver_{kFadeMs};
+  // The withdrawal transactions known before the last request whose answer was lost; while set,
+  // the next confirmation first looks whether that request went through.
+  std::optional<QStringList> unsettledWithdrawal_;
 };
 
 // The withdrawal sheet's currency choice, form texts and summary.
@@ -99,6 +114,9 @@ class WithdrawalSheetState : public QObject {
   QVariantMap summary() const;
 
   Q_INVOKABLE QVariantMap validate(const QVariantMap& fields) const;
+  // The messages of `errors` that still hold for `fields`: a field that has become valid loses
+  // its message at once; a field that was not flagged gets none before the next submit.
+  Q_INVOKABLE QVariantMap settleErrors(const QVariantMap& errors, const QVariantMap& fields) const;
   Q_INVOKABLE bool isComplete(const QVariantMap& fields) const;
   Q_INVOKABLE QStringList requestTexts(const QVariantMap& fields) const;
 
@@ -113,33 +131,61 @@ class WithdrawalSheetState : public QObject {
   const WithdrawalCurrencySpec* selected_ = setup_.selected;
 };
 
-// The orders page: the summary, the filter chips with their counts, and one card per order.
+// The orders page: the summary, the filter chips with their counts, what the order area shows
+// (a spinner, the error, the list or the empty view), one row per order for a list view that
+// makes only the cards on screen, and the cards' entrance (a 1200 ms run, staggered by index).
 class OrdersPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
   // The listed orders as shown, updated in place by identifier like the transactions.
   Q_PROPERTY(velmora::common::RecordListModel* orders READ orders CONSTANT)
+  Q_PROPERTY(bool hasApi READ hasApi NOTIFY changed)
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+  // "spinner", "error", "list" or "empty": the first that applies.
+  Q_PROPERTY(QString area READ area NOTIFY changed)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
   Q_PROPERTY(int totalOrders READ totalOrders NOTIFY changed)
   Q_PROPERTY(QString totalSpent READ totalSpent NOTIFY changed)
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  Q_PROPERTY(qreal listProgress READ listProgress NOTIFY listProgressChanged)
 
  public:
+  static constexpr int64_t kListEntranceMs = 1200;
+  // What a figure that is not known yet reads (never a made-up zero).
+  static QString unknownFigure();
+
   explicit OrdersPageState(QObject* parent = nullptr);
 
   state::ApiProvider* api() const { return api_; }
   void setApi(state::ApiProvider* api);
   common::RecordListModel* orders() const { return orders_; }
+  bool hasApi() const { return api_ != nullptr; }
+  bool loading() const;
+  QString errorText() const;
+  QString area() const;
+  QString emptyText() const;
   int totalOrders() const;
   QString totalSpent() const;
   QVariantList chips() const;
+  qreal listProgress() const { return listDriver_.value(); }
+
+  // The opacity of the card at `index` at list progress `progress` (its shift down is
+  // 20 x (1 - reveal)).
+  Q_INVOKABLE static qreal revealAt(int index, qreal progress);
+  // Runs the list entrance once; later calls change nothing.
+  Q_INVOKABLE void startListEntrance();
 
   Q_INVOKABLE QJSValue refresh();
+  Q_INVOKABLE void retry();
   Q_INVOKABLE void cancel(const QString& orderId);
+  QCoro::Task<> refreshOrders();
   QCoro::Task<> cancelOrder(QString orderId);
 
  signals:
   void changed();
+  void listProgressChanged();
 
  private:
   common::Json entries() const;
@@ -148,6 +194,8 @@ class OrdersPageState : public QObject {
   QPointer<state::ApiProvider> api_;
   QMetaObject::Connection apiConnection_;
   common::RecordListModel* orders_;
+  common::ProgressDriver listDriver_{kListEntranceMs};
+  bool listStarted_ = false;
 };
 
 }  // namespace velmora::shop

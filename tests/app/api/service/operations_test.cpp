@@ -323,7 +323,7 @@ TEST_F(OperationsTest, EveryResourceOperationAsTheServerSawItAndAsTheCallerGetsI
        "Commission stats retrieved",
        [](Json r, ApiService&) {
          EXPECT_EQ(r["data"]["total_earned"], 849);
-         EXPECT_EQ(r["data"]["by_distance"].dump(), R"({"1":3,"2":2,"3":1})");
+         EXPECT_EQ(r["data"]["by_distance"].dump(), R"({"1":399,"2":450})");
        }},
       {"commission history",
        [](ApiService& s) { return s.getCommissionHistory(true); },

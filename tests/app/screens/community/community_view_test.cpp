@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -193,6 +194,134 @@ TEST_F(CommunityViewTest, TheReferralPageCopiesSharesAndSavesThePoster) {
   }
   ASSERT_TRUE(shows("referral-earnings-card"));
   common::HostServices::instance().reset();
+}
+
+// ---- long lists ----
+
+constexpr int kLongList = 1000;
+
+// A thousand of every list the demo member can be shown: notices, tickets, devices, members of
+// the downline and commission entries.
+void seedLongLists(si::OperatorStandin& standin) {
+  const int64_t demo = standin.model().userByEmail(si::kDemoUserEmail)->id;
+  standin.model().change([&](si::OperatorState& s) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-60);
+    for (int i = 0; i < kLongList; ++i) {
+      const std::string at = base.addSecs(i * 60).toString(Qt::ISODate).toStdString();
+      const std::string n = std::to_string(i);
+      si::Notice notice;
+      notice.id = 800000 + i;
+      notice.title = "Notice " + n;
+      notice.content = "Planned maintenance in one region.";
+      notice.createdAt = notice.updatedAt = at;
+      s.notices.push_back(notice);
+      si::TicketRecord ticket;
+      ticket.id = 600000 + i;
+      ticket.userId = demo;
+      ticket.subject = "Question " + n;
+      ticket.content = "How do I change the location?";
+      ticket.createdAt = ticket.updatedAt = at;
+      s.service.tickets.push_back(ticket);
+      si::DeviceRecord device;
+      device.id = 700000 + i;
+      device.userId = demo;
+      device.name = "Laptop " + n;
+      device.serial = "serial-" + n;
+      device.system = "linux";
+      device.createdAt = device.updatedAt = at;
+      s.service.devices.push_back(device);
+      si::ReferralLink member;
+      member.id = 500000 + i;
+      member.userId = 400000 + i;
+      member.referrerId = demo;
+      member.code = "LONG" + n;
+      member.createdAt = member.updatedAt = at;
+      s.service.referrals.push_back(member);
+      s.service.commissions.push_back({300000 + i, demo, 400000 + i, 100 + i, 1, at});
+    }
+  });
+}
+
+// Items below `from` whose objectName is `prefix` followed by a number: the delegates made.
+int made(QQuickItem* from, const QString& prefix) {
+  if (from == nullptr) return 0;
+  int n = 0;
+  const QString name = from->objectName();
+  if (name.startsWith(prefix)) {
+    bool number = false;
+    name.mid(prefix.size()).toLongLong(&number);
+    n += number ? 1 : 0;
+  }
+  for (QQuickItem* child : from->childItems()) n += made(child, prefix);
+  return n;
+}
+
+TEST_F(CommunityViewTest, AThousandTicketsNoticesMembersAndEarningsBuildOnlyWhatIsShown) {
+  startUp();
+  signInDemo();
+  // After the sign-in, which a thousand devices would refuse.
+  seedLongLists(standin());
+  struct Case {
+    const char* page;
+    int tab;  // the referral page's tab, or -1
+    const char* prefix;
+    int atMost;
+  };
+  const Case cases[] = {
+      {"SupportPage.qml", -1, "support-ticket-", 40},
+      {"NoticesPage.qml", -1, "notice-card-", 40},
+      {"ReferralPage.qml", 2, "referral-downline-row-", 10},
+      {"ReferralPage.qml", 3, "referral-history-row-", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.prefix);
+    load(c.page);
+    if (c.tab >= 0) {
+      ASSERT_TRUE(shows(QStringLiteral("referral-tab-%1").arg(c.tab)));
+      tap(item(QStringLiteral("referral-tab-%1").arg(c.tab)));
+    }
+    const QString prefix = QString::fromLatin1(c.prefix);
+    ASSERT_TRUE(driveUntil([&] { return made(view->contentItem(), prefix) > 0; }));
+    waitForQuiet();
+    const int n = made(view->contentItem(), prefix);
+    EXPECT_LE(n, c.atMost) << n << " of " << kLongList << " made";
+    view.reset();
+  }
+}
+
+class AccountListTest : public screens::testing::PageViewTest {
+ public:
+  AccountListTest() : PageViewTest(QStringLiteral("Account")) {}
+};
+
+TEST_F(AccountListTest, AThousandDevicesBuildOnlyTheTilesOnScreenInOneScrollThatAPullReloads) {
+  startUp();
+  signInDemo();
+  // After the sign-in, which a thousand devices would refuse.
+  seedLongLists(standin());
+  load("DevicesPage.qml");
+  ASSERT_TRUE(shows("device-tile-0"));
+  ASSERT_TRUE(driveUntil([&] { return provider->devices().size() > kLongList; }));
+  waitForQuiet();
+  EXPECT_LE(made(view->contentItem(), "device-tile-"), 40);
+
+  // The page still scrolls as one: to the end of the list, where the last tile is made.
+  auto* list = qobject_cast<QQuickItem*>(item("devices_list"));
+  ASSERT_NE(list, nullptr);
+  const int last = static_cast<int>(provider->devices().size()) - 1;
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  ASSERT_TRUE(shows(QStringLiteral("device-tile-%1").arg(last)));
+  EXPECT_LE(made(view->contentItem(), "device-tile-"), 40);
+
+  // Back at the top, a pull down reloads the list.
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  waitForQuiet();
+  const int loads = count(si::kApiHost, "/v1/device");
+  const QPoint from = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+  for (int dy = 10; dy <= 300; dy += 10) QTest::mouseMove(view.get(), from + QPoint(0, dy), 5);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(0, 300));
+  EXPECT_TRUE(driveUntil([&] { return count(si::kApiHost, "/v1/device") > loads; }));
 }
 
 }  // namespace

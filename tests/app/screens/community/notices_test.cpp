@@ -2,6 +2,7 @@
 // actions, against the operator stand-in over real HTTPS in virtual time.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <memory>
@@ -126,6 +127,77 @@ TEST_F(NoticesTest, NewUnreadNoticesPopUpOnceWithTheNewestAndTheCountOfTheRest) 
   EXPECT_FALSE(drive(bell.showUnseenNotices()));
   EXPECT_EQ(count(si::kApiHost, "/v1/notices"), loads + 1) << "no second reload for the same count";
   EXPECT_EQ(popups.size(), 1);
+}
+
+TEST_F(NoticesTest, AThousandUnreadNoticesPopUpOnceAcrossBellsAndLaunches) {
+  const int added = 1000;
+  standin().model().change([&](si::OperatorState& s) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < added; ++i) {
+      si::Notice n;
+      n.id = 900000 + i;
+      n.title = "Maintenance window " + std::to_string(i);
+      n.content = "Servers in one region restart during the night.";
+      n.createdAt = base.addSecs(i * 60).toString(Qt::ISODate).toStdString();
+      n.updatedAt = n.createdAt;
+      s.notices.push_back(n);
+    }
+  });
+  startUp();
+  signInDemo();
+  ASSERT_TRUE(testing::loadNoticesAfterSignIn(*this));
+  const int unread = provider->unreadNoticeCount();
+  ASSERT_GE(unread, added);
+
+  int shown = 0;
+  // The first bell pops the newest up with the count of the rest; then other bells (tab
+  // switches), a new sign-in's bell and a fresh launch (the process-wide values gone, the stored
+  // list read again) show nothing.
+  for (const char* moment : {"first bell", "tab switch", "another tab", "launch", "launch"}) {
+    SCOPED_TRACE(moment);
+    if (std::string(moment) == "launch") tracker.resetForTesting();
+    NoticeBellState bell;
+    bell.setSettings(appStore.get());
+    QSignalSpy popups(&bell, &NoticeBellState::popupRequested);
+    bell.setApi(provider.get());
+    const bool popped = drive(bell.showUnseenNotices());
+    waitForQuiet();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(popups.size(), popped ? 1 : 0) << "the bell's own decision showed nothing more";
+    if (popped) {
+      ++shown;
+      EXPECT_EQ(popups[0][1].toInt(), unread - 1) << "once, for all of them";
+      tracker.finishPopup();
+    }
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_GE(tracker.loadSeenIds(prefs(), seenKey()).size(), unread)
+      << "every notice still unread stays in the seen list";
+
+  // Once they are read, the list shrinks back to 200 at the next pop-up.
+  ASSERT_TRUE(drive(provider->markAllNoticesRead()));
+  standin().model().change([&](si::OperatorState& s) {
+    si::Notice n;
+    n.id = 990000;
+    n.title = "New locations";
+    n.content = "Two more cities are online.";
+    n.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    n.updatedAt = n.createdAt;
+    s.notices.push_back(n);
+  });
+  ASSERT_TRUE(drive(provider->loadNotices()));
+  ASSERT_EQ(provider->unreadNoticeCount(), 1);
+  NoticeBellState bell;
+  bell.setSettings(appStore.get());
+  QSignalSpy popups(&bell, &NoticeBellState::popupRequested);
+  bell.setApi(provider.get());
+  ASSERT_TRUE(drive(bell.showUnseenNotices()));
+  ASSERT_EQ(popups.size(), 1);
+  EXPECT_EQ(popups[0][1].toInt(), 0);
+  tracker.finishPopup();
+  const QStringList seen = tracker.loadSeenIds(prefs(), seenKey());
+  EXPECT_EQ(seen.size(), NoticePopupTracker::kSeenLimit);
+  EXPECT_EQ(seen.last(), "990000");
 }
 
 // The router as the bell's decision sees it: only its location.

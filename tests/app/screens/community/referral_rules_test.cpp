@@ -138,6 +138,31 @@ TEST(ReferralDownline, TheTenBestMembersWithTheirDistance) {
   EXPECT_EQ(historyDistanceColour(7).rgba(), 0xFF9E9E9Eu);
 }
 
+TEST(ReferralPoster, ShownForAnyBonusAboveZeroDaysAndPrintsTheWholeDays) {
+  struct Case {
+    const char* bonuses;
+    bool shown;
+    int printed;
+  };
+  const Case cases[] = {
+      {R"([{"name":"refer_bonus","days":0.5}])", true, 0},
+      {R"([{"name":"refer_bonus","days":0.01}])", true, 0},
+      {R"([{"name":"refer_bonus","days":2.7}])", true, 2},
+      {R"([{"name":"refer_bonus","days":3}])", true, 3},
+      {R"([{"name":"refer_bonus","days":0}])", false, 0},
+      {R"([{"name":"refer_bonus","days":-1.5}])", false, 0},
+      {R"([{"name":"refer_bonus"}])", true, 1},
+      {R"([{"name":"share_bonus","days":0}])", true, 1},
+      {R"([{"name":"refer_bonus","days":4},{"name":"refer_bonus","days":0}])", true, 4},
+      {R"([])", true, 1},
+  };
+  for (const Case& c : cases) {
+    const double days = referBonusDays(Json::parse(c.bonuses));
+    EXPECT_EQ(posterShownFor(days), c.shown) << c.bonuses;
+    EXPECT_EQ(posterDaysShown(days), c.printed) << c.bonuses;
+  }
+}
+
 TEST(ReferralHistory, DatesAreTheUtcDateAndAnUnreadableOneIsEmpty) {
   struct Case {
     const char* text;

@@ -165,11 +165,97 @@ TEST_F(SupportPageTest, OneReplyIsSentAtATimeAndTheFieldIsClearedOnlyWhenAccepte
   // Blank replies send nothing; a refusal keeps the text in the field.
   drive(page->sendReply("   "));
   fault(std::string(si::kApiHost), "PUT", "/v1/ticket/7001",
-        si::textFault(429, R"({"code":429,"message":"TooManyRequests"})", "application/json"));
+        si::withoutActing(
+            si::textFault(429, R"({"code":429,"message":"TooManyRequests"})", "application/json")));
   drive(page->sendReply("One more thing"));
   EXPECT_EQ(shown(), "Please wait");
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(count(si::kApiHost, "/v1/ticket/7001"), 2);
+}
+
+// How often the service's ticket holds the user's message `text`.
+int heldOnService(si::OperatorStandin& standin, int64_t ticket, const std::string& text) {
+  return standin.model().read([&](const si::OperatorState& s) {
+    int n = 0;
+    for (const si::TicketRecord& t : s.service.tickets)
+      if (t.id == ticket)
+        for (const si::TicketMessage& m : t.responses) n += m.from == "user" && m.txt == text;
+    return n;
+  });
+}
+
+TEST_F(SupportPageTest, AReplyWhoseAnswerWentWrongIsLookedUpAndNeverSentTwice) {
+  // The service took the reply, then answered 500; or it failed before it took it.
+  const si::Fault failure =
+      si::textFault(500, R"({"code":500,"message":"Internal Server Error"})", "application/json");
+  const si::Fault lostAnswer = si::limited(failure, 1);
+  const si::Fault notTaken = si::limited(si::withoutActing(failure), 1);
+  struct Case {
+    const char* what;
+    si::Fault write;
+    bool readsFail;  // the chat cannot be read either, until the test lets it
+    bool taken;
+  };
+  const Case cases[] = {
+      {"taken, the answer lost", lostAnswer, false, true},
+      {"not taken", notTaken, false, false},
+      {"taken, and the chat cannot be read at first", lostAnswer, true, true},
+  };
+  startUp();
+  signInDemo();
+  drive(page->loadSupportTickets());
+  drive(page->openTicket(page->tickets()->records()[static_cast<size_t>(rowOf(7001))]));
+  int cleared = 0;
+  QObject::connect(page.get(), &SupportPageState::replySent, [&] { ++cleared; });
+  const std::string put = "/v1/ticket/7001";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "Still slow tonight, attempt " + std::to_string(++n);
+    const QString reply = QString::fromStdString(text);
+    const int puts = count(si::kApiHost, put);
+    const int clearedBefore = cleared;
+    auto shownCopies = [&] {
+      int copies = 0;
+      for (const Json& m : page->messages()->records()) copies += m["txt"] == text;
+      return copies;
+    };
+    common::QrkMessenger::instance()->reset();
+    fault(std::string(si::kApiHost), "PUT", put, c.write);
+    if (c.readsFail)
+      fault(std::string(si::kApiHost), "GET", "/v1/ticket",
+            si::textFault(503, R"({"code":503,"message":"Service Unavailable"})",
+                          "application/json"));
+
+    drive(page->sendReply(reply));
+    EXPECT_EQ(count(si::kApiHost, put), puts + 1);
+    EXPECT_EQ(heldOnService(standin(), 7001, text), c.taken ? 1 : 0);
+    if (c.taken && !c.readsFail) {
+      EXPECT_EQ(cleared, clearedBefore + 1) << "the chat showed it: the field is cleared";
+      EXPECT_EQ(shownCopies(), 1);
+      EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
+      continue;
+    }
+    EXPECT_EQ(shown(), "Something went wrong");
+    EXPECT_EQ(cleared, clearedBefore) << "the text stays in the field";
+    EXPECT_EQ(shownCopies(), 0);
+
+    // Send again. While the chat still cannot be read, nothing goes out.
+    if (c.readsFail) {
+      common::QrkMessenger::instance()->reset();
+      drive(page->sendReply(reply));
+      EXPECT_EQ(count(si::kApiHost, put), puts + 1);
+      EXPECT_EQ(shown(), "Something went wrong");
+      EXPECT_EQ(cleared, clearedBefore);
+      standin().faults().remove(std::string(si::kApiHost), "GET", "/v1/ticket");
+    }
+    // Then the chat decides: a reply it holds is shown and not sent again; a missing one goes.
+    drive(page->sendReply(reply));
+    EXPECT_EQ(count(si::kApiHost, put), puts + (c.taken ? 1 : 2));
+    EXPECT_EQ(heldOnService(standin(), 7001, text), 1);
+    EXPECT_EQ(cleared, clearedBefore + 1);
+    EXPECT_EQ(shownCopies(), 1);
+  }
 }
 
 TEST_F(SupportPageTest, AClosedTicketTakesNoReply) {

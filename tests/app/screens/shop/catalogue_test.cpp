@@ -211,6 +211,41 @@ TEST_F(ShopCatalogue, PlanSheetTotalsInMinorUnits) {
   EXPECT_EQ(plan.quantity(), 12);
 }
 
+// The "Save" row only for a saving worth a whole percent: a list price a cent above the price
+// (999 against 1000) would read "Save 0%".
+TEST_F(ShopCatalogue, PlanSheetShowsSaveOnlyForARealDiscount) {
+  struct Row {
+    double price, original;
+    bool shown;
+    int64_t percent;
+  } rows[] = {{999, 1000, false, 0},
+              {6667, 10000, true, 33},
+              {1000, 1000, false, 0},
+              {2699, 2997, true, 10}};
+  for (const Row& r : rows) {
+    PlanSheetState plan;
+    plan.setProduct({{"price", r.price}, {"originalPrice", r.original}});
+    EXPECT_EQ(plan.showsSaving(), r.shown) << r.price << " of " << r.original;
+    EXPECT_EQ(plan.discountPercent(), r.percent) << r.price << " of " << r.original;
+  }
+}
+
+// Totals reach the view as text, and a display price outside what a purchase can carry is none:
+// no amount turns negative on its way.
+TEST_F(ShopCatalogue, MoneyNearTheIntegerLimitsNeverTurnsNegative) {
+  PlanSheetState plan;
+  plan.setProduct({{"price", 750599937895082.0}});
+  plan.setQuantity(12);
+  EXPECT_EQ(plan.totalPriceText(), "A$90071992547409.84");
+  ProductHelper::setDisplayPrices(Json::parse(
+      R"({"Monthly":{"windows_onetime":9223372036854775807},"Yearly":{"windows_onetime":-5},)"
+      R"("Weekly":{"windows_onetime":299}})"));
+  EXPECT_EQ(ProductHelper::oneTimePriceFor(QStringLiteral("Monthly")), std::nullopt);
+  EXPECT_EQ(ProductHelper::oneTimePriceFor(QStringLiteral("Yearly")), std::nullopt);
+  EXPECT_EQ(ProductHelper::oneTimePriceFor(QStringLiteral("Weekly")), 299);
+  ProductHelper::setDisplayPrices(std::nullopt);
+}
+
 // ---- cards ----
 
 TEST(CardRules, BrandsByPrefix) {

@@ -335,7 +335,11 @@ TEST_F(CheckoutTest, RetryCancelsTheOldOrderBeforeCreatingANewOne) {
 
 TEST_F(CheckoutTest, RetryAfterAFailedCreationSendsNoCancellation) {
   makeSheet(kWeekly, 299, 1050);
-  fault(kApi, "POST", "/v1/order", si::limited(serverError(), 1));
+  // A refusal: the service says it made nothing, so there is nothing to look for.
+  fault(kApi, "POST", "/v1/order",
+        si::limited(
+            si::textFault(400, R"({"code":400,"message":"BadRequest: busy"})", "application/json"),
+            1));
   sheet->start();
   ASSERT_TRUE(waitFor(PS::error));
   sheet->primaryAction();
@@ -515,6 +519,117 @@ TEST_F(CardCheckoutTest, AFreeOrderSkipsTheCardForm) {
   EXPECT_NE(sheet->paymentState(), PS::cardInput);
   ASSERT_TRUE(driveUntil([&] { return count(kApi, "/v1/payment") == 1; }));
   EXPECT_EQ(count(kCards), 0);
+}
+
+// ---- answers lost after the service acted, the wallet figure, failing checks ----
+
+// The service's pending orders of the demo member for one product.
+std::vector<std::string> pendingOrders(si::OperatorStandin& standin, const char* productId) {
+  const int64_t demo = standin.model().userByEmail("demo@velmora.test")->id;
+  return standin.model().read([productId, demo](const si::OperatorState& s) {
+    std::vector<std::string> ids;
+    for (const si::OrderRecord& o : s.service.orders)
+      if (o.userId == demo && o.status == "pending" && std::to_string(o.productId) == productId)
+        ids.push_back(std::to_string(o.id));
+    return ids;
+  });
+}
+
+// The order is created but its answer comes back as a server error: the sheet finds that order
+// and offers its methods; it never asks for a second one, and closing cancels the one there is.
+TEST_F(CheckoutTest, AnOrderWhoseAnswerWasLostIsFoundNotCreatedTwice) {
+  const auto before = pendingOrders(standin(), kWeekly);
+  fault(kApi, "POST", "/v1/order", si::limited(serverError(), 1));
+  makeSheet(kWeekly, 299, 1050);
+  sheet->start();
+  ASSERT_TRUE(driveUntil([&] { return sheet->paymentState() != PS::processing; }));
+  ASSERT_EQ(sheet->paymentState(), PS::selectMethod) << sheet->errorTextShown().toStdString();
+  EXPECT_EQ(orderCreations(), 1);
+  const auto after = pendingOrders(standin(), kWeekly);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(sheet->orderIdText().toStdString(), after.back());
+  EXPECT_TRUE(sheet->paymentMethods().contains("balance"));
+
+  sheet->closeSheet();
+  ASSERT_TRUE(driveUntil([&] { return closes.size() == 1; }));
+  EXPECT_EQ(deletes(), 1);
+  EXPECT_EQ(pendingOrders(standin(), kWeekly), before);
+  EXPECT_EQ(orderCreations(), 1);
+}
+
+// When even the orders cannot be read, the sheet says it does not know, and its "Try again"
+// looks again before it would order anything.
+TEST_F(CheckoutTest, AnUnknownOutcomeIsLookedUpBeforeAnotherOrder) {
+  const auto before = pendingOrders(standin(), kWeekly);
+  fault(kApi, "POST", "/v1/order", si::limited(serverError(), 1));
+  fault(kApi, "GET", "/v1/order", si::limited(serverError(), 1));
+  makeSheet(kWeekly, 299, 1050);
+  sheet->start();
+  ASSERT_TRUE(waitFor(PS::error));
+  EXPECT_EQ(sheet->errorTextShown(), en().orderOutcomeUnknown());
+  sheet->primaryAction();
+  ASSERT_TRUE(waitFor(PS::selectMethod)) << sheet->errorTextShown().toStdString();
+  EXPECT_EQ(orderCreations(), 1);
+  EXPECT_EQ(pendingOrders(standin(), kWeekly).size(), before.size() + 1);
+}
+
+// Opened before any wallet load, the sheet loads the wallet: the balance tile shows that it is
+// loading and then takes the member's true available balance (10.50, enough for 2.99).
+TEST_F(CheckoutTest, ASheetOpenedBeforeTheWalletLoadsItsBalanceFirst) {
+  ASSERT_FALSE(provider->walletKnown());
+  makeSheet(kWeekly, 299, 0);
+  sheet->setBalanceKnown(false);
+  sheet->start();
+  EXPECT_TRUE(sheet->balanceLoading());
+  EXPECT_FALSE(sheet->methodEnabled("balance"));
+  ASSERT_TRUE(driveUntil(
+      [&] { return !sheet->balanceLoading() && sheet->paymentState() == PS::selectMethod; }));
+  EXPECT_TRUE(provider->walletKnown());
+  EXPECT_EQ(sheet->balance(), 1050);
+  EXPECT_TRUE(sheet->methodEnabled("balance"));
+  ASSERT_FALSE(sheet->methodTiles().isEmpty());
+  EXPECT_FALSE(sheet->methodTiles().front().toMap()["loading"].toBool());
+  payWith("balance");
+  ASSERT_TRUE(waitFor(PS::success));
+}
+
+// Status checks that keep failing do not end the polling, but after three in a row the waiting
+// page says so; once the service answers again the notice goes.
+TEST_F(CheckoutTest, StatusChecksThatKeepFailingAreShownWhilePollingGoesOn) {
+  open(kWeekly, 299);
+  fault(kApi, "PUT", "/v1/confirm/payment/*", serverError());
+  payWith("alipay");
+  ASSERT_TRUE(waitFor(PS::qrCode));
+  pass(2 * 15000 + 500);
+  EXPECT_EQ(statusChecks(), 2);
+  EXPECT_EQ(sheet->checkNotice(), "");
+  pass(15000);
+  EXPECT_EQ(statusChecks(), 3);
+  EXPECT_EQ(sheet->checkNotice(), en().paymentCheckTrouble());
+  EXPECT_EQ(sheet->paymentState(), PS::qrCode);
+  standin().faults().clear();
+  pass(15000);
+  ASSERT_TRUE(waitFor(PS::success));
+  EXPECT_EQ(sheet->checkNotice(), "");
+}
+
+// A paid order whose confirmation fails is not reported as done: the page says the order is
+// not confirmed yet, the next window confirms it again, and nothing is cancelled.
+TEST_F(CheckoutTest, AFailedConfirmationIsShownAndTriedAgain) {
+  open(kWeekly, 299);
+  fault(kApi, "PUT", "/v1/confirm/order/*", si::limited(serverError(), 1));
+  payWith("alipay");
+  ASSERT_TRUE(waitFor(PS::qrCode));
+  pass(2 * 15000 + 500);  // "pending", then "succeeded" (the stand-in settles at the second)
+  ASSERT_EQ(statusChecks(), 2);
+  EXPECT_EQ(count(kApi, "/v1/confirm/order/*"), 1);
+  EXPECT_EQ(sheet->paymentState(), PS::qrCode);
+  EXPECT_EQ(sheet->checkNotice(), en().orderConfirmationRetrying());
+  pass(15000);
+  ASSERT_TRUE(waitFor(PS::success));
+  EXPECT_EQ(count(kApi, "/v1/confirm/order/*"), 2);
+  EXPECT_EQ(statusChecks(), 2);
+  EXPECT_EQ(deletes(), 0);
 }
 
 }  // namespace

@@ -120,11 +120,13 @@ class ShopPageTest : public ProviderTest {
   }
 
   void click(const QString& name) {
-    auto* target = qobject_cast<QQuickItem*>(item(name));
-    ASSERT_TRUE(target) << name.toStdString();
-    // Positioners lay their children out at the window's polish: let it run first.
+    ASSERT_TRUE(item(name)) << name.toStdString();
+    // Positioners lay their children out at the window's polish: let it run first. A list
+    // whose model changed meanwhile may have made its rows anew, so the item is looked up again.
     for (int i = 0; i < 3 && QQuickTest::qIsPolishScheduled(window.get()); ++i)
       QQuickTest::qWaitForPolish(window.get(), 2000);
+    auto* target = qobject_cast<QQuickItem*>(findByName(window->contentItem(), name));
+    ASSERT_TRUE(target) << name.toStdString();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     api::testing::drainEvents();

@@ -136,5 +136,21 @@ TEST_F(ShopStateTest, PurchaseStepsAndCheckoutArguments) {
   EXPECT_FALSE(drive(page.finishPurchaseAsync(QVariantMap{{"order_id", "1"}})));
 }
 
+// A product that cannot be sold as the service describes it (a negative price, a period of zero
+// or less, a price no purchase can carry) is left out of the catalogue, the rest kept.
+TEST_F(ShopStateTest, UnsellableProductsAreLeftOutOfTheCatalogue) {
+  answerWith("POST", "/v1/public/product",
+             R"({"code":0,"message":"","data":{"products":[)"
+             R"({"id":"1","name":"Monthly","price":-999,"period":30},)"
+             R"({"id":"2","name":"Monthly","price":999,"period":0},)"
+             R"({"id":"3","name":"Monthly","price":999,"period":-30},)"
+             R"({"id":"4","name":"Monthly","price":9223372036854775807,"period":30},)"
+             R"({"id":"5","name":"Monthly","price":999,"period":30}],"total":5}})");
+  time->advanceMillis(31000);  // past the start-up answer that later asks share
+  drive(provider->fetchProducts());
+  ASSERT_EQ(provider->products().size(), 1u);
+  EXPECT_EQ(provider->products()[0]["id"], "5");
+}
+
 }  // namespace
 }  // namespace velmora::shop

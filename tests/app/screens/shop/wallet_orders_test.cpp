@@ -184,6 +184,30 @@ TEST(Orders, StatusesNamesAmountsAndAges) {
   EXPECT_EQ(orderAmount(Json::parse(R"({})"), entries), 0);
 }
 
+// A cancelled order is its own kind: its label and colour, never pending, never money spent;
+// only completed orders count in the total, and an amount that is not known is no zero.
+TEST(Orders, CancelledOrdersAndWhatCountsAsSpent) {
+  for (const char* s : {"cancelled", "canceled", "CANCELLED"}) {
+    EXPECT_EQ(normalizeOrderStatus(s), OrderStatus::Cancelled) << s;
+    EXPECT_EQ(orderStatusLabel(en(), s), "Cancelled") << s;
+    EXPECT_EQ(orderStatusColor(s, Qt::black).rgba(), kCancelledColour) << s;
+    EXPECT_TRUE(hasStatusStyle(s)) << s;
+  }
+  const Json entries = Json::parse(R"([{"id":"p1","name":"Monthly","price":1500}])");
+  const Json orders = Json::parse(R"([{"product_id":"p1","status":"completed"},)"
+                                  R"({"product_id":"p1","status":"complete","amount":2},)"
+                                  R"({"product_id":"p1","status":"cancelled"},)"
+                                  R"({"product_id":"p1","status":"pending"},)"
+                                  R"({"product_id":"p1","status":"refunded"},)"
+                                  R"({"product_id":"p1"}])");
+  EXPECT_EQ(totalSpent(orders, entries), 4500);
+  EXPECT_EQ(totalSpent(orders, Json::array()), std::nullopt);  // the catalogue is not known
+  EXPECT_EQ(knownOrderAmount(Json::parse(R"({"product_id":"p9"})"), entries), std::nullopt);
+  EXPECT_EQ(
+      knownOrderAmount(Json::parse(R"({"price":9223372036854775807,"amount":2})"), Json::array()),
+      std::nullopt);
+}
+
 class WithdrawalTest : public state::testing::ProviderTest {
  public:
   void SetUp() override {
