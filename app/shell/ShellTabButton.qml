@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Velmora.Common
 
 // One tab button of the wide layout's pill: icon beside the label, filled when selected.
-AbstractButton {
+// A tab button, so that a screen reader announces it as a page tab: a plain button's own role
+// would replace the one set here once accessibility is on.
+TabButton {
     id: button
 
     property iconGlyph glyph
