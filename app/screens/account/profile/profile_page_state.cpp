@@ -346,6 +346,7 @@ QCoro::Task<> ProfilePageState::logoutTask(bool guest) {
   if (!self) co_return;
   const bool ok = result.is_object() && result.value("code", -1) == 0;
   if (ok) {
+    emit loggedOut();
     if (const auto* l10n = catalogue()) showSuccess(l10n->loggedOutSuccessfully());
     common::Navigation::instance()->go(QStringLiteral("/profile"));
     co_return;

@@ -128,6 +128,8 @@ class ProfilePageState : public ScreenState {
   void languagePickerDone();
   // A plain snack bar on the page.
   void snackRequested(const QString& message);
+  // Signed out: the page starts again from its top, whose layout has just changed under it.
+  void loggedOut();
 
  protected:
   void onAttached() override;
