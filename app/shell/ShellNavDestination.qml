@@ -17,6 +17,7 @@ TabButton {
 
     focusPolicy: Qt.StrongFocus
     checkable: false
+    padding: 0
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: selected

@@ -18,6 +18,7 @@ TabButton {
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
     checkable: false
+    padding: 0
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: selected
