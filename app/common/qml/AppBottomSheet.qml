@@ -114,18 +114,14 @@ Popup {
                     size: ScreenMetrics.scaledIconSize(24)
                     color: root.accent
                 }
-                Text {
+                TitleText {
                     id: headTitle
                     objectName: "sheet_title"
                     anchors.left: headIcon.right
                     anchors.leftMargin: ScreenMetrics.scaledSize(12)
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    horizontalAlignment: Text.AlignLeft
                     text: root.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                     color: Theme.onSurface
                     font.pixelSize: ScreenMetrics.scaledFontSize(22)
                     font.weight: 700
