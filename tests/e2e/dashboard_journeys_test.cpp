@@ -11,6 +11,7 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
+#include "app/tunnel/dashboard/dashboard_state.h"
 #include "app/tunnel/qrk_provider.h"
 #include "core/tessary_testing.h"
 #include "tests/app/tunnel/running_config.h"
@@ -57,11 +58,27 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
   ASSERT_TRUE(app.waitFor("dashboard_page"));
   app.settle(600);
 
-  // Connect.
+  // Connect. The card and the status block go through one state at a time: connecting, then
+  // connected, with the same text on both at every step.
+  auto* dash =
+      app.find("dashboard_page")->property("dashboardState").value<dashboard::DashboardState*>();
+  ASSERT_TRUE(dash);
+  QStringList steps;
+  auto recording = std::make_unique<QObject>();
+  QObject::connect(dash, &dashboard::DashboardState::changed, recording.get(), [&] {
+    const QString step = dash->visualStateText() + ": " +
+                         app.find("connect-caption-pill")->property("shownText").toString() +
+                         " / " + app.textOf("dashboard-status-text");
+    if (steps.isEmpty() || steps.last() != step) steps << step;
+  });
   ASSERT_TRUE(app.tap("connect-tap-surface"));
   ASSERT_TRUE(
       app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Connected"; }, 30000));
   EXPECT_TRUE(app.waitFor("connection-pose-connected"));
+  recording.reset();
+  EXPECT_EQ(steps, QStringList({"disconnected: Disconnected / Disconnected",
+                                "connecting: Connecting... / Connecting...",
+                                "connected: Connected / Connected"}));
   shot(app, "dashboard-connected");
 
   // The picker: another country. The tunnel goes down and comes up again on that country.

@@ -66,6 +66,7 @@ Item {
 
         ConnectCardPainter {
             id: frame
+            objectName: "connect-card-frame"
             readonly property real room: ScreenMetrics.scaledSize(48)
             x: -room
             y: -room
@@ -88,6 +89,8 @@ Item {
                                                         : "transparent"
             glowBlur: ScreenMetrics.scaledSize(38)
             glowSpread: ScreenMetrics.scaledSize(5)
+            // Only a keyboard user's focus is shown (a tap does not focus the card).
+            focusColor: root.activeFocus ? Theme.primary : "transparent"
             Behavior on stop0 { ColorAnimation { duration: 350 } }
             Behavior on stop1 { ColorAnimation { duration: 350 } }
             Behavior on stop2 { ColorAnimation { duration: 350 } }
@@ -119,27 +122,32 @@ Item {
             Behavior on color { ColorAnimation { duration: 260 } }
             Behavior on border.color { ColorAnimation { duration: 260 } }
 
-            // Cross-fade of the caption whenever the state or the text changes (both change
-            // together, so the swap waits for the end of the turn).
+            // Cross-fade of the caption whenever the state or the text changes. It starts in the
+            // same turn as the change, so the card never shows the old text in a frame where the
+            // rest of the page already shows the new state; the state and the text change
+            // together, and the second change of a turn only updates the incoming text.
             property string key: root.visualState + "-" + root.caption
             property string shownKey
-            property string shownText
             property bool showA: true
+            property bool swappedThisTurn: false
+            // The text that is fading in (or shown).
+            readonly property string shownText: showA ? captionA.text : captionB.text
             function swap() {
                 if (key === shownKey)
                     return
                 shownKey = key
-                shownText = root.caption
-                if (showA) captionB.text = root.caption
-                else captionA.text = root.caption
-                showA = !showA
+                if (!swappedThisTurn) {
+                    showA = !showA
+                    swappedThisTurn = true
+                    Qt.callLater(() => pill.swappedThisTurn = false)
+                }
+                (showA ? captionA : captionB).text = root.caption
             }
             Component.onCompleted: {
                 shownKey = key
-                shownText = root.caption
                 captionA.text = root.caption
             }
-            onKeyChanged: Qt.callLater(swap)
+            onKeyChanged: swap()
 
             Text {
                 id: captionA
@@ -179,20 +187,7 @@ Item {
             anchors.fill: parent
             enabled: root.active
             cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: {
-                root.forceActiveFocus()
-                root.activated()
-            }
-        }
-
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            visible: root.activeFocus
-            color: "transparent"
-            radius: 24
-            border.width: 2
-            border.color: Theme.primary
+            onClicked: root.activated()
         }
     }
 }

@@ -80,15 +80,9 @@ QString DashboardState::status() const {
   return t ? t->status() : kStopped;
 }
 
-QString DashboardState::visualStateText() const {
-  const ConnectInputs in = inputs();
-  return visualStateName(visualStateFor(status(), in.busy));
-}
+QString DashboardState::visualStateText() const { return visualStateName(inputs().visual); }
 
-int DashboardState::toggleLabel() const {
-  DashboardTunnel* t = tunnel();
-  return int(t ? toggleLabelFor(t->status(), t->busy()) : TunnelText::Connect);
-}
+int DashboardState::toggleLabel() const { return int(inputs().toggle); }
 
 bool DashboardState::routeModeGlobal() const {
   auto* s = store();

@@ -61,10 +61,12 @@ TestCase {
         verify(findChild(page, "connection-pose-disconnected"))
         shot(page, "dashboard-idle-light")
 
+        // The card's caption turns in the same turn as the status block, not a frame later.
         TestWorld.tunnel.setState("STARTING")
+        compare(findChild(page, "dashboard-status-text").text, "Connecting...")
+        compare(pill.shownText, "Connecting...")
         TestClock.advance(600)
         verify(findChild(page, "connection-pose-connecting"))
-        compare(findChild(page, "dashboard-status-text").text, "Connecting...")
         const control = findChild(page, "connect-control")
         compare(control.active, false)
         shot(page, "dashboard-connecting-light")
@@ -99,6 +101,10 @@ TestCase {
         TestClock.advance(100)
         compare(TestWorld.message, "Service unavailable")
         compare(TestWorld.tunnel.startCount(), 0)
+        // A tap leaves no focus ring around the card; the keyboard's focus draws one.
+        compare(control.activeFocus, false)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(Qt.colorEqual(findChild(control, "connect-card-frame").focusColor, Theme.primary))
     }
 
     function test_service_log_panel() {
