@@ -241,6 +241,7 @@ void DashboardState::dispose() {
   attachedApi_ = nullptr;
   if (latencyPass_) latencyPass_->cancel();
   latencyPass_.reset();
+  tallyShown_.cancel();
 }
 
 // ---------------------------------------------------------------- connect flow
@@ -733,7 +734,7 @@ QCoro::Task<> DashboardState::probeServerLatencies(bool force) {
       servers, [self, generation](const common::Json&, std::optional<int64_t> ms) {
         if (!self || !*generation || !self->mounted() || !self->latencyTally_) return;
         self->latencyTally_->add(ms);
-        self->notify();
+        self->tallyShown_.request();
       });
   struct Guarded : LatencyPassHandle {
     std::shared_ptr<LatencyPassHandle> inner;
