@@ -47,6 +47,7 @@ Rectangle {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         clip: true
+        ScrollBar.vertical: ScrollCue {}
 
         onDraggingChanged: {
             if (!dragging && -verticalOvershoot >= root.triggerDistance)
