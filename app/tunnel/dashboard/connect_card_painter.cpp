@@ -145,9 +145,9 @@ void ConnectCardPainter::paint(QPainter* painter) {
   if (focusColor_.alpha() > 0) {
     constexpr qreal kGap = 3, kWidth = 2;
     const qreal out = kGap + kWidth / 2;
-    painter->strokePath(archPath(card.adjusted(-out, -out, out, out), topRadius_ + out,
-                                 bottomRadius_ + out),
-                        QPen(focusColor_, kWidth));
+    painter->strokePath(
+        archPath(card.adjusted(-out, -out, out, out), topRadius_ + out, bottomRadius_ + out),
+        QPen(focusColor_, kWidth));
   }
 }
 
