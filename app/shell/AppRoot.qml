@@ -100,5 +100,9 @@ Item {
         }
     }
 
-    MessageBarHost {}
+    MessageBarHost {
+        // Over the shell, messages keep its tab bar free.
+        bottomInset: router.currentItem && router.currentItem.objectName === "shell-page"
+                     ? router.currentItem.tabBarHeight : 0
+    }
 }

@@ -31,6 +31,9 @@ Rectangle {
     objectName: "landing-page"
     color: "#FF151B20"
 
+    // The first page the app shows: the sizes of its checks follow this window from the start.
+    Component.onCompleted: ScreenMetrics.update(page)
+
     LandingPageState {
         id: state
         view: page

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.Shell
 
 // Stands in for a page whose file is not part of the app: shows the route and its title.
 Rectangle {
@@ -52,7 +53,8 @@ Rectangle {
         Button {
             objectName: "placeholder-back"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: Navigation.canPop()
+            // Pages opened alone (with a go) lead back to the tab too.
+            visible: Navigation.canPop() || AppRouter.shellLocation === ""
             text: L10n.close
             onClicked: Navigation.pop()
         }

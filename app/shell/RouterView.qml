@@ -4,7 +4,7 @@ import Velmora.Common
 import Velmora.Shell
 
 // The router's pages in one StackView. Every change of the router arrives as one operation:
-// reset (a new stack of one page), push, pop, tab (the shell stays, its tab page changes) and
+// reset (a new stack of one page; "back" when it uncovers a tab), push, pop, tab (the shell stays, its tab page changes) and
 // flags (the same tab at a new location). Fades and slides last 300 ms; the shell's tabs change
 // at once.
 StackView {
@@ -43,6 +43,10 @@ StackView {
             const component = componentFor(page)
             if (view.depth === 0)
                 view.push(component, propertiesFor(page, component), StackView.Immediate)
+            else if (op.back && op.transition !== "none")
+                // Back from a page that stood alone: it leaves as a popped page does.
+                view.replace(null, component, propertiesFor(page, component),
+                             StackView.PopTransition)
             else
                 view.replace(null, component, propertiesFor(page, component),
                              operationFor(op.transition))

@@ -4,7 +4,9 @@ import Velmora.Common
 
 // One destination of the narrow layout's navigation bar: icon over label, the selected one
 // marked with an indicator behind its icon.
-AbstractButton {
+// A tab button, so that a screen reader announces it as a page tab: a plain button's own role
+// would replace the one set here once accessibility is on.
+TabButton {
     id: button
 
     property iconGlyph glyph
@@ -14,6 +16,8 @@ AbstractButton {
     signal activated()
 
     focusPolicy: Qt.StrongFocus
+    checkable: false
+    padding: 0
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: selected

@@ -15,6 +15,9 @@ Rectangle {
     // The router's entry this shell was opened for: its tab is shown once the shell is built.
     property var routedPage
     readonly property bool wide: width >= 960
+    // The height of the tab pill's strip or of the navigation bar at the foot: messages float
+    // above it.
+    readonly property real tabBarHeight: wide ? pillStrip.height : navBar.height
     readonly property int currentTab: AppRouter.currentTab
     readonly property var tabs: [
         { location: "/dashboard", glyph: Icons.solid(0xF011), label: L10n.dashboard },
@@ -99,6 +102,7 @@ Rectangle {
 
         // Wide: the floating pill of tab buttons.
         Item {
+            id: pillStrip
             visible: shell.wide
             Layout.fillWidth: true
             Layout.preferredHeight: pill.height + 24
@@ -137,6 +141,7 @@ Rectangle {
 
         // Narrow: the standard bottom navigation bar.
         Rectangle {
+            id: navBar
             objectName: "shell-nav-bar"
             visible: !shell.wide
             Layout.fillWidth: true

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Velmora.Common
 
 // One tab button of the wide layout's pill: icon beside the label, filled when selected.
-AbstractButton {
+// A tab button, so that a screen reader announces it as a page tab: a plain button's own role
+// would replace the one set here once accessibility is on.
+TabButton {
     id: button
 
     property iconGlyph glyph
@@ -16,6 +18,7 @@ AbstractButton {
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
     checkable: false
+    padding: 0
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: selected

@@ -39,6 +39,7 @@ void AppRouter::reset() {
   std::vector<Entry> closing;
   closing.swap(stack_);
   closeEntries(closing);
+  lastTab_.clear();
   // The page components belong to the engine they were made for.
   for (const auto& component : std::as_const(components_)) {
     if (component) component->deleteLater();
@@ -151,6 +152,7 @@ void AppRouter::apply(Entry entry, Mode mode) {
                                                               : Transition::Slide)
                         : QStringLiteral("none"));
   } else {
+    if (shellShown) lastTab_ = tabLocation(currentTab());
     closing.swap(stack_);
     op.insert(QStringLiteral("op"), QStringLiteral("reset"));
     op.insert(QStringLiteral("transition"),
@@ -164,13 +166,39 @@ void AppRouter::apply(Entry entry, Mode mode) {
 }
 
 void AppRouter::pop(const QVariant& result) {
-  if (stack_.size() < 2) return;
+  if (stack_.size() < 2) {
+    // Nothing under the page: its back button must still lead somewhere, unless the page is one
+    // of the shell's tabs or the landing, which have none.
+    const Route* route = stack_.empty() ? nullptr : stack_.front().route;
+    const bool hasBack = !stack_.empty() && !(route && (route->inShell || route->path == u"/"));
+    if (hasBack) backToTab(result);
+    return;
+  }
   Entry top = std::move(stack_.back());
   stack_.pop_back();
   QVariantMap op;
   op.insert(QStringLiteral("op"), QStringLiteral("pop"));
   op.insert(QStringLiteral("transition"),
             transitionName(top.route ? top.route->transition : Transition::Slide));
+  op.insert(QStringLiteral("page"), describe(stack_.back()));
+  notify();
+  emit operation(op);
+  if (top.onClosed) top.onClosed(result);
+}
+
+void AppRouter::backToTab(const QVariant& result) {
+  std::optional<Entry> tab = resolve(lastTab_.isEmpty() ? tabLocation(0) : lastTab_);
+  if (!tab) return;
+  Entry top = std::move(stack_.back());
+  stack_.clear();
+  qDebug().noquote() << "[Router] back to" << tab->location.text;
+  QVariantMap op;
+  op.insert(QStringLiteral("op"), QStringLiteral("reset"));
+  // The page leaves the way a popped page does, uncovering the tab.
+  op.insert(QStringLiteral("back"), true);
+  op.insert(QStringLiteral("transition"),
+            transitionName(top.route ? top.route->transition : Transition::Slide));
+  stack_.push_back(std::move(*tab));
   op.insert(QStringLiteral("page"), describe(stack_.back()));
   notify();
   emit operation(op);

@@ -107,8 +107,13 @@ class AppRouter : public QObject, public common::NavigationBackend {
   QVariantMap describe(const Entry& entry) const;
   void closeEntries(std::vector<Entry>& entries);
   void notify();
+  // Back from a page that stands alone (opened with a go): the tab the user left for it, or the
+  // dashboard, slides in from under it.
+  void backToTab(const QVariant& result);
 
   std::vector<Entry> stack_;
+  // The tab shown when a go last replaced the shell ("" before any).
+  QString lastTab_;
   QPointer<QObject> guardContext_;
   QHash<QString, QPointer<QQmlComponent>> components_;
   QPointer<QQmlComponent> placeholder_;

@@ -96,11 +96,21 @@ bool runRootView(engine::EngineHandle* engine, QString* error) {
 // The window's first frame, before anything is read from the disk or the secret store: the
 // landing's backdrop colour, with an empty item so that the host shows the window. The root view
 // replaces it; until then the frame is all the window shows.
+// The item is made from QML, which registers Qt Quick's types before the window can be seen: a
+// screen reader that reads the shown window before they are registered leaves Qt Quick unable,
+// for the rest of the process, to find any item's `Accessible` properties (every control would
+// read as an unnamed filler).
 class Backdrop {
  public:
-  explicit Backdrop(QQuickWindow* window) : window_(window), colour_(window->color()) {
+  Backdrop(QQuickWindow* window, QQmlEngine* engine) : window_(window), colour_(window->color()) {
     window_->setColor(QColor(kLandingBackdrop));
-    item_ = new QQuickItem();
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nItem {}", QUrl());
+    item_ = qobject_cast<QQuickItem*>(component.create());
+    if (item_.isNull()) {
+      qWarning().noquote() << "[Entry] the backdrop does not load:" << component.errorString();
+      item_ = new QQuickItem();
+    }
     item_->setParentItem(window_->contentItem());
     // Drawn once, on the GUI thread's side of the frame: frameSwapped may come from the render
     // thread, so it is only relayed here.
@@ -141,7 +151,7 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
     co_return;
   }
   // The first frame goes out now; the restore and the root view's loading follow behind it.
-  Backdrop backdrop(engine->window());
+  Backdrop backdrop(engine->window(), engine->qmlEngine());
   useStores();
   api::ApiService& service = api::ApiService::instance();
   try {

@@ -108,6 +108,43 @@ TEST(AccountProfileJourneys, TheProfileTabSignedOutShowsTheLoginGuideAndSignedIn
   EXPECT_TRUE(app.waitFor("user_avatar"));
 }
 
+// Where an item stands in the window.
+QRectF sceneRect(QQuickItem* item) {
+  return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// A logout from the foot of the scrolled page: the signed-out page starts at its header again,
+// and the message bar stands clear of the tab pill.
+TEST(AccountProfileJourneys, ALogoutAtTheFootOfThePageShowsItsHeaderAndLeavesTheTabsFree) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  openProfileTab(app);
+  ASSERT_TRUE(app.waitFor("profile_logout_entry"));
+  QQuickItem* scroll = app.find("refreshable_page_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
+  ASSERT_GT(bottom, 0) << "the page fits the window: nothing to scroll";
+  scroll->setProperty("contentY", bottom);
+  app.settle(300);
+  ASSERT_TRUE(app.tap("profile_logout_entry"));
+  ASSERT_TRUE(app.waitFor("confirm_dialog_confirm"));
+  app.settle(300);
+  ASSERT_TRUE(app.tap("confirm_dialog_confirm"));
+  EXPECT_TRUE(app.waitForText("Logged out successfully", 15000));
+  ASSERT_TRUE(app.waitFor("profile_login_prompt"));
+  app.settle(600);
+
+  const QRectF page = sceneRect(app.find("shell-tab-host"));
+  QQuickItem* title = app.find("page_header_title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_GE(sceneRect(title->parentItem()).top(), page.top()) << "the header is cut at the top";
+  const QRectF bar = sceneRect(app.find("message_bar"));
+  const QRectF pill = sceneRect(app.find("shell-tab-pill"));
+  ASSERT_FALSE(bar.isEmpty());
+  ASSERT_FALSE(pill.isEmpty());
+  EXPECT_LE(bar.bottom(), pill.top());
+}
+
 TEST(AccountProfileJourneys, ThemeAndLanguageChangeTheWholeApp) {
   AppHarness app(tallWindow());
   ASSERT_TRUE(app.startAndLand());

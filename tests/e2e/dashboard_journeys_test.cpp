@@ -11,6 +11,7 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
+#include "app/tunnel/dashboard/dashboard_state.h"
 #include "app/tunnel/qrk_provider.h"
 #include "core/tessary_testing.h"
 #include "tests/app/tunnel/running_config.h"
@@ -57,11 +58,27 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
   ASSERT_TRUE(app.waitFor("dashboard_page"));
   app.settle(600);
 
-  // Connect.
+  // Connect. The card and the status block go through one state at a time: connecting, then
+  // connected, with the same text on both at every step.
+  auto* dash =
+      app.find("dashboard_page")->property("dashboardState").value<dashboard::DashboardState*>();
+  ASSERT_TRUE(dash);
+  QStringList steps;
+  auto recording = std::make_unique<QObject>();
+  QObject::connect(dash, &dashboard::DashboardState::changed, recording.get(), [&] {
+    const QString step = dash->visualStateText() + ": " +
+                         app.find("connect-caption-pill")->property("shownText").toString() +
+                         " / " + app.textOf("dashboard-status-text");
+    if (steps.isEmpty() || steps.last() != step) steps << step;
+  });
   ASSERT_TRUE(app.tap("connect-tap-surface"));
   ASSERT_TRUE(
       app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Connected"; }, 30000));
   EXPECT_TRUE(app.waitFor("connection-pose-connected"));
+  recording.reset();
+  EXPECT_EQ(steps, QStringList({"disconnected: Disconnected / Disconnected",
+                                "connecting: Connecting... / Connecting...",
+                                "connected: Connected / Connected"}));
   shot(app, "dashboard-connected");
 
   // The picker: another country. The tunnel goes down and comes up again on that country.
@@ -129,6 +146,54 @@ TEST(DashboardJourneys, ConnectChangeServerAndRouteModeReadTheLogAndDisconnect) 
   ASSERT_TRUE(app.tap("connect-tap-surface"));
   EXPECT_TRUE(app.waitFor("connection-pose-disconnected", 20000));
   EXPECT_TRUE(app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Disconnected"; }));
+}
+
+// The chosen server belongs to the account's data on this device: signing out removes it with the
+// rest, and the next sign-in starts with the automatic choice, on the card and in the tunnel.
+TEST(DashboardJourneys, AChosenServerGoesWithTheSignOut) {
+  AppHarness app(withTunnelHost());
+  ASSERT_TRUE(app.startAndLand());
+  signIn(app);
+  ASSERT_TRUE(app.waitFor("dashboard_page"));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("dashboard-node-card"));
+  ASSERT_TRUE(app.waitFor("server-picker-list"));
+  app.settle(700);
+  // The country sits below the fold of the sheet.
+  QMetaObject::invokeMethod(app.find("server-picker-list"), "positionViewAtEnd");
+  app.settle(200);
+  ASSERT_TRUE(app.tap("server-picker-country-United Kingdom"));
+  ASSERT_TRUE(app.waitUntil([&] { return app.textOf("dashboard-node-name") == "United Kingdom"; }));
+  EXPECT_EQ(app.store()->selectedZone(), QStringLiteral("United Kingdom"));
+
+  // Sign out from the profile, and in again.
+  app.settle(600);
+  ASSERT_TRUE(app.tap("shell-tab-2"));
+  ASSERT_TRUE(app.waitFor("profile_logout_entry"));
+  app.settle(600);
+  ASSERT_TRUE(app.tap("profile_logout_entry"));
+  ASSERT_TRUE(app.waitFor("confirm_dialog_confirm"));
+  app.settle(300);
+  ASSERT_TRUE(app.tap("confirm_dialog_confirm"));
+  ASSERT_TRUE(app.waitUntil([&] { return !app.apiProvider()->isLoggedIn(); }, 15000));
+  EXPECT_FALSE(app.store()->selectedZone().has_value());
+  signIn(app);
+  app.go("/dashboard");
+  ASSERT_TRUE(app.waitFor("dashboard_page"));
+  EXPECT_TRUE(
+      app.waitUntil([&] { return app.textOf("dashboard-node-name") == "Smart Selection"; }));
+  EXPECT_TRUE(app.apiProvider()->isSmartSelection());
+  EXPECT_FALSE(app.store()->selectedZone().has_value());
+
+  // The tunnel follows the card.
+  app.settle(600);
+  ASSERT_TRUE(app.tap("connect-tap-surface"));
+  ASSERT_TRUE(
+      app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Connected"; }, 30000));
+  EXPECT_EQ(runningSelectorDefault("Proxy"), "auto");
+  ASSERT_TRUE(app.tap("connect-tap-surface"));
+  EXPECT_TRUE(
+      app.waitUntil([&] { return app.textOf("dashboard-status-text") == "Disconnected"; }, 20000));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Renders every page and sheet of screenshotList() against the stand-in, in light and dark, in
-// English, Arabic (right to left) and Chinese, into <dir>/<language>/<theme>/<name>.png, plus
-// one contact sheet per language (<dir>/contact-<language>.png). Run by scripts/screenshots
-// under xvfb-run with the xcb platform.
+// the languages asked for (English, Arabic (right to left) and Chinese unless told otherwise),
+// into <dir>/<language>/<theme>/<name>.png, plus one contact sheet per language
+// (<dir>/contact-<language>.png). Run by scripts/screenshots under xvfb-run with the xcb platform.
 //
-//   velmora_screenshots DIR [--only NAME[,NAME...]]
+//   velmora_screenshots DIR [--only NAME[,NAME...]] [--languages TAG[,TAG...]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -11,8 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "app/common/providers/app_navigation.h"
+#include "app/common/text/language_names.h"
 #include "app/shell/app_qml_plugins.h"
 #include "app/shell/app_router.h"
 #include "app/state/api_provider.h"
@@ -83,12 +86,30 @@ QImage contactSheet(const std::vector<Picture>& pictures) {
   return sheet;
 }
 
-int run(const QString& dir, const QStringList& only) {
-  struct Language {
-    QString tag;
-    QString platform;
-  };
-  const Language languages[] = {{"en", "en"}, {"ar", "ar_EG"}, {"zh", "zh_TW"}};
+struct Language {
+  QString tag;
+  QString platform;  // the platform's locale the app is started with
+};
+
+// The catalogues to look at, by their tags ("de", "zh_SG"); none when a tag is not one of the
+// app's languages. English, Arabic and Chinese start from a platform locale with a region, as a
+// user's desktop has it; the others from the bare tag.
+std::optional<std::vector<Language>> languagesFor(const QStringList& tags) {
+  std::vector<Language> out;
+  for (const QString& tag : tags) {
+    if (common::nativeLanguageName(tag).isEmpty()) {
+      std::fprintf(stderr, "screenshots: %s is not one of the app's languages\n", qPrintable(tag));
+      return std::nullopt;
+    }
+    const QString platform = tag == u"ar"   ? QStringLiteral("ar_EG")
+                             : tag == u"zh" ? QStringLiteral("zh_TW")
+                                            : tag;
+    out.push_back({tag, platform});
+  }
+  return out;
+}
+
+int run(const QString& dir, const std::vector<Language>& languages, const QStringList& only) {
   const std::pair<QString, state::AppStateStore::ThemeMode> themes[] = {
       {"light", state::AppStateStore::Light}, {"dark", state::AppStateStore::Dark}};
   int failures = 0;
@@ -153,11 +174,19 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: velmora_screenshots DIR [--only NAME[,NAME...]]\n");
+    std::fprintf(stderr,
+                 "usage: velmora_screenshots DIR [--only NAME[,NAME...]] "
+                 "[--languages TAG[,TAG...]]\n");
     return 2;
   }
-  QStringList only;
-  const qsizetype at = args.indexOf(QStringLiteral("--only"));
-  if (at >= 0 && at + 1 < args.size()) only = args[at + 1].split(u',');
-  return velmora::e2e::run(QDir(args[0]).absolutePath(), only);
+  const auto listAfter = [&](const char* option, const QString& fallback) {
+    const qsizetype at = args.indexOf(QLatin1String(option));
+    return (at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback)
+        .split(u',', Qt::SkipEmptyParts);
+  };
+  const QStringList only = listAfter("--only", QString());
+  const auto languages =
+      velmora::e2e::languagesFor(listAfter("--languages", QStringLiteral("en,ar,zh")));
+  if (!languages) return 2;
+  return velmora::e2e::run(QDir(args[0]).absolutePath(), *languages, only);
 }

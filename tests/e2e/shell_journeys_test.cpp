@@ -232,5 +232,58 @@ TEST(ShellJourneys, SeveralRejectedRequestsShowOnePrompt) {
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("session-expired-card"); }));
 }
 
+// The bell opens the notices in place of the shell: there is no page under them, and their back
+// button leads to the tab the user came from. Every other page a go can open does the same.
+TEST(ShellJourneys, BackFromAPageOpenedInPlaceOfTheShellReturnsToTheTab) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(app.tap("shell-tab-2"));
+  ASSERT_TRUE(app.waitForLocation("/profile"));
+  ASSERT_TRUE(app.waitFor("notice-bell-button"));
+  ASSERT_TRUE(app.tap("notice-bell-button"));
+  ASSERT_TRUE(app.waitForLocation("/notices"));
+  ASSERT_TRUE(app.waitFor("notices-page"));
+  app.settle();
+  EXPECT_FALSE(app.isShown("shell-page"));
+  ASSERT_TRUE(app.tap("notice-back-button"));
+  EXPECT_TRUE(app.waitForLocation("/profile"));
+  EXPECT_TRUE(
+      app.waitUntil([&] { return app.isShown("shell-page") && !app.isShown("notices-page"); }));
+  EXPECT_TRUE(app.find("shell-tab-2")->property("selected").toBool());
+
+  const struct {
+    const char* location;
+    const char* page;
+    const char* back;
+  } pages[] = {
+      {"/support", "support-page", "support-back-button"},
+      {"/wallet", "wallet-page", "wallet-back-button"},
+      {"/order", "orders-page", "orders-back-button"},
+      {"/referral", "referral-page", "referral-back-button"},
+      {"/device", "devices_page", "devices_back"},
+      {"/user", "user_page", "user_back"},
+  };
+  ASSERT_TRUE(app.tap("shell-tab-1"));
+  ASSERT_TRUE(app.waitForLocation("/shop"));
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.location);
+    app.go(QString::fromLatin1(p.location));
+    ASSERT_TRUE(app.waitFor(QString::fromLatin1(p.page)));
+    app.settle();
+    ASSERT_TRUE(app.tap(QString::fromLatin1(p.back)));
+    EXPECT_TRUE(app.waitForLocation("/shop"));
+    EXPECT_TRUE(app.waitUntil([&] { return app.isShown("shell-page"); }));
+  }
+
+  // Straight from one lone page to another, with no tab left in between: still the last tab.
+  app.go("/notices");
+  ASSERT_TRUE(app.waitFor("notices-page"));
+  app.go("/wallet");
+  ASSERT_TRUE(app.waitFor("wallet-page"));
+  app.settle();
+  ASSERT_TRUE(app.tap("wallet-back-button"));
+  EXPECT_TRUE(app.waitForLocation("/shop"));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

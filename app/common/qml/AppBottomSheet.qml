@@ -6,7 +6,8 @@ import Velmora.Common
 // The app's modal bottom sheet: a drag handle and a head with icon and title in the accent
 // colour, the content filling the height that is left, and the action button at the foot.
 // It asks for 70 % of the window height; like a sheet that is not scroll-controlled it is capped
-// at 9/16 of the height, and at most 640 wide. Closed by a tap outside, a downward drag,
+// at 9/16 of the height, unless its content and action need more (then it grows, up to a gap
+// below the window's top), and at most 640 wide. Closed by a tap outside, a downward drag,
 // Escape, closeWith(result) or (without a result) close(). It sits in the window's overlay,
 // outside the page's tree, so it takes its direction from `origin` (the item that opened it).
 Popup {
@@ -24,6 +25,19 @@ Popup {
     readonly property real windowHeight: parent ? parent.height : 0
     readonly property real askedHeight: windowHeight * 0.7
     readonly property real heightCap: windowHeight * 9 / 16
+    // What the head, the content at its own height and the action need. Content that is taller
+    // than the cap lets the sheet grow up to a gap below the window's top, so that its content
+    // and its action open on screen; what is taller still scrolls inside the content.
+    readonly property real contentNeeds: {
+        const c = root.sheetContent
+        if (!c)
+            return 0
+        if (c.implicitHeight > 0)
+            return c.implicitHeight
+        return c.contentHeight !== undefined ? c.contentHeight : 0
+    }
+    readonly property real neededHeight: head.height + contentNeeds + foot.height
+    readonly property real topGap: ScreenMetrics.scaledSize(48)
     readonly property real maxWidth: 640
     property real dragOffset: 0
 
@@ -39,7 +53,8 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
     width: Math.min(parent ? parent.width : 0, maxWidth)
-    height: Math.min(askedHeight, heightCap)
+    height: Math.min(Math.max(Math.min(askedHeight, heightCap), neededHeight),
+                     windowHeight - topGap)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height + dragOffset
 
@@ -114,18 +129,14 @@ Popup {
                     size: ScreenMetrics.scaledIconSize(24)
                     color: root.accent
                 }
-                Text {
+                TitleText {
                     id: headTitle
                     objectName: "sheet_title"
                     anchors.left: headIcon.right
                     anchors.leftMargin: ScreenMetrics.scaledSize(12)
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    horizontalAlignment: Text.AlignLeft
                     text: root.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                     color: Theme.onSurface
                     font.pixelSize: ScreenMetrics.scaledFontSize(22)
                     font.weight: 700

@@ -8,6 +8,8 @@ Item {
     id: host
 
     property Item rootItem: parent
+    // What the bar floats above at the window's foot (the shell's tab bar).
+    property real bottomInset: 0
     readonly property insets outer: ScreenMetrics.scaledInsetsSymmetric(16, 8)
 
     anchors.fill: parent
@@ -36,7 +38,7 @@ Item {
         x: host.outer.left
         width: host.width - host.outer.left - host.outer.right
         height: row.implicitHeight + 28
-        y: host.height - host.outer.bottom - height + (open ? 0 : height / 3)
+        y: host.height - host.bottomInset - host.outer.bottom - height + (open ? 0 : height / 3)
         radius: ScreenMetrics.scaledSize(12)
         color: QrkMessenger.barBackground
         clip: true

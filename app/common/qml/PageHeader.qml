@@ -39,7 +39,7 @@ Item {
         radius: 12
         source: AppAssets.url("logo.png")
     }
-    Text {
+    TitleText {
         id: titleText
         objectName: "page_header_title"
         anchors.left: logo.right
@@ -48,8 +48,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         visible: root.title.length > 0
         text: root.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
         color: "#F6DCAA"
         font.pixelSize: 23
         font.weight: 700

@@ -18,6 +18,12 @@ Rectangle {
     readonly property real triggerDistance: 80
     readonly property real displacement: 40
 
+    // Back to the top of the content (the page shows its start again).
+    function scrollToTop() {
+        flick.cancelFlick()
+        flick.contentY = 0
+    }
+
     // Starts a refresh as a pull would.
     function refresh() {
         if (indicator.refreshing)
@@ -41,6 +47,7 @@ Rectangle {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         clip: true
+        ScrollBar.vertical: ScrollCue {}
 
         onDraggingChanged: {
             if (!dragging && -verticalOvershoot >= root.triggerDistance)

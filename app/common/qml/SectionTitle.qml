@@ -20,13 +20,12 @@ Row {
             GradientStop { position: 1; color: Theme.primary }
         }
     }
-    Text {
+    TitleText {
+        objectName: "section_title_text"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, (root.parent ? root.parent.width : implicitWidth)
                         - ScreenMetrics.scaledSize(12))
         text: root.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
         color: Theme.onSurface
         font.pixelSize: Theme.titleMediumSize
         font.weight: 800

@@ -67,7 +67,7 @@ Popup {
                     size: 22
                     color: root.accent
                 }
-                Text {
+                TitleText {
                     objectName: "plan_sheet_title"
                     anchors.left: headIcon.right
                     anchors.leftMargin: 12

@@ -18,6 +18,18 @@ FocusScope {
 
     signal tap()
 
+    // A price line: within the card's width, its type shrunk by up to a quarter where it is too
+    // wide, then broken between words (a long currency name), never run into the next card.
+    component PriceText: Text {
+        width: parent ? parent.width : 0
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: Math.round(font.pixelSize * 0.75)
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+
     objectName: "shop-product-" + root.card.id
     implicitHeight: column.implicitHeight + 2 * pad
     activeFocusOnTab: true
@@ -91,7 +103,7 @@ FocusScope {
             objectName: "shop-product-prices"
             width: parent.width
             spacing: 3
-            Text {
+            PriceText {
                 visible: root.usdCompareAt !== ""
                 text: root.usdCompareAt
                 textFormat: Text.PlainText
@@ -99,7 +111,7 @@ FocusScope {
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
                 font.pixelSize: ScreenMetrics.scaledFontSize(13)
             }
-            Text {
+            PriceText {
                 visible: root.hasUsd
                 text: root.hasUsd ? ProductHelper.formatUsdMoney(root.card.displayPriceUsd) : ""
                 textFormat: Text.PlainText
@@ -107,7 +119,7 @@ FocusScope {
                 font.weight: 600
                 font.pixelSize: ScreenMetrics.scaledFontSize(16)
             }
-            Text {
+            PriceText {
                 visible: root.discounted
                 text: ProductHelper.originalPriceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                 textFormat: Text.PlainText
@@ -115,7 +127,7 @@ FocusScope {
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
                 font.pixelSize: ScreenMetrics.scaledFontSize(13)
             }
-            Text {
+            PriceText {
                 objectName: "shop-product-price"
                 text: ProductHelper.priceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
                 textFormat: Text.PlainText

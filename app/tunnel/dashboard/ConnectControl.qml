@@ -48,6 +48,34 @@ Item {
         }
     }
 
+    // A caption of the pill: one line, its type shrunk by up to a fifth where the pill at its
+    // widest is too narrow; beyond that two lines broken between words, then an ellipsis.
+    component Caption: Text {
+        id: caption
+        property real baseSize
+        // The widest line the pill can give.
+        property real room
+        readonly property real naturalWidth: metrics.advanceWidth
+        TextMetrics {
+            id: metrics
+            font.family: caption.font.family
+            font.weight: 800
+            font.pixelSize: caption.baseSize
+            font.letterSpacing: -0.2
+            text: caption.text
+        }
+        Behavior on opacity { NumberAnimation { duration: 260 } }
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.weight: 800
+        font.pixelSize: naturalWidth > room ? Math.max(baseSize * 0.8, baseSize * room / naturalWidth)
+                                            : baseSize
+        font.letterSpacing: -0.2
+    }
+
     SequentialAnimation on pulse {
         running: root.pulsing
         loops: Animation.Infinite
@@ -66,6 +94,7 @@ Item {
 
         ConnectCardPainter {
             id: frame
+            objectName: "connect-card-frame"
             readonly property real room: ScreenMetrics.scaledSize(48)
             x: -room
             y: -room
@@ -88,6 +117,8 @@ Item {
                                                         : "transparent"
             glowBlur: ScreenMetrics.scaledSize(38)
             glowSpread: ScreenMetrics.scaledSize(5)
+            // Only a keyboard user's focus is shown (a tap does not focus the card).
+            focusColor: root.activeFocus ? Theme.primary : "transparent"
             Behavior on stop0 { ColorAnimation { duration: 350 } }
             Behavior on stop1 { ColorAnimation { duration: 350 } }
             Behavior on stop2 { ColorAnimation { duration: 350 } }
@@ -101,17 +132,31 @@ Item {
             height: card.height - 2 * root.padding
             visualState: root.visualState
             accent: root.accent
+            footInset: 30 + pill.extraHeight
         }
 
         Rectangle {
             id: pill
             objectName: "connect-caption-pill"
+
+            readonly property real hPad: root.size * 0.045
+            readonly property real vPad: root.size * 0.021
+            // The pill keeps the card's proportions for a short caption and grows with a longer
+            // one up to most of the card's width, so that it stays on one line where it can.
+            readonly property real minWidth: root.size * 0.66
+            readonly property real maxWidth: root.size * 0.9
+            readonly property Text incoming: showA ? captionA : captionB
+            // What a caption taller than one line of the base type adds; the pose moves up by it,
+            // so that the pill never covers the figure.
+            readonly property real extraHeight: Math.max(0, incoming.implicitHeight
+                                                            - baseLine.height)
+
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: root.size * 0.055
-            width: root.size * 0.66
-            height: captionA.implicitHeight + 2 * root.size * 0.021
-            radius: height / 2
+            width: Math.min(maxWidth, Math.max(minWidth, incoming.naturalWidth + 2 * hPad))
+            height: incoming.implicitHeight + 2 * vPad
+            radius: Math.min(height / 2, root.size * 0.08)
             color: Theme.dark ? Qt.rgba(0x25 / 255, 0x14 / 255, 0x1E / 255, 0.86)
                               : Qt.rgba(1, 1, 1, 0.82)
             border.width: 1
@@ -119,57 +164,55 @@ Item {
             Behavior on color { ColorAnimation { duration: 260 } }
             Behavior on border.color { ColorAnimation { duration: 260 } }
 
-            // Cross-fade of the caption whenever the state or the text changes (both change
-            // together, so the swap waits for the end of the turn).
+            // Cross-fade of the caption whenever the state or the text changes. It starts in the
+            // same turn as the change, so the card never shows the old text in a frame where the
+            // rest of the page already shows the new state; the state and the text change
+            // together, and the second change of a turn only updates the incoming text.
             property string key: root.visualState + "-" + root.caption
             property string shownKey
-            property string shownText
             property bool showA: true
+            property bool swappedThisTurn: false
+            // The text that is fading in (or shown).
+            readonly property string shownText: showA ? captionA.text : captionB.text
             function swap() {
                 if (key === shownKey)
                     return
                 shownKey = key
-                shownText = root.caption
-                if (showA) captionB.text = root.caption
-                else captionA.text = root.caption
-                showA = !showA
+                if (!swappedThisTurn) {
+                    showA = !showA
+                    swappedThisTurn = true
+                    Qt.callLater(() => pill.swappedThisTurn = false)
+                }
+                (showA ? captionA : captionB).text = root.caption
             }
             Component.onCompleted: {
                 shownKey = key
-                shownText = root.caption
                 captionA.text = root.caption
             }
-            onKeyChanged: Qt.callLater(swap)
+            onKeyChanged: swap()
 
-            Text {
+            FontMetrics {
+                id: baseLine
+                font: captionA.font
+            }
+
+            Caption {
                 id: captionA
                 objectName: "connect-caption"
                 anchors.centerIn: parent
-                width: parent.width - 2 * root.size * 0.045
+                width: pill.width - 2 * pill.hPad
+                baseSize: ScreenMetrics.scaledFontSizeClamped(18, 1.1)
+                room: pill.maxWidth - 2 * pill.hPad
                 opacity: pill.showA ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 260 } }
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                font.weight: 800
-                font.pixelSize: ScreenMetrics.scaledFontSizeClamped(18, 1.1)
-                font.letterSpacing: -0.2
                 color: Theme.dark ? "#FFFFFF" : "#173E42"
             }
-            Text {
+            Caption {
                 id: captionB
                 anchors.centerIn: parent
                 width: captionA.width
+                baseSize: captionA.baseSize
+                room: captionA.room
                 opacity: pill.showA ? 0 : 1
-                Behavior on opacity { NumberAnimation { duration: 260 } }
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                font: captionA.font
                 color: captionA.color
             }
         }
@@ -179,20 +222,7 @@ Item {
             anchors.fill: parent
             enabled: root.active
             cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: {
-                root.forceActiveFocus()
-                root.activated()
-            }
-        }
-
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            visible: root.activeFocus
-            color: "transparent"
-            radius: 24
-            border.width: 2
-            border.color: Theme.primary
+            onClicked: root.activated()
         }
     }
 }

@@ -11,9 +11,11 @@ Item {
     property color accent: "#173E42"
     property string entering: visualState
     property string leaving: ""
+    // Room kept free below the pose (for the caption pill in front of it).
+    property real footInset: 30
 
     readonly property real areaWidth: width - 24
-    readonly property real areaHeight: height - 37
+    readonly property real areaHeight: height - 7 - footInset
     readonly property int decodeWidth: DashboardRules.poseCacheWidth(
                                            areaWidth, areaHeight,
                                            Window.window ? Window.window.devicePixelRatio : 1)

@@ -93,6 +93,7 @@ Item {
             id: sheetBody
             contentHeight: options.height + 32
             clip: true
+            ScrollBar.vertical: ScrollCue {}
             Column {
                 id: options
                 x: 16

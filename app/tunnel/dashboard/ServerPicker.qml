@@ -14,6 +14,9 @@ Item {
 
     signal usageLimit()
 
+    // The whole list at its own height: the sheet grows to it as far as the window allows.
+    implicitHeight: autoBlock.height + list.contentHeight
+
     ServerPickerState {
         id: picker
         dashboard: root.dashboard
@@ -88,6 +91,7 @@ Item {
     clip: true
     spacing: ScreenMetrics.scaledSize(6)
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollCue {}
     model: picker
     delegate: ItemDelegate {
         id: tile

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Common
 
 // A sheet's text body that scrolls when it is longer than the space.
@@ -10,6 +11,7 @@ Flickable {
     contentHeight: body.implicitHeight + 32
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollCue {}
 
     Text {
         id: body

@@ -142,6 +142,13 @@ void ConnectCardPainter::paint(QPainter* painter) {
     }
     painter->restore();
   }
+  if (focusColor_.alpha() > 0) {
+    constexpr qreal kGap = 3, kWidth = 2;
+    const qreal out = kGap + kWidth / 2;
+    painter->strokePath(
+        archPath(card.adjusted(-out, -out, out, out), topRadius_ + out, bottomRadius_ + out),
+        QPen(focusColor_, kWidth));
+  }
 }
 
 }  // namespace velmora::dashboard

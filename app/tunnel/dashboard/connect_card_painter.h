@@ -1,7 +1,8 @@
 // The connect card's frame, drawn without shader effects so that it looks the same on every scene
 // graph back end: an arch-shaped box (large top corners, small bottom ones) filled with a diagonal
 // three-stop gradient, its drop shadow and optional glow in the margin around it, and inside the
-// padding the theme's surface with the brand scene covering it, clipped to the same arch.
+// padding the theme's surface with the brand scene covering it, clipped to the same arch, and the
+// keyboard focus ring in the same shape.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -33,6 +34,8 @@ class ConnectCardPainter : public QQuickPaintedItem {
   Q_PROPERTY(QColor glowColor MEMBER glowColor_ NOTIFY changed)
   Q_PROPERTY(qreal glowBlur MEMBER glowBlur_ NOTIFY changed)
   Q_PROPERTY(qreal glowSpread MEMBER glowSpread_ NOTIFY changed)
+  // The keyboard focus ring, drawn just outside the arch; transparent without focus.
+  Q_PROPERTY(QColor focusColor MEMBER focusColor_ NOTIFY changed)
   Q_PROPERTY(QUrl scene READ scene WRITE setScene NOTIFY changed)
   Q_PROPERTY(bool sceneLoaded READ sceneLoaded NOTIFY changed)
 
@@ -59,6 +62,7 @@ class ConnectCardPainter : public QQuickPaintedItem {
   qreal shadowBlur_ = 30, shadowSpread_ = 1, shadowOffset_ = 12;
   QColor glowColor_ = Qt::transparent;
   qreal glowBlur_ = 38, glowSpread_ = 5;
+  QColor focusColor_ = Qt::transparent;
   QUrl scene_;
   QImage sceneImage_;
   QSize sceneSize_;

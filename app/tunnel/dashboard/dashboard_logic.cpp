@@ -76,16 +76,26 @@ ConnectInputs connectInputsFor(const QString& status, bool providerBusy, bool ca
   ConnectInputs in;
   in.busy = providerBusy || startRequested;
   in.enabled = canToggle && !in.busy;
-  in.label = (startRequested && !providerBusy) ? TunnelText::Connecting
-                                               : toggleLabelFor(status, providerBusy);
+  in.toggle = toggleLabelFor(status, providerBusy);
+  if (startRequested) {
+    in.label = TunnelText::Connecting;
+    in.caption = TunnelText::Connecting;
+    in.statusText = TunnelText::Connecting;
+    // Up before the hand-over has returned: not yet a tunnel to disconnect.
+    if (status == QLatin1String("STARTED")) in.toggle = TunnelText::Connecting;
+    in.visual = VisualState::Connecting;
+    return in;
+  }
+  in.label = in.toggle;
   in.caption = in.busy ? in.label : statusLabelFor(status);
-  if (!providerBusy && !startRequested) {
+  if (!providerBusy) {
     in.statusText = statusLabelFor(status);
   } else if (status == QLatin1String("STARTED") || status == QLatin1String("STOPPING")) {
     in.statusText = TunnelText::Disconnecting;
   } else {
     in.statusText = TunnelText::Connecting;
   }
+  in.visual = visualStateFor(status, in.busy);
   return in;
 }
 

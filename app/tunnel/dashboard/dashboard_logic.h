@@ -31,14 +31,19 @@ enum class TunnelText { Connect, Disconnect, Connected, Connecting, Disconnectin
 TunnelText statusLabelFor(const QString& status);
 TunnelText toggleLabelFor(const QString& status, bool busy);
 
-// The connect control's inputs from the provider and the page's start flag.
+// What the connect control and the status block show, from the provider and the page's start
+// flag. While the page's own start is in hand, all of it reads as connecting, also when the
+// tunnel reports that it is up before the hand-over has returned: the card never passes through
+// the disconnecting pose (or its texts) on its way from connecting to connected.
 struct ConnectInputs {
   bool busy = false;
   bool enabled = false;
   TunnelText label = TunnelText::Connect;
   TunnelText caption = TunnelText::Disconnected;
-  // The status block's middle line.
+  // The status block's middle and last lines.
   TunnelText statusText = TunnelText::Disconnected;
+  TunnelText toggle = TunnelText::Connect;
+  VisualState visual = VisualState::Disconnected;
 };
 ConnectInputs connectInputsFor(const QString& status, bool providerBusy, bool canToggle,
                                bool startRequested);

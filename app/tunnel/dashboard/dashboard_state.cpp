@@ -80,15 +80,9 @@ QString DashboardState::status() const {
   return t ? t->status() : kStopped;
 }
 
-QString DashboardState::visualStateText() const {
-  const ConnectInputs in = inputs();
-  return visualStateName(visualStateFor(status(), in.busy));
-}
+QString DashboardState::visualStateText() const { return visualStateName(inputs().visual); }
 
-int DashboardState::toggleLabel() const {
-  DashboardTunnel* t = tunnel();
-  return int(t ? toggleLabelFor(t->status(), t->busy()) : TunnelText::Connect);
-}
+int DashboardState::toggleLabel() const { return int(inputs().toggle); }
 
 bool DashboardState::routeModeGlobal() const {
   auto* s = store();
@@ -247,6 +241,7 @@ void DashboardState::dispose() {
   attachedApi_ = nullptr;
   if (latencyPass_) latencyPass_->cancel();
   latencyPass_.reset();
+  tallyShown_.cancel();
 }
 
 // ---------------------------------------------------------------- connect flow
@@ -739,7 +734,7 @@ QCoro::Task<> DashboardState::probeServerLatencies(bool force) {
       servers, [self, generation](const common::Json&, std::optional<int64_t> ms) {
         if (!self || !*generation || !self->mounted() || !self->latencyTally_) return;
         self->latencyTally_->add(ms);
-        self->notify();
+        self->tallyShown_.request();
       });
   struct Guarded : LatencyPassHandle {
     std::shared_ptr<LatencyPassHandle> inner;

@@ -19,6 +19,7 @@
 #include "app/common/time/clock.h"
 #include "app/tunnel/dashboard/dashboard_logic.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
+#include "app/tunnel/dashboard/frame_coalescer.h"
 #include "app/tunnel/dashboard/log_lines_model.h"
 
 namespace velmora::state {
@@ -227,6 +228,8 @@ class DashboardState : public QObject {
   std::optional<LatencyTally> latencyTally_;
   bool latencyProbed_ = false;
   std::shared_ptr<LatencyPassHandle> latencyPass_;
+  // The pass's results are shown once per frame.
+  FrameCoalescer tallyShown_{[this] { notify(); }};
   bool routeSwitching_ = false;
 
   // Long-connect prompt.

@@ -46,36 +46,64 @@ QString ServerPickerState::languageTag() const {
   return tag.replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+const QString& ServerPickerState::nameOf(const QString& code, const QString& tag) {
+  if (tag != namesTag_) {
+    names_.clear();
+    namesTag_ = tag;
+  }
+  auto it = names_.find(code);
+  if (it == names_.end())
+    it = names_.emplace(code, common::CountryHelper::localizedName(code, tag)).first;
+  return it->second;
+}
+
+void ServerPickerState::scheduleRebuild() {
+  if (!disposed_) rebuilds_.request();
+}
+
 void ServerPickerState::rebuild() {
   if (disposed_) return;
+  rebuilds_.cancel();
   auto* a = dashboard_ ? dashboard_->api() : nullptr;
   std::vector<Row> rows;
   if (a) {
-    const common::Json servers = a->servers();
-    if (!probesStarted_ && servers.is_array() && !servers.empty()) {
+    const common::Json& servers = a->servers();
+    if (!probesStarted_ && !probesQueued_ && servers.is_array() && !servers.empty()) {
+      // The pass keeps the list of this build, whatever the provider holds later.
+      probesQueued_ = true;
       QPointer<ServerPickerState> self(this);
-      QTimer::singleShot(0, this, [self, servers] {
-        if (self) self->startProbes(servers);
+      QTimer::singleShot(0, this, [self, list = servers] {
+        if (self) self->startProbes(list);
       });
     }
-    std::map<QString, int> counts;
-    std::vector<QString> order;
+    // Counted by the country's text as stored: no conversion per server.
+    std::map<std::string, int> counts;
+    std::vector<const std::string*> order;
     if (servers.is_array()) {
       for (const auto& server : servers) {
-        const QString code = countryOf(server);
-        if (code.isEmpty()) continue;
-        if (counts[code]++ == 0) order.push_back(code);
+        if (!server.is_object()) continue;
+        auto it = server.find("country");
+        if (it == server.end() || !it->is_string()) continue;
+        const std::string& code = it->get_ref<const std::string&>();
+        if (code.empty()) continue;
+        auto [slot, added] = counts.try_emplace(code, 0);
+        if (added) order.push_back(&slot->first);
+        ++slot->second;
       }
     }
     const QString tag = languageTag();
-    for (const QString& code : order) {
+    const QString selectedLabel = a->selectedNodeLabel();
+    const bool smart = a->isSmartSelection();
+    rows.reserve(order.size());
+    for (const std::string* key : order) {
       Row row;
-      row.code = code;
-      row.name = common::CountryHelper::localizedName(code, tag);
-      row.servers = counts[code];
-      row.selected = a->selectedNodeLabel() == code && !a->isSmartSelection();
-      row.restricted = a->isCountryRestricted(code);
-      rows.push_back(row);
+      row.code = QString::fromStdString(*key);
+      row.name = nameOf(row.code, tag);
+      row.servers = counts[*key];
+      row.selected = !smart && selectedLabel == row.code;
+      row.restricted = a->isCountryRestricted(row.code);
+      row.tally = tallyOf(row.code);
+      rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& x, const Row& y) { return x.name < y.name; });
@@ -84,14 +112,53 @@ void ServerPickerState::rebuild() {
                          std::equal(rows.begin(), rows.end(), rows_.begin(),
                                     [](const Row& x, const Row& y) { return x.code == y.code; });
   if (sameCodes) {
-    rows_ = std::move(rows);
-    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+    // In place: only the rows that changed are told, with the roles that changed.
+    int runStart = -1;
+    QList<int> runRoles;
+    auto endRun = [&](int endRow) {
+      if (runStart < 0) return;
+      emit dataChanged(index(runStart), index(endRow), runRoles);
+      runStart = -1;
+      runRoles.clear();
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QList<int> roles = changedRoles(rows_[i], rows[i]);
+      if (roles.isEmpty()) {
+        endRun(int(i) - 1);
+        continue;
+      }
+      rows_[i] = std::move(rows[i]);
+      if (runStart < 0) runStart = int(i);
+      for (int role : roles) {
+        if (!runRoles.contains(role)) runRoles.push_back(role);
+      }
+    }
+    endRun(int(rows_.size()) - 1);
   } else {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
   }
-  emit changed();
+  const Shown shown{hasApi(), smartSelection(), count(), probesStarted_};
+  if (shown != shown_) {
+    shown_ = shown;
+    emit changed();
+  }
+}
+
+QList<int> ServerPickerState::changedRoles(const Row& was, const Row& now) {
+  QList<int> roles;
+  if (was.name != now.name) roles << NameRole;
+  if (was.servers != now.servers) roles << ServerCountRole;
+  if (was.selected != now.selected) roles << SelectedRole;
+  if (was.restricted != now.restricted) roles << RestrictedRole;
+  const auto total = [](const Row& r) { return r.tally ? r.tally->total : -1; };
+  const auto done = [](const Row& r) { return r.tally ? r.tally->done : 0; };
+  const auto best = [](const Row& r) { return r.tally ? r.tally->best : std::nullopt; };
+  if (total(was) != total(now)) roles << TotalRole;
+  if (done(was) != done(now)) roles << DoneRole;
+  if (best(was) != best(now)) roles << BestRole;
+  return roles;
 }
 
 void ServerPickerState::startProbes(const common::Json& servers) {
@@ -119,7 +186,7 @@ void ServerPickerState::onProbeResult(const common::Json& server,
   auto it = tallies_.find(countryOf(server));
   if (it == tallies_.end()) return;
   it->second.add(latencyMs);
-  rebuild();
+  scheduleRebuild();
 }
 
 std::optional<LatencyTally> ServerPickerState::tallyOf(const QString& code) const {
@@ -135,7 +202,7 @@ int ServerPickerState::rowCount(const QModelIndex& parent) const {
 QVariant ServerPickerState::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
   const Row& row = rows_[size_t(index.row())];
-  const auto tally = tallyOf(row.code);
+  const auto& tally = row.tally;
   auto* a = dashboard_ ? dashboard_->api() : nullptr;
   switch (role) {
     case CodeRole:
@@ -206,6 +273,7 @@ void ServerPickerState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   *live_ = false;
+  rebuilds_.cancel();
   if (pass_) pass_->cancel();
   pass_.reset();
 }

@@ -17,6 +17,7 @@
 #include "app/common/json/json_variant.h"
 #include "app/tunnel/dashboard/dashboard_logic.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
+#include "app/tunnel/dashboard/frame_coalescer.h"
 
 namespace velmora::dashboard {
 
@@ -61,6 +62,9 @@ class ServerPickerState : public QAbstractListModel {
 
   // Builds the list again from the present server list (and starts the pass once).
   Q_INVOKABLE void rebuild();
+  // A rebuild at the next frame at the latest; requests before it runs join it, so a burst of
+  // probe results costs one rebuild per frame however many arrive.
+  void scheduleRebuild();
   Q_INVOKABLE void selectAuto();
   Q_INVOKABLE void selectCountry(const QString& code, bool restricted);
   Q_INVOKABLE void dispose();
@@ -85,13 +89,32 @@ class ServerPickerState : public QAbstractListModel {
     int servers = 0;
     bool selected = false;
     bool restricted = false;
+    // The country's tally as this row shows it.
+    std::optional<LatencyTally> tally;
   };
+  // What the `changed` properties read, to tell them only when it changes.
+  struct Shown {
+    bool hasApi = false;
+    bool smart = false;
+    int count = 0;
+    bool probesStarted = false;
+    bool operator==(const Shown&) const = default;
+  };
+  static QList<int> changedRoles(const Row& was, const Row& now);
   QString languageTag() const;
+  // The localized name of a country, kept per language (the lookup is dear on large lists).
+  const QString& nameOf(const QString& code, const QString& tag);
 
   QPointer<DashboardState> dashboard_;
   std::vector<Row> rows_;
+  FrameCoalescer rebuilds_{[this] { rebuild(); }};
+  QString namesTag_;
+  std::map<QString, QString> names_;
   std::map<QString, LatencyTally> tallies_;
+  Shown shown_;
   bool probesStarted_ = false;
+  // The pass is to start after the present frame (with the list of that build).
+  bool probesQueued_ = false;
   bool disposed_ = false;
   std::shared_ptr<LatencyPassHandle> pass_;
   std::shared_ptr<bool> live_ = std::make_shared<bool>(true);

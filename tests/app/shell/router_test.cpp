@@ -195,6 +195,39 @@ TEST_F(RouterTest, PushedPagesSlideOverTheShellAndHandBackTheirResult) {
   EXPECT_EQ(router.depth(), 1);
 }
 
+// A page opened with a go stands alone: back leads to the tab the go left, or, when it left
+// none, to the dashboard; the shell's tabs and the landing have no back.
+TEST_F(RouterTest, BackFromAPageThatStandsAloneLeadsToATab) {
+  api.signedIn = true;
+  const struct {
+    std::vector<const char*> goes;
+    const char* back;  // where back leads; nullptr: nowhere
+  } cases[] = {
+      {{"/shop", "/notices"}, "/shop"},
+      {{"/profile?showLoginGuide=true", "/wallet"}, "/profile"},
+      {{"/profile", "/notices", "/support"}, "/profile"},
+      {{"/notices"}, "/dashboard"},
+      {{"/"}, nullptr},
+      {{"/shop"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    router.reset();
+    for (const char* location : c.goes) router.go(location);
+    ops.clear();
+    common::Navigation::instance()->pop();
+    if (c.back == nullptr) {
+      EXPECT_TRUE(ops.empty()) << c.goes.back();
+      continue;
+    }
+    EXPECT_EQ(router.location(), c.back) << c.goes.back();
+    EXPECT_EQ(router.depth(), 1);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].value("op"), "reset");
+    EXPECT_TRUE(ops[0].value("back").toBool());
+    EXPECT_EQ(ops[0].value("transition"), "slide");
+  }
+}
+
 TEST_F(RouterTest, AGoOverPushedPagesClosesThemWithoutAResult) {
   api.signedIn = true;
   router.go("/profile");

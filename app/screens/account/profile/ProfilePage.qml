@@ -64,6 +64,7 @@ Item {
         }
         onLanguagePickerDone: Sheets.closeAction(null)
         onSnackRequested: message => snack.show(message)
+        onLoggedOut: page.scrollToTop()
     }
 
     PageScaffold {

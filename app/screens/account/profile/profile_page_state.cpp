@@ -148,17 +148,28 @@ QString ProfilePageState::referralText() const {
 
 bool ProfilePageState::isDark() const { return store() && store()->isDark(view()); }
 
-// The language chosen in the app ("" while it follows the system).
+std::optional<QString> ProfilePageState::languageTag() const {
+  if (!store()) return std::nullopt;
+  try {
+    return store()->localeTag();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The name of the app's language when the table has that exact tag. A device language with a
+// region ("en_US") is not in it: the box then says "System Default".
 QString ProfilePageState::currentLanguageName() const {
-  const QString name = store() ? common::nativeLanguageName(store()->chosenLocaleTag()) : QString();
+  const QString name = common::nativeLanguageName(languageTag().value_or(QString()));
   if (!name.isEmpty()) return name;
   const auto* l10n = catalogue();
   return l10n ? l10n->systemDefault() : QString();
 }
 
+// The option whose code is the app's language tag exactly is marked: "System Default" only
+// without a store, and none for a device language with a region.
 QVariantList ProfilePageState::languageOptions() const {
-  const QString chosen = store() ? store()->chosenLocaleTag() : QString();
-  const QString current = chosen.isEmpty() ? QStringLiteral("system") : chosen;
+  const QString current = languageTag().value_or(QStringLiteral("system"));
   const auto* l10n = catalogue();
   QVariantList out;
   auto option = [&](const QString& code, const QString& name) {
@@ -346,6 +357,7 @@ QCoro::Task<> ProfilePageState::logoutTask(bool guest) {
   if (!self) co_return;
   const bool ok = result.is_object() && result.value("code", -1) == 0;
   if (ok) {
+    emit loggedOut();
     if (const auto* l10n = catalogue()) showSuccess(l10n->loggedOutSuccessfully());
     common::Navigation::instance()->go(QStringLiteral("/profile"));
     co_return;

@@ -9,6 +9,7 @@
 
 #include <QJSValue>
 #include <QVariantList>
+#include <optional>
 
 #include "app/common/controls/curves.h"
 #include "app/screens/account/screen_state.h"
@@ -91,6 +92,8 @@ class ProfilePageState : public ScreenState {
   QString currentLanguageName() const;
   // [{code, name, selected}], "System Default" first.
   QVariantList languageOptions() const;
+  // The app's language tag, chosen or the device's; none without a store or when it cannot be read.
+  std::optional<QString> languageTag() const;
   bool aboutExpanded() const { return expandedSection_ == QLatin1String("about"); }
   QString appVersion() const { return store() ? store()->appVersion() : QString(); }
   bool supportBadge() const;
@@ -128,6 +131,8 @@ class ProfilePageState : public ScreenState {
   void languagePickerDone();
   // A plain snack bar on the page.
   void snackRequested(const QString& message);
+  // Signed out: the page starts again from its top, whose layout has just changed under it.
+  void loggedOut();
 
  protected:
   void onAttached() override;

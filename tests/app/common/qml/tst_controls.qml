@@ -168,6 +168,42 @@ TestCase {
     }
 
     Component {
+        id: mirroredTitles
+        Item {
+            property alias header: header
+            property alias section: section
+            width: 500
+            height: 200
+            LayoutMirroring.childrenInherit: true
+            PageHeader { id: header; width: 500; title: "Velmora" }
+            SectionTitle { id: section; y: 100; title: "Velmora" }
+        }
+    }
+
+    // A title stands on the page's reading side, whatever the script of its text: a Latin name
+    // on a right-to-left page starts at the right, an Arabic one on a left-to-right page at the
+    // left.
+    function test_titlesTakeThePagesReadingSide() {
+        const cases = [
+            { mirrored: false, text: "Velmora", side: Text.AlignLeft },
+            { mirrored: true, text: "Velmora", side: Text.AlignRight },
+            { mirrored: true, text: "\u0641\u0631\u0648\u0634\u06AF\u0627\u0647", side: Text.AlignRight },
+            { mirrored: false, text: "\u0641\u0631\u0648\u0634\u06AF\u0627\u0647", side: Text.AlignLeft }
+        ]
+        const page = createTemporaryObject(mirroredTitles, stage)
+        for (const c of cases) {
+            page.LayoutMirroring.enabled = c.mirrored
+            page.header.title = c.text
+            page.section.title = c.text
+            const titles = [findChild(page.header, "page_header_title"),
+                            findChild(page.section, "section_title_text")]
+            for (const title of titles)
+                compare(title.effectiveHorizontalAlignment, c.side,
+                        title.objectName + " " + c.text + (c.mirrored ? " mirrored" : ""))
+        }
+    }
+
+    Component {
         id: tileComponent
         ExpandableTile {
             icon: Icons.terminal

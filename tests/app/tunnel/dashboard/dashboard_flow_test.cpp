@@ -348,6 +348,47 @@ TEST_F(DashboardFlowTest, PickerListsCountriesByNameAndProbesTheirServersOnTheLo
   selection::LatencyProbe::setNodeDomain(previousDomain);
 }
 
+TEST_F(DashboardFlowTest, PickerShowsABurstOfProbeResultsOnceAFrame) {
+  signedInDashboard();
+  drive(provider->loadServers());
+  ServerPickerState picker;
+  picker.setDashboard(dash.get());
+  ASSERT_TRUE(driveUntil([&] { return picker.probesStarted(); }));
+  advance(FrameCoalescer::kFrameMs);
+  int updates = 0;
+  QObject::connect(&picker, &QAbstractItemModel::dataChanged, [&] { ++updates; });
+  QObject::connect(&picker, &QAbstractItemModel::modelReset, [&] { ++updates; });
+  common::Json server;
+  for (const auto& s : provider->servers()) {
+    if (s.value("country", std::string()) == "Germany") server = s;
+  }
+  ASSERT_TRUE(server.is_object());
+  auto doneOf = [&] {
+    for (int i = 0; i < picker.count(); ++i) {
+      if (picker.data(picker.index(i), ServerPickerState::CodeRole).toString() == "Germany")
+        return picker.data(picker.index(i), ServerPickerState::DoneRole).toInt();
+    }
+    return -1;
+  };
+  const int before = doneOf();
+
+  // A thousand results between two frames are shown by one update in the next frame.
+  for (int i = 0; i < 1000; ++i) picker.onProbeResult(server, 500 - i % 7);
+  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(doneOf(), before);
+  advance(FrameCoalescer::kFrameMs);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(doneOf(), before + 1000);
+  // Results spread over four frames: one update in each.
+  for (int frame = 0; frame < 4; ++frame) {
+    for (int i = 0; i < 250; ++i) picker.onProbeResult(server, std::nullopt);
+    advance(FrameCoalescer::kFrameMs);
+  }
+  EXPECT_EQ(updates, 5);
+  EXPECT_EQ(doneOf(), before + 2000);
+  picker.dispose();
+}
+
 TEST_F(DashboardFlowTest, RestrictedCountryExplainsTheLimitAndChoosesNothing) {
   signedInDashboard();
   drive(provider->loadServers());

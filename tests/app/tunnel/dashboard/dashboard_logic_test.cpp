@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <cmath>
 #include <limits>
 
@@ -86,32 +89,45 @@ TEST(VisualState, FollowsStatusAndBusyInAnyCase) {
   }
 }
 
-TEST(ConnectInputs, MatchThePageTable) {
+TEST(ConnectInputs, MatchThePageTableOneStateAtATime) {
   struct Case {
     const char* status;
     bool providerBusy;
     bool startRequested;
     TunnelText caption, statusText, toggle;
+    VisualState visual;
     bool enabled;
   };
   using T = TunnelText;
+  using V = VisualState;
   const Case cases[] = {
-      {"STOPPED", false, false, T::Disconnected, T::Disconnected, T::Connect, true},
-      {"STOPPED", false, true, T::Connecting, T::Connecting, T::Connect, false},
-      {"STOPPED", true, false, T::Connecting, T::Connecting, T::Connecting, false},
-      {"STARTING", true, false, T::Connecting, T::Connecting, T::Connecting, false},
-      {"STARTED", false, false, T::Connected, T::Connected, T::Disconnect, true},
-      {"STARTED", true, false, T::Disconnecting, T::Disconnecting, T::Disconnecting, false},
-      {"STOPPING", true, false, T::Disconnecting, T::Disconnecting, T::Disconnecting, false},
+      {"STOPPED", false, false, T::Disconnected, T::Disconnected, T::Connect, V::Disconnected,
+       true},
+      {"STOPPED", false, true, T::Connecting, T::Connecting, T::Connect, V::Connecting, false},
+      {"STOPPED", true, true, T::Connecting, T::Connecting, T::Connecting, V::Connecting, false},
+      {"STOPPED", true, false, T::Connecting, T::Connecting, T::Connecting, V::Connecting, false},
+      {"STARTING", true, true, T::Connecting, T::Connecting, T::Connecting, V::Connecting, false},
+      {"STARTING", true, false, T::Connecting, T::Connecting, T::Connecting, V::Connecting, false},
+      // The tunnel is up before the page's hand-over has returned: still connecting, never the
+      // disconnecting pose or texts between connecting and connected.
+      {"STARTED", false, true, T::Connecting, T::Connecting, T::Connecting, V::Connecting, false},
+      {"STARTED", false, false, T::Connected, T::Connected, T::Disconnect, V::Connected, true},
+      {"STARTED", true, false, T::Disconnecting, T::Disconnecting, T::Disconnecting,
+       V::Disconnecting, false},
+      {"STOPPING", true, false, T::Disconnecting, T::Disconnecting, T::Disconnecting,
+       V::Disconnecting, false},
   };
   for (const auto& c : cases) {
     const QString s = QString::fromLatin1(c.status);
     const bool canToggle = !c.providerBusy && s != "STARTING" && s != "STOPPING";
     const ConnectInputs in = connectInputsFor(s, c.providerBusy, canToggle, c.startRequested);
-    EXPECT_EQ(in.caption, c.caption) << c.status;
-    EXPECT_EQ(in.statusText, c.statusText) << c.status;
-    EXPECT_EQ(toggleLabelFor(s, c.providerBusy), c.toggle) << c.status;
-    EXPECT_EQ(in.enabled, c.enabled) << c.status;
+    const std::string at = std::string(c.status) + (c.providerBusy ? " busy" : "") +
+                           (c.startRequested ? " start requested" : "");
+    EXPECT_EQ(in.caption, c.caption) << at;
+    EXPECT_EQ(in.statusText, c.statusText) << at;
+    EXPECT_EQ(in.toggle, c.toggle) << at;
+    EXPECT_EQ(in.visual, c.visual) << at;
+    EXPECT_EQ(in.enabled, c.enabled) << at;
   }
 }
 
@@ -196,6 +212,31 @@ TEST(Sizes, ControlBoxAndCard) {
   EXPECT_EQ(connectCardSize(500, 500, 1440, 900, false, true, 56), 356);
   EXPECT_EQ(connectCardSize(500, 500, 390, 844, false, false, 56), 312);
   EXPECT_EQ(connectCardSize(500, 500, 250, 844, false, false, 56), 232);
+}
+
+// Each pose is drawn inside its picture: what touched the picture's edge would show on the card
+// as a straight cut, an outline that is not part of the drawing.
+TEST(ConnectionPoses, StayInsideTheirPicture) {
+  for (const char* pose : {"disconnected", "connecting", "connected", "disconnecting"}) {
+    QSvgRenderer svg(QStringLiteral(VELMORA_SOURCE_DIR "/app/assets/velmora/pose_%1.svg")
+                         .arg(QLatin1String(pose)));
+    ASSERT_TRUE(svg.isValid()) << pose;
+    QImage image(256, 384, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    svg.render(&painter);
+    painter.end();
+    int touching = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      touching += qAlpha(image.pixel(0, y)) > 0;
+      touching += qAlpha(image.pixel(image.width() - 1, y)) > 0;
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      touching += qAlpha(image.pixel(x, 0)) > 0;
+      touching += qAlpha(image.pixel(x, image.height() - 1)) > 0;
+    }
+    EXPECT_EQ(touching, 0) << pose;
+  }
 }
 
 }  // namespace

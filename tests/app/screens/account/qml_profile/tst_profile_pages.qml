@@ -123,12 +123,18 @@ Item {
             tap(p, "language-option-system")
             tryCompare(Sheets, "openCount", 0)
             verify(TestWorld.store.chosenLocale === "")
-            // Following the system: the box says so and the picker checks "System Default".
-            compare(item(p, "profile_language_current").text, L10n.systemDefault)
+            // Following the system: the box names the device's language when the table has its
+            // tag exactly, else says "System Default"; the picker marks that language's option
+            // and never "System Default".
+            const tag = TestWorld.store.localeTag
+            const named = LanguageNames.nameOf(tag)
+            compare(item(p, "profile_language_current").text,
+                    named.length > 0 ? named : L10n.systemDefault)
             tap(p, "profile_language_tap")
             tryCompare(Sheets, "openCount", 1)
-            verify(findChild(item(p, "language-option-system"), "language_option_check").visible)
-            verify(!findChild(item(p, "language-option-de"), "language_option_check").visible)
+            verify(!findChild(item(p, "language-option-system"), "language_option_check").visible)
+            compare(findChild(item(p, "language-option-de"), "language_option_check").visible,
+                    tag === "de")
             Sheets.closeAction(null)
             tryCompare(Sheets, "openCount", 0)
         }

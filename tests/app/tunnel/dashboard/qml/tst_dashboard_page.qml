@@ -27,6 +27,14 @@ TestCase {
         }
     }
 
+    Component {
+        id: cardComponent
+        ConnectControl {
+            width: 300
+            height: 300
+        }
+    }
+
     function shot(item, name) {
         if (TestWorld.shotsDir.length === 0)
             return
@@ -61,10 +69,12 @@ TestCase {
         verify(findChild(page, "connection-pose-disconnected"))
         shot(page, "dashboard-idle-light")
 
+        // The card's caption turns in the same turn as the status block, not a frame later.
         TestWorld.tunnel.setState("STARTING")
+        compare(findChild(page, "dashboard-status-text").text, "Connecting...")
+        compare(pill.shownText, "Connecting...")
         TestClock.advance(600)
         verify(findChild(page, "connection-pose-connecting"))
-        compare(findChild(page, "dashboard-status-text").text, "Connecting...")
         const control = findChild(page, "connect-control")
         compare(control.active, false)
         shot(page, "dashboard-connecting-light")
@@ -99,6 +109,10 @@ TestCase {
         TestClock.advance(100)
         compare(TestWorld.message, "Service unavailable")
         compare(TestWorld.tunnel.startCount(), 0)
+        // A tap leaves no focus ring around the card; the keyboard's focus draws one.
+        compare(control.activeFocus, false)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(Qt.colorEqual(findChild(control, "connect-card-frame").focusColor, Theme.primary))
     }
 
     function test_service_log_panel() {
@@ -150,5 +164,46 @@ TestCase {
         TestWorld.tunnel.setState("STARTED")
         TestClock.advance(5000)
         compare(page.dashboardState.promptOpen, false)
+    }
+
+    function test_the_page_and_its_sheets_show_that_they_scroll() {
+        const page = openPage()
+        const win = page.Window.window
+        win.height = 593
+        TestClock.advance(100)
+        verify(findChild(page, "scroll_cue").visible)
+        // A sheet whose content is taller than its usual share of a short window grows, so that
+        // its content and its action are on screen.
+        page.showRouteModeSheet()
+        wait(450)  // the sheet slides in on real time
+        const global = findChild(win.contentItem, "route-mode-option-global")
+        const action = findChild(win.contentItem, "sheet_action_area")
+        verify(global && action)
+        const optionBottom = global.mapToItem(win.contentItem, 0, global.height).y
+        const actionTop = action.mapToItem(win.contentItem, 0, 0).y
+        verify(optionBottom <= actionTop, optionBottom + " > " + actionTop)
+        verify(action.mapToItem(win.contentItem, 0, action.height).y <= win.height + 0.5)
+        Sheets.closeAction(page)
+        wait(300)
+    }
+
+    function test_the_caption_pill_keeps_words_whole_and_clear_of_the_figure() {
+        const card = createTemporaryObject(cardComponent, testCase, { caption: "Disconnected" })
+        verify(card)
+        const pill = findChild(card, "connect-caption-pill")
+        const visual = findChild(card, "connection-pose-disconnected").parent
+        const overlapOfOneLine = visual.y + 7 + visual.areaHeight - pill.y
+        // One long Tamil word: on one line, not broken inside it.
+        card.caption = "\u0ba4\u0bc1\u0ba3\u0bcd\u0b9f\u0bbf\u0b95\u0bcd\u0b95\u0baa\u0bcd"
+                       + "\u0baa\u0b9f\u0bcd\u0b9f\u0ba4\u0bc1"
+        TestClock.advance(400)
+        compare(pill.incoming.lineCount, 1)
+        verify(pill.incoming.contentWidth <= pill.incoming.width + 0.5)
+        verify(pill.width <= card.width)
+        // Words that need two lines: the figure moves up with the pill.
+        card.caption = "Verbindung wird gerade hergestellt, bitte warten"
+        TestClock.advance(400)
+        compare(pill.incoming.lineCount, 2)
+        verify(visual.y + 7 + visual.areaHeight - pill.y <= overlapOfOneLine + 0.5)
     }
 }
