@@ -65,7 +65,9 @@ TEST(LandingLeave, OnlyAViewStillThereAfterTheFadeGoesToTheDashboard) {
       // Longer than the timer and the whole fade: nothing may come of them.
       runFor(LandingPageState::kExitMs * 3);
       // Closed before the timer fired: the fade never started.
-      if (c.close == Close::BeforeTheTimer) EXPECT_EQ(state->exitProgress(), 0.0);
+      if (c.close == Close::BeforeTheTimer) {
+        EXPECT_EQ(state->exitProgress(), 0.0);
+      }
     }
     EXPECT_EQ(navigation.recorded(), c.navigations);
     // A second leave of a view that has gone starts nothing either.

@@ -308,7 +308,7 @@ TEST_F(ProfileStateTest, LegalDocumentsComeFromTheSyncOrElseTheStoredCopy) {
   EXPECT_FALSE(shown.at(0).at(1).toString().isEmpty());
 
   // The sync fails: the stored copy is shown.
-  fault(std::string(si::kApiHost), "GET", "/v1/public/legal", si::Fault{.status = 500});
+  fault(std::string(si::kApiHost), "GET", "/v1/public/legal", si::statusFault(500));
   drive(page->openDocumentTask(ProfilePageState::Privacy));
   ASSERT_EQ(shown.count(), 2);
   EXPECT_FALSE(shown.at(1).at(1).toString().isEmpty());
