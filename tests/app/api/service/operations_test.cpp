@@ -1,6 +1,7 @@
 // Every resource operation of the API service once against the stand-in: the request as the
 // stand-in logged it (method, path, body, headers) and the result map the caller gets.
 #include <QByteArray>
+#include <algorithm>
 
 #include "app/api/models/models.h"
 #include "app/api/service/commerce.h"
@@ -357,11 +358,17 @@ TEST_F(OperationsTest, EveryResourceOperationAsTheServerSawItAndAsTheCallerGetsI
     EXPECT_EQ(r["message"], c.message);
     if (c.check) c.check(r, *service);
 
+    // Requests an operation sends side by side reach the stand-in in either order.
     auto got = sent();
-    ASSERT_EQ(got.size(), c.requests.size());
+    std::vector<Sent> wanted = c.requests;
+    std::stable_sort(got.begin(), got.end(),
+                     [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const Sent& a, const Sent& b) { return a.path < b.path; });
+    ASSERT_EQ(got.size(), wanted.size());
     for (size_t i = 0; i < got.size(); ++i) {
       const si::LoggedRequest& q = got[i];
-      const Sent& want = c.requests[i];
+      const Sent& want = wanted[i];
       EXPECT_EQ(q.method, want.method);
       EXPECT_EQ(q.path, want.path);
       if (want.body)
