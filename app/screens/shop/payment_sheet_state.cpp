@@ -339,6 +339,22 @@ QCoro::Task<std::optional<bool>> PaymentSheetState::recoverLostOrder() {
   co_return false;
 }
 
+QCoro::Task<bool> PaymentSheetState::settleLostOrder(const AppLocalizations& l) {
+  QPointer<PaymentSheetState> self(this);
+  auto recovering = recoverLostOrder();
+  const std::optional<bool> found = co_await recovering;
+  if (!self) co_return true;
+  if (!found) {
+    fail(l.orderOutcomeUnknown());
+    co_return true;
+  }
+  if (*found) {
+    enter(PaymentState::selectMethod);
+    co_return true;
+  }
+  co_return false;
+}
+
 void PaymentSheetState::startCreateOrder() {
   common::spawn(createOrder(), "[Payment] createOrder");
 }
@@ -381,17 +397,8 @@ QCoro::Task<> PaymentSheetState::runCreateOrder() {
   // The last order request's answer was lost: find out whether it created the order before
   // asking for another.
   if (unsettledOrder_) {
-    auto recovering = recoverLostOrder();
-    const std::optional<bool> found = co_await recovering;
-    if (!self) co_return;
-    if (!found) {
-      fail(l.orderOutcomeUnknown());
-      co_return;
-    }
-    if (*found) {
-      enter(PaymentState::selectMethod);
-      co_return;
-    }
+    auto settling = settleLostOrder(l);
+    if (co_await settling) co_return;
   }
   QStringList knownOrders;
   for (const common::Json& o : p->orders()) knownOrders << jsonText(o, "id");
@@ -411,17 +418,8 @@ QCoro::Task<> PaymentSheetState::runCreateOrder() {
     if (answer.code != 0 || !answer.data) {
       if (mayHaveActed(answer.code)) {
         unsettledOrder_ = knownOrders;
-        auto recovering = recoverLostOrder();
-        const std::optional<bool> found = co_await recovering;
-        if (!self) co_return;
-        if (!found) {
-          fail(l.orderOutcomeUnknown());
-          co_return;
-        }
-        if (*found) {
-          enter(PaymentState::selectMethod);
-          co_return;
-        }
+        auto settling = settleLostOrder(l);
+        if (co_await settling) co_return;
       }
       fail(apiFailureText(l, int(answer.code), answer.message));
       co_return;

@@ -266,6 +266,10 @@ class PaymentSheetState : public QObject {
   // After an order request whose answer was lost: the orders read again, and whether one of them
   // is the order that request created (adopted then); none when the orders could not be read.
   QCoro::Task<std::optional<bool>> recoverLostOrder();
+  // recoverLostOrder, with its outcome shown: true when that settled the sheet (the order was
+  // found and taken over, its outcome is unknown and said so, or the sheet is gone), false when
+  // no order was made and a new one may be asked for.
+  QCoro::Task<bool> settleLostOrder(const AppLocalizations& l);
   // Confirms the paid order; false (the sheet keeps polling and says so) when that failed.
   QCoro::Task<bool> confirmPaidOrder();
   void notify() { emit changed(); }
