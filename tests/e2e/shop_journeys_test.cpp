@@ -140,9 +140,13 @@ TEST(ShopJourneys, TheCheckoutKnowsTheBalanceBeforeTheWalletPageWasOpened) {
   openCheckoutFor(app, "101");
   ASSERT_TRUE(app.waitFor("payment-method-balance", 20000));
   ASSERT_TRUE(app.waitUntil([&] { return app.apiProvider()->walletKnown(); }, 20000));
-  QQuickItem* tile = app.find("payment-method-balance");
-  ASSERT_NE(tile, nullptr);
-  ASSERT_TRUE(app.waitUntil([&] { return tile->property("enabledTile").toBool(); }, 20000));
+  // Found again on every look: the method tiles are made anew when the sheet's state changes.
+  ASSERT_TRUE(app.waitUntil(
+      [&] {
+        QQuickItem* tile = app.find("payment-method-balance");
+        return tile != nullptr && tile->property("enabledTile").toBool();
+      },
+      20000));
   EXPECT_FALSE(app.showsText("Insufficient balance"));
   EXPECT_TRUE(app.showsText("Balance: A$10.50"));
   app.settle();
