@@ -135,9 +135,12 @@ TEST(WalletJourneys, AMemberHasOnePayoutRefusedAndWithdrawsInAnotherCurrency) {
   // The page reloads: the available 10.50 has left, the withdrawal heads the list.
   EXPECT_TRUE(app.waitUntil([&] { return app.textOf("wallet-balance") == "A$2.00"; }, 20000));
   EXPECT_TRUE(app.waitFor("wallet-transaction-5"));
-  const QStringList first = textsUnder(app.find("wallet-transaction-0"));
-  EXPECT_TRUE(first.contains("Withdraw")) << first.join(" | ").toStdString();
-  EXPECT_TRUE(first.contains("-A$10.50")) << first.join(" | ").toStdString();
+  // The list's rows are made as the list lays itself out: the head row is read until it shows.
+  QStringList first;
+  EXPECT_TRUE(app.waitUntil([&] {
+    first = textsUnder(app.find("wallet-transaction-0"));
+    return first.contains("Withdraw") && first.contains("-A$10.50");
+  })) << first.join(" | ").toStdString();
 }
 
 TEST(WalletJourneys, AMemberFindsTheOrderOfAPurchaseMadeInTheShop) {
