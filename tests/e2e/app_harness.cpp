@@ -320,8 +320,16 @@ void AppHarness::pumpEvents() {
   QThread::msleep(2);
 }
 
+// ThreadSanitizer runs the whole app several times slower: a limit that is generous for a plain
+// build is not for it. The limits only bound a wait; nothing is asserted of how long it took.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 bool AppHarness::waitUntil(const std::function<bool()>& done, int limitMs) {
-  QDeadlineTimer deadline(limitMs);
+  QDeadlineTimer deadline(qint64(limitMs) * kSlowdown);
   while (!done()) {
     if (deadline.hasExpired()) return false;
     pumpEvents();
