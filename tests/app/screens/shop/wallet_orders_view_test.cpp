@@ -39,7 +39,8 @@ class WalletViewTest : public screens::testing::PageViewTest {
     for (const auto& r : logged(si::kApiHost, "/v1/wallet")) n += r.method == "PUT";
     return n;
   }
-  // Opens the withdrawal sheet of the demo member's wallet page.
+  // Opens the withdrawal sheet of the demo member's wallet page, tall enough for the whole
+  // withdrawal form without scrolling.
   void openWithdrawal() {
     load("WalletPage.qml", QSize(900, 1500));
     ASSERT_TRUE(shows("wallet-balance"));
@@ -87,18 +88,7 @@ class WalletViewTest : public screens::testing::PageViewTest {
 TEST_F(WalletViewTest, AMemberWithdrawsTheAvailableBalance) {
   startUp();
   signInDemo();
-  // Tall enough for the whole withdrawal form without scrolling.
-  load("WalletPage.qml", QSize(900, 1500));
-  ASSERT_TRUE(shows("wallet-balance"));
-  ASSERT_TRUE(shows("wallet-transaction-0"));
-  auto* state = view->rootObject()->findChild<WalletPageState*>();
-  ASSERT_NE(state, nullptr);
-  QSignalSpy opened(state, &WalletPageState::openWithdrawal);
-  tap(anywhere("wallet-withdraw-button"));
-  ASSERT_TRUE(driveUntil([&] { return opened.size() == 1; }))
-      << common::QrkMessenger::instance()->barMessage().toStdString();
-  ASSERT_TRUE(shows("withdrawal-summary"))
-      << common::QrkMessenger::instance()->barMessage().toStdString();
+  ASSERT_NO_FATAL_FAILURE(openWithdrawal());
   // An empty form sends nothing.
   tap(anywhere("withdrawal-submit"));
   for (int i = 0; i < 5; ++i) tick();
@@ -326,7 +316,7 @@ TEST_F(WalletViewTest, AFailedOrderLoadShowsTheErrorAndRetryLoads) {
 TEST_F(WalletViewTest, AWithdrawalFieldLosesItsMessageOnceValid) {
   startUp();
   signInDemo();
-  openWithdrawal();
+  ASSERT_NO_FATAL_FAILURE(openWithdrawal());
   tap(anywhere("withdrawal-submit"));
   ASSERT_TRUE(driveUntil([&] { return !errorUnder("withdrawal-name").isEmpty(); }));
   ASSERT_FALSE(errorUnder("withdrawal-account1").isEmpty());
@@ -346,7 +336,7 @@ TEST_F(WalletViewTest, AWithdrawalFieldLosesItsMessageOnceValid) {
 TEST_F(WalletViewTest, AWithdrawalWhoseAnswerWasLostShowsWhatHappened) {
   startUp();
   signInDemo();
-  openWithdrawal();
+  ASSERT_NO_FATAL_FAILURE(openWithdrawal());
   const QString before = anywhere("wallet-balance")->property("text").toString();
   fault(
       std::string(si::kApiHost), "PUT", "/v1/wallet",
