@@ -46,7 +46,8 @@ const AppLocalizations& englishCatalogue() {
 }
 
 QString cancelFailedText(const AppLocalizations&) {
-  // The Part fixes this English text for both the message and the error page.
+  // The catalogue has no entry for this failure: the message and the error page show this one
+  // English text in every language.
   return QStringLiteral("Could not cancel the pending order on the server. Please try again.");
 }
 
