@@ -6,7 +6,7 @@ Item {
     id: root
 
     property Item target
-    property color colour: "#22000000"
+    property color colour: Theme.shadowSoft
     property real offsetX: 0
     property real offsetY: 0
     property real blur: 8

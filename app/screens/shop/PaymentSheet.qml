@@ -30,18 +30,18 @@ Popup {
     function methodInfo(id) {
         switch (id) {
         case "balance":
-            return { title: L10n.walletBalance, glyph: Icons.wallet, accent: "#4CAF50",
+            return { title: L10n.walletBalance, glyph: Icons.wallet, accent: Theme.success,
                      subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + pay.balanceText
                                                      : L10n.insufficientBalance }
-        case "card": return { title: L10n.creditCardMethod, glyph: Icons.solid(0xf09d), accent: "#2196F3", brands: true }
-        case "alipay": return { title: L10n.alipayMethod, glyph: Icons.brands(0xf642), accent: "#1677FF" }
-        case "wechat_pay": return { title: L10n.weChatPayMethod, glyph: Icons.brands(0xf1d7), accent: "#07C160" }
-        case "klarna": return { title: "Klarna", letter: "K", accent: "#FFB3C7", subtitle: L10n.payInFourInterestFree }
-        case "afterpay_clearpay": return { title: "Afterpay", letter: "A", accent: "#B2FCE4", subtitle: L10n.payLaterInFourPayments }
-        case "au_becs_debit": return { title: "AU Bank Debit", glyph: Icons.solid(0xf19c), accent: "#002B5C",
+        case "card": return { title: L10n.creditCardMethod, glyph: Icons.creditCard, accent: Theme.info, brands: true }
+        case "alipay": return { title: L10n.alipayMethod, glyph: Icons.alipay, accent: Theme.brandAlipay }
+        case "wechat_pay": return { title: L10n.weChatPayMethod, glyph: Icons.weixin, accent: Theme.brandWeChat }
+        case "klarna": return { title: "Klarna", letter: "K", accent: Theme.brandKlarna, subtitle: L10n.payInFourInterestFree }
+        case "afterpay_clearpay": return { title: "Afterpay", letter: "A", accent: Theme.brandAfterpay, subtitle: L10n.payLaterInFourPayments }
+        case "au_becs_debit": return { title: "AU Bank Debit", glyph: Icons.buildingColumns, accent: Theme.brandBecs,
                                        subtitle: L10n.directDebitFromAustralianBankAccount }
-        case "link": return { title: "Link", glyph: Icons.solid(0xf0c1), accent: "#00D66F", subtitle: L10n.fastCheckoutByStripe }
-        case "zip": return { title: "Zip", letter: "Z", accent: "#5A31F4", subtitle: L10n.buyNowPayLater }
+        case "link": return { title: "Link", glyph: Icons.link, accent: Theme.brandLink, subtitle: L10n.fastCheckoutByStripe }
+        case "zip": return { title: "Zip", letter: "Z", accent: Theme.brandZip, subtitle: L10n.buyNowPayLater }
         }
         return { title: id }
     }
@@ -79,7 +79,7 @@ Popup {
     height: Math.min(windowHeight * 0.8, head.height + page.implicitHeight + footer.height + 8)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     PaymentSheetState {
         id: pay
@@ -131,7 +131,7 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurface
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                font.pixelSize: Sizes.font18
             }
             Item { width: 1; height: 6 }
             Row {
@@ -263,22 +263,22 @@ Popup {
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 4
-                                readonly property var marks: ({ visa: 0xf1f0, mastercard: 0xf1f1, amex: 0xf1f3,
-                                                                discover: 0xf1f2, jcb: 0xf24b })
-                                readonly property var colours: ({ visa: "#1A1F71", mastercard: "#EB001B", amex: "#006FCF",
-                                                                  discover: "#FF6000", jcb: "#0E4C96", unionpay: "#003B6F" })
+                                readonly property var marks: ({ visa: Icons.ccVisa, mastercard: Icons.ccMastercard, amex: Icons.ccAmex,
+                                                                discover: Icons.ccDiscover, jcb: Icons.ccJcb })
+                                readonly property var colours: ({ visa: Theme.brandVisa, mastercard: Theme.brandMastercard, amex: Theme.brandAmex,
+                                                                  discover: Theme.brandDiscover, jcb: Theme.brandJcb, unionpay: Theme.brandUnionPay })
                                 AppIcon {
                                     visible: pay.cardType !== "unknown"
                                     size: 28
-                                    glyph: brandRow.marks[pay.cardType] !== undefined ? Icons.brands(brandRow.marks[pay.cardType])
-                                                                                      : Icons.solid(0xf09d)
+                                    glyph: brandRow.marks[pay.cardType] !== undefined ? brandRow.marks[pay.cardType]
+                                                                                      : Icons.creditCard
                                     color: brandRow.colours[pay.cardType] || Theme.onSurface
                                 }
                                 Repeater {
-                                    model: pay.cardType === "unknown" ? [[0xf1f0, "#1A1F71"], [0xf1f1, "#EB001B"], [0xf1f3, "#006FCF"]] : []
+                                    model: pay.cardType === "unknown" ? [[Icons.ccVisa, Theme.brandVisa], [Icons.ccMastercard, Theme.brandMastercard], [Icons.ccAmex, Theme.brandAmex]] : []
                                     AppIcon {
                                         required property var modelData
-                                        glyph: Icons.brands(modelData[0])
+                                        glyph: modelData[0]
                                         size: 22
                                         color: modelData[1]
                                         opacity: pay.cardNumberEmpty ? 0.6 : 0.3
@@ -318,7 +318,7 @@ Popup {
                                 anchors.verticalCenter: parent.verticalCenter
                                 glyph: Icons.circleCheck
                                 size: 18
-                                color: "#22C55E"
+                                color: Theme.fieldValid
                             }
                         }
                         Rectangle { x: parent.width / 2; y: 56; width: 1; height: 56; color: Theme.withAlpha(Theme.outline, 0.3) }
@@ -351,7 +351,7 @@ Popup {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
-                                glyph: Icons.solid(0xf09d)
+                                glyph: Icons.creditCard
                                 size: 18
                                 color: Theme.withAlpha(Theme.onSurface, 0.3)
                             }
@@ -360,12 +360,12 @@ Popup {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 6
-                        AppIcon { glyph: Icons.solid(0xf023); size: 12; color: Theme.withAlpha(Theme.onSurface, 0.5); anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { glyph: Icons.lock; size: 12; color: Theme.withAlpha(Theme.onSurface, 0.5); anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: L10n.paymentsSecure
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.5)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.pixelSize: Sizes.font12
                         }
                     }
                     Item { width: 1; height: 8 }
@@ -402,19 +402,19 @@ Popup {
                         width: parent.width
                         height: visible ? cashbackRow.implicitHeight + 20 : 0
                         radius: 10
-                        color: Theme.withAlpha("#388E3C", 0.1)
+                        color: Theme.withAlpha(Theme.successStrong, 0.1)
                         Row {
                             id: cashbackRow
                             x: 10; y: 10
                             width: parent.width - 20
                             spacing: 8
-                            AppIcon { glyph: Icons.solid(0xf06b); size: 16; color: "#388E3C" }
+                            AppIcon { glyph: Icons.gift; size: 16; color: Theme.successStrong }
                             Text {
                                 width: parent.width - 24
                                 wrapMode: Text.WordWrap
                                 text: L10n.messages.cashbackWillBeCredited(ProductHelper.formatMoney(pay.cashbackAmount))
                                 textFormat: Text.PlainText
-                                color: "#388E3C"
+                                color: Theme.successStrong
                             }
                         }
                     }
@@ -489,16 +489,16 @@ Popup {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 80; height: 80; radius: 40
-                        color: Theme.withAlpha("#4CAF50", 0.1)
-                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleCheck; size: 44; color: "#4CAF50" }
+                        color: Theme.withAlpha(Theme.success, 0.1)
+                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleCheck; size: 44; color: Theme.success }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: L10n.paymentSuccessful
                         textFormat: Text.PlainText
-                        color: "#4CAF50"
+                        color: Theme.success
                         font.bold: true
-                        font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                        font.pixelSize: Sizes.font18
                     }
                     Item { width: 1; height: 16 }
                 }

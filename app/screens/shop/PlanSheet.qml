@@ -33,7 +33,7 @@ Popup {
     height: Math.min(windowHeight * 0.85, body.implicitHeight + footer.height + head.height + 24)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     PlanSheetState { id: plan; product: root.product }
 
@@ -63,7 +63,7 @@ Popup {
                     id: headIcon
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.solid(0xf521)
+                    glyph: Icons.crown
                     size: 22
                     color: root.accent
                 }
@@ -77,7 +77,7 @@ Popup {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 600
                 }
                 ToolButton {
@@ -131,12 +131,12 @@ Popup {
                         Row {
                             required property string modelData
                             spacing: 12
-                            AppIcon { glyph: Icons.solid(0xf00c); size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                            AppIcon { glyph: Icons.check; size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
                             Text {
                                 text: modelData
                                 textFormat: Text.PlainText
                                 color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                                font.pixelSize: Sizes.font14
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -178,7 +178,7 @@ Popup {
                                     text: plan.quantity
                                     color: root.accent
                                     font.weight: 700
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                                    font.pixelSize: Sizes.font20
                                 }
                             }
                             RoundButton {
@@ -239,7 +239,7 @@ Popup {
                             textFormat: Text.PlainText
                             color: root.accent
                             font.weight: 700
-                            font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                            font.pixelSize: Sizes.font20
                         }
                     }
                     Column {
@@ -253,7 +253,7 @@ Popup {
                             textFormat: Text.PlainText
                             color: Theme.onSurface
                             font.weight: 600
-                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.pixelSize: Sizes.font16
                         }
                     }
                 }
@@ -274,7 +274,7 @@ Popup {
                         textFormat: Text.PlainText
                         color: "white"
                         font.weight: 700
-                        font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                        font.pixelSize: Sizes.font16
                     }
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.buy(plan.quantity) }
                 }

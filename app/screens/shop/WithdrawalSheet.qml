@@ -17,7 +17,7 @@ Popup {
     property var errors: ({})
     // The sheet sits on the window, outside the page: it takes the page's direction.
     property bool pageMirrored: false
-    readonly property color accent: "#159E9A"
+    readonly property color accent: Theme.earnings
 
     function fields() {
         return {
@@ -47,7 +47,7 @@ Popup {
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.primary
     modal: true
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 640) : 640
     height: parent ? parent.height * 0.85 : 600
@@ -82,7 +82,7 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.withdrawFunds; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: Sizes.font18 }
                 Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.availableLabel + ": " + form.summary.balance; textFormat: Text.PlainText; color: sheet.accent; font.weight: 600 }
             }
             ToolButton {
@@ -172,13 +172,13 @@ Popup {
                             RowLayout {
                                 Layout.fillWidth: true
                                 Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; text: L10n.youWillReceive; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface }
-                                Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(16); color: Theme.dark ? "#66BB6A" : "#2E7D32" }
+                                Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: Sizes.font16; color: Theme.receivedText }
                             }
-                            Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                            Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
                         }
                     }
                     Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.rules.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
-                    Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.rules.extraHelp; wrapMode: Text.Wrap; text: form.rules.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                    Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.rules.extraHelp; wrapMode: Text.Wrap; text: form.rules.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
 
                     WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.rules.nameHint || ""; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
                     GridLayout {
@@ -218,7 +218,7 @@ Popup {
                         Accessible.name: L10n.withdraw
                         onClicked: sheet.submit()
                         Keys.onReturnPressed: clicked()
-                        background: Rectangle { radius: 12; color: submitButton.enabled ? "#1B5E20" : Theme.withAlpha("#1B5E20", 0.5); border.width: submitButton.visualFocus ? 2 : 0; border.color: Theme.onSurface }
+                        background: Rectangle { radius: 12; color: submitButton.enabled ? Theme.withdrawButton : Theme.withAlpha(Theme.withdrawButton, 0.5); border.width: submitButton.visualFocus ? 2 : 0; border.color: Theme.onSurface }
                         contentItem: Item {
                             Text { anchors.centerIn: parent; visible: submitButton.enabled; text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
                             AppSpinner { anchors.centerIn: parent; visible: !submitButton.enabled; size: 20; colour: "white" }

@@ -30,7 +30,7 @@ Item {
     function showRouteModeSheet() {
         Sheets.showAppBottomSheet(root, {
             title: L10n.routingMode,
-            icon: Icons.solid(0xF005),
+            icon: Icons.star,
             content: routeModeSheet,
             action: closeAction
         })
@@ -48,7 +48,7 @@ Item {
     function openPickerSheet() {
         Sheets.showAppBottomSheet(root, {
             title: L10n.selectServerLocation,
-            icon: Icons.solid(0xF233),
+            icon: Icons.server,
             content: pickerSheet,
             action: closeAction
         })
@@ -147,7 +147,7 @@ Item {
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: L10n.refresh
                     Accessible.name: L10n.refresh
-                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: "#F6DCAA" }
+                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: Theme.onHeader }
                     onClicked: scroll.refresh()
                 }
             }

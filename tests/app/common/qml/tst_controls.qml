@@ -255,7 +255,7 @@ TestCase {
         card.tappable = true
         mouseClick(card, 150, 40)
         compare(spy.count, 1)
-        compare(findChild(card, "content_card_box").radius, ScreenMetrics.scaledRadiusAll(12))
+        compare(findChild(card, "content_card_box").radius, Sizes.radius12)
     }
 
     Component {
@@ -269,8 +269,8 @@ TestCase {
         mouseClick(back)
         compare(spy.count, 1)
         compare(back.icon.codePoint, 0xF060)
-        const inset = ScreenMetrics.scaledInsetsAll(12).left
-        fuzzyCompare(back.width, 2 * inset + ScreenMetrics.scaledIconSize(15), 1e-6)
+        const inset = Sizes.insets12.left
+        fuzzyCompare(back.width, 2 * inset + Sizes.icon15, 1e-6)
     }
 
     Component {
@@ -311,8 +311,8 @@ TestCase {
         verify(findChild(row, "info_row_value").visible)
         row.valueView = valueViewComponent.createObject(row)
         verify(!findChild(row, "info_row_value").visible)
-        compare(row.valueView.parent.x, (400 - ScreenMetrics.scaledSize(16)) * 2 / 5
-                + ScreenMetrics.scaledSize(16))
+        compare(row.valueView.parent.x, (400 - Sizes.space16) * 2 / 5
+                + Sizes.space16)
     }
 }
 }

@@ -17,10 +17,10 @@ TestCase {
             visible: true
             Item {
                 id: probe
-                width: ScreenMetrics.scaledSize(100)
-                height: ScreenMetrics.scaledFontSize(14)
+                width: ScreenMetrics.metrics.scaledSize(100)
+                height: Sizes.font14
                 property bool desktop: ScreenMetrics.isDesktop
-                property real inset: ScreenMetrics.scaledInsetsSymmetric(24, 0).left
+                property real inset: ScreenMetrics.metrics.scaledInsetsSymmetric(24, 0).left
             }
         }
     }
