@@ -105,6 +105,32 @@ TestCase {
     }
 
     Component {
+        id: slotsComponent
+        SpacedColumn {
+            spacing: 10
+            Rectangle { objectName: "first"; height: 20 }
+            Item { objectName: "emptySlot"; height: 0 }
+            Rectangle { objectName: "hidden"; height: 500; visible: false }
+            Rectangle { objectName: "last"; height: 30 }
+        }
+    }
+
+    function test_spacedColumnKeepsEmptySlotsAndLeavesHiddenChildrenOut() {
+        const column = createTemporaryObject(slotsComponent, stage, { width: 200 })
+        compare(column.height, 20 + 10 + 0 + 10 + 30)
+        compare(findChild(column, "last").y, 40)
+        findChild(column, "hidden").visible = true
+        compare(column.height, 20 + 10 + 0 + 10 + 500 + 10 + 30)
+        compare(findChild(column, "last").y, 20 + 10 + 10 + 500 + 10)
+        column.spacing = 0
+        compare(column.height, 20 + 500 + 30)
+        findChild(column, "first").height = 5
+        compare(findChild(column, "last").y, 5 + 500)
+        column.width = 120
+        compare(findChild(column, "last").width, 120)
+    }
+
+    Component {
         id: pageComponent
         RefreshablePage {
             SpacedColumn {
