@@ -15,6 +15,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/screens/shop/product_helper.h"
 #include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
 
 namespace velmora::shop {
 
@@ -50,11 +51,6 @@ QJSValue promiseOf(QObject* context, QCoro::Task<> task) {
 }
 
 }  // namespace
-
-bool& bonusShareDone() {
-  static bool done = false;
-  return done;
-}
 
 ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
   lifecycle_ = connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
@@ -101,18 +97,18 @@ void ShopPageState::loadAfterFirstFrame() {
 
 void ShopPageState::handleShopResume() {
   if (!loaded_) return;
-  if (bonusShareDone()) {
-    bonusShareDone() = false;
-    if (state::ApiProvider* p = provider()) {
-      QPointer<ShopPageState> self(this);
-      common::spawn(
-          [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
-            auto loading = p->loadBonuses(true);
-            co_await loading;
-            if (self) self->rebuild();
-          }(self, p),
-          "[Shop] bonuses");
-    }
+  // A share for the share bonus (marked in the store by the share sheet) reloads the bonuses
+  // instead of the whole shop.
+  state::ApiProvider* p = provider();
+  if (p && p->store() && p->store()->takeBonusShared()) {
+    QPointer<ShopPageState> self(this);
+    common::spawn(
+        [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+          auto loading = p->loadBonuses(true);
+          co_await loading;
+          if (self) self->rebuild();
+        }(self, p),
+        "[Shop] bonuses");
     return;
   }
   common::spawn(refreshShopOnResume(false), "[Shop] refresh");

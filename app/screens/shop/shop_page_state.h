@@ -20,10 +20,6 @@ class ApiProvider;
 
 namespace velmora::shop {
 
-// Set by the share-bonus sheet after a completed share; the shop's next resume clears it and
-// reloads the bonuses once.
-bool& bonusShareDone();
-
 class ShopPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT
