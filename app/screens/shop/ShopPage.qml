@@ -36,12 +36,11 @@ Item {
         root.openSheets = root.openSheets.filter(s => s !== sheet)
     }
 
-    // The share-bonus sheet lives with the referral screens and is loaded by address.
+    // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
-        const url = ViewHelpers.shareBonusSheetUrl()
-        if (url.length === 0)
+        const component = ShellParts.shareBonusSheet
+        if (!component)
             return
-        const component = Qt.createComponent(url)
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
                                              {bonus: bonus, api: root.provider,
                                               rightToLeft: root.LayoutMirroring.enabled})
@@ -242,12 +241,12 @@ Item {
 
             PageHeader {
                 title: L10n.shop
-                // The notice bell lives with the notices and is loaded by address.
+                // The notice bell comes from the shell.
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: source.toString().length > 0
-                    source: ViewHelpers.noticeBellUrl()
+                    active: sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"

@@ -135,12 +135,12 @@ Item {
             PageHeader {
                 objectName: "dashboard-header"
                 title: root.width >= 820 ? L10n.dashboard : L10n.appName
-                // The notice bell comes first; it lives with the notices and is loaded by address.
+                // The notice bell comes first; the shell provides it.
                 Loader {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: source.toString().length > 0
-                    source: ViewHelpers.noticeBellUrl()
+                    active: sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {
                     objectName: "dashboard-refresh"
