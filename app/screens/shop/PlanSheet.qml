@@ -35,7 +35,7 @@ Popup {
     y: windowHeight - height
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    PlanSheetState { id: plan; product: root.product }
+    PlanSheetState { id: plan; product: root.product; catalogue: L10n }
 
     background: CornerBox {
         topLeft: 24; topRight: 24
@@ -73,7 +73,7 @@ Popup {
                     anchors.leftMargin: 12
                     anchors.right: closeButton.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: ProductHelper.productName(root, root.product.name || "") + (L10n.localeName ? "" : "")
+                    text: plan.productName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurface
@@ -114,7 +114,7 @@ Popup {
                     title: L10n.packageDetails
                     icon: Icons.circleInfo
                     InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "") }
-                    InfoRow { label: L10n.duration; value: ProductHelper.periodText(root, plan.period) + (L10n.localeName ? "" : "") }
+                    InfoRow { label: L10n.duration; value: plan.periodText }
                     InfoRow {
                         objectName: "plan_sheet_save"
                         visible: plan.showsSaving
@@ -127,7 +127,7 @@ Popup {
                     title: L10n.features
                     icon: Icons.circleCheck
                     Repeater {
-                        model: ProductHelper.featureLines(root).concat(L10n.localeName ? [] : [])
+                        model: plan.featureLines
                         Row {
                             required property string modelData
                             spacing: 12
@@ -249,7 +249,7 @@ Popup {
                         Text {
                             objectName: "plan_sheet_total_days"
                             anchors.right: parent.right
-                            text: ProductHelper.periodText(root, plan.totalDays) + (L10n.localeName ? "" : "")
+                            text: plan.totalDaysText
                             textFormat: Text.PlainText
                             color: Theme.onSurface
                             font.weight: 600
