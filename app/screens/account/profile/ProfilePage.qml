@@ -95,8 +95,8 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: pageState.hasApi && pageState.noticeBellUrl.length > 0
-                    source: pageState.noticeBellUrl
+                    active: pageState.hasApi && sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {
                     objectName: "profile_refresh_button"
