@@ -32,7 +32,7 @@ Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 source: AppAssets.url("logo.png")
-                sourceSize: Qt.size(80, 80)
+                sourceSize.width: 80; sourceSize.height: 80
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true

@@ -62,7 +62,7 @@ Rectangle {
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 source: AppAssets.url("logo.png")
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64; sourceSize.height: 64
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true

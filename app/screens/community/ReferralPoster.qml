@@ -128,7 +128,7 @@ Rectangle {
                         width: frame.w * 0.1
                         height: width
                         fillMode: Image.PreserveAspectFit
-                        sourceSize: Qt.size(512, 512)
+                        sourceSize.width: 512; sourceSize.height: 512
                         source: AppAssets.url("logo.png")
                     }
                 }
