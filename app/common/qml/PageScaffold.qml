@@ -64,11 +64,11 @@ Rectangle {
             Rectangle {
                 required property int modelData
                 anchors.centerIn: parent
-                width: root.s(modelData)
+                width: ScreenMetrics.metrics.scaledSize(modelData)
                 height: width
                 radius: width / 2
                 color: "transparent"
-                border.width: root.s(1.2)
+                border.width: ScreenMetrics.metrics.scaledSize(1.2)
                 border.color: Theme.primary
             }
         }
