@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Shop
 
 // The checkout sheet: header with the state's title and the amount, the page of the current
@@ -18,56 +19,14 @@ Popup {
     property bool balanceKnown: true
     property int quantity: 1
     property var result: undefined
-    // The page's provider: the sheet sits on the window, outside the page's provider scope.
-    property QtObject provider: null
+    // The page's provider.
+    property ApiProvider provider: null
     property bool refused: false
     readonly property alias sheetState: pay
     readonly property string ps: pay.stateName
     readonly property real windowHeight: parent ? parent.height : 0
     // Sheets sit on the window, outside the page: they take its direction from the page.
     property bool pageMirrored: false
-
-    function methodInfo(id) {
-        switch (id) {
-        case "balance":
-            return { title: L10n.walletBalance, glyph: Icons.wallet, accent: Theme.success,
-                     subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + pay.balanceText
-                                                     : L10n.insufficientBalance }
-        case "card": return { title: L10n.creditCardMethod, glyph: Icons.creditCard, accent: Theme.info, brands: true }
-        case "alipay": return { title: L10n.alipayMethod, glyph: Icons.alipay, accent: Theme.brandAlipay }
-        case "wechat_pay": return { title: L10n.weChatPayMethod, glyph: Icons.weixin, accent: Theme.brandWeChat }
-        case "klarna": return { title: "Klarna", letter: "K", accent: Theme.brandKlarna, subtitle: L10n.payInFourInterestFree }
-        case "afterpay_clearpay": return { title: "Afterpay", letter: "A", accent: Theme.brandAfterpay, subtitle: L10n.payLaterInFourPayments }
-        case "au_becs_debit": return { title: "AU Bank Debit", glyph: Icons.buildingColumns, accent: Theme.brandBecs,
-                                       subtitle: L10n.directDebitFromAustralianBankAccount }
-        case "link": return { title: "Link", glyph: Icons.link, accent: Theme.brandLink, subtitle: L10n.fastCheckoutByStripe }
-        case "zip": return { title: "Zip", letter: "Z", accent: Theme.brandZip, subtitle: L10n.buyNowPayLater }
-        }
-        return { title: id }
-    }
-    function titleFor(s) {
-        switch (s) {
-        case "selectMethod": return L10n.selectPaymentMethod
-        case "processing": return L10n.processingStatus
-        case "cardInput": return L10n.enterCardDetails
-        case "qrCode": return L10n.scanToPay
-        case "redirecting": return L10n.redirecting
-        case "polling": return L10n.confirmingPayment
-        case "success": return L10n.paymentSuccessful
-        }
-        return L10n.paymentFailed
-    }
-    function primaryLabel(s) {
-        switch (s) {
-        case "selectMethod": return L10n.continueAction
-        case "cardInput": return L10n.payNow
-        case "qrCode":
-        case "redirecting":
-        case "polling": return L10n.messages.pleaseWaitSeconds(pay.secondsLeft)
-        case "error": return L10n.tryAgain
-        }
-        return L10n.pleaseWait
-    }
 
     objectName: "payment_sheet"
     modal: true
@@ -83,8 +42,8 @@ Popup {
 
     PaymentSheetState {
         id: pay
-        view: root.contentItem
         provider: root.provider
+        catalogue: L10n
         product: root.product
         amount: root.amount
         balance: root.balance
@@ -126,7 +85,7 @@ Popup {
                 objectName: "payment_sheet_title"
                 x: 20
                 width: parent.width - 40
-                text: root.titleFor(root.ps)
+                text: pay.title
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurface
@@ -174,20 +133,19 @@ Popup {
                         model: pay.methodTiles
                         PaymentMethodTile {
                             required property var modelData
-                            readonly property var info: root.methodInfo(modelData.id)
                             width: parent.width
                             height: implicitHeight
                             methodId: modelData.id
                             enabledTile: modelData.enabled
                             selected: modelData.selected
-                            title: info.title || ""
-                            subtitle: info.subtitle || ""
+                            title: modelData.title
+                            subtitle: modelData.subtitle
                             subtitleIsError: modelData.id === "balance" && !modelData.enabled
                             loading: !!modelData.loading
-                            showBrands: !!info.brands
-                            glyph: info.glyph || Icons.wallet
-                            letter: info.letter || ""
-                            accent: info.accent || Theme.primary
+                            showBrands: modelData.brands
+                            glyph: modelData.glyph
+                            letter: modelData.letter
+                            accent: modelData.accent
                             onTap: pay.selectMethod(modelData.id)
                         }
                     }
@@ -561,7 +519,7 @@ Popup {
                     highlighted: true
                     enabled: pay.primaryEnabled
                     font.bold: true
-                    text: root.primaryLabel(root.ps)
+                    text: pay.primaryLabel
                     onClicked: pay.primaryAction()
                 }
             }
