@@ -11,9 +11,9 @@ FocusScope {
 
     property var card: ({})
     readonly property bool highlighted: !!root.card.badge
-    readonly property string usdCompareAt: ProductHelper.usdCompareAtText(root.card)
+    readonly property string usdCompareAt: root.card.usdCompareAtText || ""
     readonly property bool hasUsd: root.card.displayPriceUsd !== undefined
-    readonly property bool discounted: ProductHelper.hasDiscount(root.card)
+    readonly property bool discounted: !!root.card.discounted
     readonly property real pad: Sizes.space16
 
     signal tap()
@@ -67,7 +67,7 @@ FocusScope {
                 id: badgeText
                 objectName: "shop-product-badge"
                 width: parent.width
-                text: root.highlighted ? ProductHelper.badgeLabel(root, root.card.badge) : ""
+                text: root.highlighted ? root.card.badgeText || "" : ""
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.pixelSize: Sizes.font12
@@ -81,7 +81,7 @@ FocusScope {
             Text {
                 id: nameText
                 width: parent.width
-                text: ProductHelper.productName(root, root.card.name || "") + (L10n.localeName ? "" : "")
+                text: root.card.nameText || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Theme.onSurface
@@ -92,8 +92,7 @@ FocusScope {
         }
         Text {
             width: parent.width
-            text: ProductHelper.periodText(root, root.card.period === undefined ? 30 : root.card.period)
-                  + (L10n.localeName ? "" : "")
+            text: root.card.periodText || ""
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.6)
             font.pixelSize: Sizes.font13
@@ -113,7 +112,7 @@ FocusScope {
             }
             PriceText {
                 visible: root.hasUsd
-                text: root.hasUsd ? ProductHelper.formatUsdMoney(root.card.displayPriceUsd) : ""
+                text: root.card.usdPriceText || ""
                 textFormat: Text.PlainText
                 color: Theme.onSurface
                 font.weight: 600
@@ -121,7 +120,7 @@ FocusScope {
             }
             PriceText {
                 visible: root.discounted
-                text: ProductHelper.originalPriceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                text: root.card.originalPriceText || ""
                 textFormat: Text.PlainText
                 font.strikeout: true
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
@@ -129,7 +128,7 @@ FocusScope {
             }
             PriceText {
                 objectName: "shop-product-price"
-                text: ProductHelper.priceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                text: root.card.priceText || ""
                 textFormat: Text.PlainText
                 color: Theme.onSurface
                 font.weight: 600
