@@ -5,6 +5,8 @@
 //   provider  the listeners of the provider's signals that went out (the QML bindings that read
 //             one of its properties, and the C++ connections, such as the page states'), summed
 //             over the signals: each one is a binding re-evaluated or a handler run;
+//   one signal  what the provider's listeners would have been woken with one signal for all its
+//             properties (each notification times all of them);
 //   states    the same for the signals of the app's own objects in the window (the page states,
 //             most of which pass a provider change on to their own bindings).
 // Each change is made several times; medians are shown. The counts do not depend on the
@@ -42,12 +44,22 @@ struct ReceiverCount : QObject {
   }
 };
 
-// Every notify signal of one object, each with a spy.
+// Every notify signal of one object (or, with `all`, every signal it declares without
+// arguments), each with a spy.
 class SignalWatch {
  public:
-  explicit SignalWatch(QObject* object) : object_(object) {
+  explicit SignalWatch(QObject* object, bool all = false) : object_(object) {
     const QMetaObject* meta = object->metaObject();
     std::set<int> seen;
+    if (all) {
+      for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal || method.parameterCount() != 0) continue;
+        signals_.push_back(method);
+        spies_.push_back(std::make_unique<QSignalSpy>(object, method));
+      }
+      return;
+    }
     for (int i = 0; i < meta->propertyCount(); ++i) {
       const QMetaProperty property = meta->property(i);
       if (!property.hasNotifySignal() || !seen.insert(property.notifySignalIndex()).second)
@@ -58,6 +70,18 @@ class SignalWatch {
   }
   void clear() {
     for (auto& spy : spies_) spy->clear();
+  }
+  // What one signal shared by all would have woken: every emission of `shared` times the
+  // listeners of all the signals (an upper bound: a binding that reads several groups listened
+  // to the one signal once).
+  int wokenIfShared(const char* shared) const {
+    int emissions = 0, listeners = 0;
+    for (size_t i = 0; i < spies_.size(); ++i) {
+      if (object_.isNull()) continue;
+      if (signals_[i].name() == shared) emissions = static_cast<int>(spies_[i]->count());
+      listeners += std::max(0, ReceiverCount::of(object_, signals_[i]) - 1);
+    }
+    return emissions * listeners;
   }
   // Listeners woken since the last clear (each emission wakes every listener but the spy).
   int woken() const {
@@ -81,10 +105,20 @@ int median(std::vector<int> values) {
   return values[values.size() / 2];
 }
 
-// The app's own objects in the window: its items and the objects they hold.
+// The app's own objects in the window: its items (by the item tree: an item's QObject parent
+// may be another object) and the objects they hold.
+void collect(QObject* object, std::set<QObject*>& seen) {
+  if (!seen.insert(object).second) return;
+  for (QObject* child : object->children()) collect(child, seen);
+  if (auto* item = qobject_cast<QQuickItem*>(object))
+    for (QQuickItem* child : item->childItems()) collect(child, seen);
+}
 std::vector<QObject*> appObjects(QQuickWindow* window, const QObject* except) {
+  std::set<QObject*> seen;
+  collect(window, seen);
+  collect(window->contentItem(), seen);
   std::vector<QObject*> out;
-  for (QObject* object : window->contentItem()->findChildren<QObject*>()) {
+  for (QObject* object : seen) {
     if (object == except) continue;
     if (QByteArray(object->metaObject()->className()).startsWith("velmora::"))
       out.push_back(object);
@@ -114,17 +148,18 @@ int measure(int runs) {
   };
   const char* const places[] = {"/dashboard", "/shop", "/wallet", "/notices"};
   // The app logs on stdout and stderr: the figures are printed together at the end.
-  QString table =
-      QString::asprintf("%-12s %-22s %10s %10s\n", "page", "change", "provider", "states");
+  QString table = QString::asprintf("%-12s %-22s %10s %10s %10s\n", "page", "change", "provider",
+                                    "one signal", "states");
   for (const char* place : places) {
     app.go(QString::fromLatin1(place));
     app.settle(1500);  // the page's own loads end
     for (const Change& change : changes) {
-      std::vector<int> fromProvider, fromStates;
+      std::vector<int> fromProvider, ifShared, fromStates;
       for (int i = 0; i < runs; ++i) {
-        SignalWatch providerWatch(provider);
+        SignalWatch providerWatch(provider, true);
         std::vector<std::unique_ptr<SignalWatch>> stateWatches;
-        for (QObject* object : appObjects(app.window(), provider))
+        const auto objects = appObjects(app.window(), provider);
+        for (QObject* object : objects)
           stateWatches.push_back(std::make_unique<SignalWatch>(object));
         auto task = change.run(*provider);
         if (!app.waitUntil([&] { return task.isReady(); }, 20000)) {
@@ -132,13 +167,14 @@ int measure(int runs) {
           return 1;
         }
         fromProvider.push_back(providerWatch.woken());
+        ifShared.push_back(providerWatch.wokenIfShared("changed"));
         int states = 0;
         for (const auto& watch : stateWatches) states += watch->woken();
         fromStates.push_back(states);
         app.settle(200);
       }
-      table += QString::asprintf("%-12s %-22s %10d %10d\n", place, change.name,
-                                 median(fromProvider), median(fromStates));
+      table += QString::asprintf("%-12s %-22s %10d %10d %10d\n", place, change.name,
+                                 median(fromProvider), median(ifShared), median(fromStates));
     }
   }
   std::printf("\nListeners woken per change (medians of %d)\n%s", runs, qPrintable(table));
