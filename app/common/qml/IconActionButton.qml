@@ -9,8 +9,8 @@ Item {
     id: root
 
     property iconGlyph icon: Icons.arrowLeft
-    readonly property insets padding: ScreenMetrics.scaledInsetsAll(12)
-    readonly property real cornerRadius: ScreenMetrics.scaledSize(12)
+    readonly property insets padding: Sizes.insets12
+    readonly property real cornerRadius: Sizes.radius12
 
     signal tap()
 
@@ -20,8 +20,8 @@ Item {
     SoftShadow {
         target: box
         colour: Qt.rgba(0, 0, 0, 0.1)
-        offsetY: ScreenMetrics.scaledSize(2)
-        blur: ScreenMetrics.scaledSize(8)
+        offsetY: Sizes.space2
+        blur: Sizes.space8
         radius: root.cornerRadius
     }
     Rectangle {
@@ -33,7 +33,7 @@ Item {
             id: glyph
             anchors.centerIn: parent
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(15)
+            size: Sizes.icon15
             color: Theme.onSurface
         }
     }

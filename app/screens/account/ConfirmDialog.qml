@@ -12,7 +12,7 @@ Dialog {
     property iconGlyph icon
     property string message
     property string confirmLabel
-    property color accent: "#F44336"
+    property color accent: Theme.danger
     // The page it was opened for: the dialog sits in the overlay and takes the page's direction.
     property Item origin
     readonly property bool pageMirrored: origin ? origin.LayoutMirroring.enabled : false

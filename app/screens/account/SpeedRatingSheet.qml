@@ -18,7 +18,7 @@ Popup {
     // It sits in the overlay, outside the page's tree: it takes the page's direction.
     readonly property bool pageMirrored: context ? context.LayoutMirroring.enabled : false
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     objectName: "speed_rating_sheet"
     parent: Overlay.overlay
@@ -31,7 +31,7 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: (parent ? parent.height : 0) - height + dragOffset
 
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     onOpened: Qt.callLater(ratingState.attach)
 
@@ -42,8 +42,8 @@ Popup {
     }
 
     background: CornerBox {
-        topLeft: root.s(24)
-        topRight: root.s(24)
+        topLeft: Sizes.space24
+        topRight: Sizes.space24
         fillFrom: Theme.scaffoldBackground
     }
 
@@ -51,7 +51,7 @@ Popup {
         id: body
         LayoutMirroring.enabled: root.pageMirrored
         LayoutMirroring.childrenInherit: true
-        implicitHeight: column.implicitHeight + root.s(32)
+        implicitHeight: column.implicitHeight + Sizes.space32
 
         DragHandler {
             target: null
@@ -69,15 +69,15 @@ Popup {
 
         Column {
             id: column
-            x: root.s(24)
-            y: root.s(12)
-            width: parent.width - 2 * root.s(24)
-            spacing: root.s(16)
+            x: Sizes.space24
+            y: Sizes.space12
+            width: parent.width - 2 * Sizes.space24
+            spacing: Sizes.space16
 
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: root.s(40)
-                height: root.s(4)
+                height: Sizes.space4
                 radius: height / 2
                 color: Theme.withAlpha(Theme.primary, 0.3)
             }
@@ -88,14 +88,14 @@ Popup {
                     id: speedIcon
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.solid(0xf625)
-                    size: ScreenMetrics.scaledIconSize(24) * 0.9
+                    glyph: Icons.gaugeHigh
+                    size: Sizes.icon24 * 0.9
                     color: Theme.primary
                 }
                 Text {
                     id: titleText
                     anchors.left: speedIcon.right
-                    anchors.leftMargin: root.s(12)
+                    anchors.leftMargin: Sizes.space12
                     anchors.right: closeButton.left
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignLeft
@@ -103,7 +103,7 @@ Popup {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 600
                 }
                 ToolButton {
@@ -133,7 +133,7 @@ Popup {
                     objectName: "speed_rating_stars"
                     anchors.centerIn: parent
                     visible: !ratingState.loading
-                    spacing: root.s(8)
+                    spacing: Sizes.space8
                     Repeater {
                         model: 5
                         Item {
@@ -142,14 +142,14 @@ Popup {
                             readonly property int number: index + 1
                             readonly property bool filled: ratingState.stars >= number
                             objectName: "speed-rating-star-" + number
-                            width: ScreenMetrics.scaledIconSize(40) + root.s(8)
+                            width: Sizes.icon40 + Sizes.space8
                             height: width
                             AppIcon {
                                 objectName: "speed_rating_star_icon"
                                 anchors.centerIn: parent
-                                glyph: star.filled ? Icons.solid(0xf005) : Icons.regular(0xf005)
-                                size: ScreenMetrics.scaledIconSize(40) * 0.85
-                                color: star.filled ? "#FFC107" : Theme.withAlpha(Theme.onSurface, 0.4)
+                                glyph: star.filled ? Icons.star : Icons.starRegular
+                                size: Sizes.icon40 * 0.85
+                                color: star.filled ? Theme.ratingStar : Theme.withAlpha(Theme.onSurface, 0.4)
                             }
                             TapSurface {
                                 anchors.fill: parent

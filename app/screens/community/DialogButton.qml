@@ -49,7 +49,7 @@ AbstractButton {
             text: button.text
             textFormat: Text.PlainText
             color: button.filled ? Theme.onPrimary : Theme.primary
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
             font.weight: 700
         }
         }

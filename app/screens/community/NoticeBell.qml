@@ -11,7 +11,7 @@ import Velmora.State
 AbstractButton {
     id: bell
 
-    readonly property real s: ScreenMetrics.scaledSize(1)
+    readonly property real s: ScreenMetrics.metrics.scaledSize(1)
     property Component popupComponent: Qt.createComponent("NoticePopupDialog.qml")
 
     objectName: "notice-bell-button"
@@ -64,8 +64,8 @@ AbstractButton {
         AppIcon {
             anchors.centerIn: parent
             // The outlined bell without unread notices, the filled one with.
-            glyph: state.unread < 1 ? Icons.regular(0xF0F3) : Icons.solid(0xF0F3)
-            size: ScreenMetrics.scaledIconSize(20)
+            glyph: state.unread < 1 ? Icons.bell : Icons.bellSolid
+            size: Sizes.icon20
             color: state.unread < 1 ? Theme.withAlpha(Theme.onSurface, 0.62) : Theme.primary
         }
     }
@@ -88,7 +88,7 @@ AbstractButton {
             text: state.badgeText
             textFormat: Text.PlainText
             color: Theme.onError
-            font.pixelSize: ScreenMetrics.scaledFontSize(9)
+            font.pixelSize: ScreenMetrics.metrics.scaledFontSize(9)
             font.weight: 800
             lineHeight: 1.0
         }

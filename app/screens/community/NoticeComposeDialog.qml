@@ -30,7 +30,7 @@ Dialog {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
     // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.dialogScrim }
     onOpened: titleField.forceActiveFocus()
     onClosed: dialog.destroy()
 
@@ -48,7 +48,7 @@ Dialog {
         Item { Layout.preferredWidth: 14 }
         AppIcon {
             Layout.topMargin: 18
-            glyph: Icons.solid(0xF0A1)
+            glyph: Icons.bullhorn
             size: 20
             color: Theme.primary
         }
@@ -59,7 +59,7 @@ Dialog {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.scaledFontSize(18)
+            font.pixelSize: Sizes.font18
             font.weight: 800
         }
     }
@@ -91,7 +91,7 @@ Dialog {
             text: titleField.length + "/100"
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.5)
-            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+            font.pixelSize: Sizes.font11
         }
         ScrollView {
             Layout.fillWidth: true
@@ -114,7 +114,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.error
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
     }
 

@@ -30,7 +30,7 @@ Dialog {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
     // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.dialogScrim }
 
     // Once: the next decision may already have started when the closed dialog is destroyed.
     property bool finished: false
@@ -61,7 +61,7 @@ Dialog {
         Item { Layout.preferredWidth: 10 }
         AppIcon {
             Layout.topMargin: 12
-            glyph: Icons.solid(0xF0A1)
+            glyph: Icons.bullhorn
             size: 20
             color: Theme.primary
         }
@@ -72,7 +72,7 @@ Dialog {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.scaledFontSize(17)
+            font.pixelSize: Sizes.font17
             font.weight: 800
         }
         ToolButton {
@@ -119,7 +119,7 @@ Dialog {
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: 800
                 }
                 Text {
@@ -131,7 +131,7 @@ Dialog {
                     wrapMode: Text.Wrap
                     lineHeight: 1.45
                     color: Theme.withAlpha(Theme.onSurface, 0.78)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
                 Text {
                     Layout.fillWidth: true
@@ -140,7 +140,7 @@ Dialog {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     color: Theme.withAlpha(Theme.onSurface, 0.42)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
         }
@@ -156,7 +156,7 @@ Dialog {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             color: Theme.withAlpha(Theme.onSurface, 0.55)
-            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            font.pixelSize: Sizes.font13
         }
         RowLayout {
             Layout.fillWidth: true

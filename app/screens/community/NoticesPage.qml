@@ -63,7 +63,7 @@ PageScaffold {
                         objectName: "notice-back-button"
                         Layout.alignment: Qt.AlignTop
                         // The arrow points back, to the right in a right-to-left layout.
-                        icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                        icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                         onTap: Navigation.pop()
                     }
                     ColumnLayout {
@@ -77,7 +77,7 @@ PageScaffold {
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                            font.pixelSize: Sizes.font26
                             font.weight: 800
                             font.letterSpacing: -0.45
                         }
@@ -97,7 +97,7 @@ PageScaffold {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                         }
                     }
                     ToolButton {
@@ -105,7 +105,7 @@ PageScaffold {
                         visible: page.api ? page.api.isAdmin : false
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
-                            glyph: Icons.solid(0xF0F3)
+                            glyph: Icons.bellSolid
                             size: 20
                             color: Theme.primary
                         }
@@ -128,7 +128,7 @@ PageScaffold {
                         visible: page.unread > 0
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
-                            glyph: Icons.solid(0xF560)
+                            glyph: Icons.checkDouble
                             size: 20
                             color: Theme.primary
                         }
@@ -138,7 +138,7 @@ PageScaffold {
                         onClicked: pageState.markAll()
                     }
                 }
-                Item { implicitHeight: ScreenMetrics.scaledSize(24) }
+                Item { implicitHeight: Sizes.space24 }
                 AppSpinner {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 80
@@ -169,7 +169,7 @@ PageScaffold {
                             color: Theme.withAlpha(Theme.primary, 0.08)
                             AppIcon {
                                 anchors.centerIn: parent
-                                glyph: Icons.regular(0xF0F3)
+                                glyph: Icons.bell
                                 size: 22
                                 color: Theme.withAlpha(Theme.primary, 0.72)
                             }
@@ -181,7 +181,7 @@ PageScaffold {
                             text: L10n.noNotices
                             textFormat: Text.PlainText
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.pixelSize: Sizes.font16
                             font.weight: 700
                         }
                         Text {
@@ -192,7 +192,7 @@ PageScaffold {
                             text: L10n.newAnnouncementsAppearHere
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.58)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                         }
                     }
                 }

@@ -12,8 +12,8 @@ PageScaffold {
     id: page
 
     readonly property ApiProvider api: Providers.findApiProvider(page)
-    readonly property color green: "#13795B"
-    readonly property color teal: "#159E9A"
+    readonly property color green: Theme.earningsDeep
+    readonly property color teal: Theme.earnings
 
     function openShare(text, targets) {
         const host = page.Window.window ? page.Window.window.contentItem : page
@@ -50,7 +50,7 @@ PageScaffold {
             spacing: 16
             IconActionButton {
                 objectName: "referral-back-button"
-                icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                 onTap: Navigation.pop()
             }
             Text {
@@ -58,7 +58,7 @@ PageScaffold {
                 text: L10n.referral
                 textFormat: Text.PlainText
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.pixelSize: Sizes.font26
                 font.weight: 700
                 font.letterSpacing: -0.5
             }
@@ -118,7 +118,7 @@ PageScaffold {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                             font.weight: tab.selected ? 600 : 500
                         }
                     }

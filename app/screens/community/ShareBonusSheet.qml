@@ -16,7 +16,7 @@ Popup {
     // The app's provider: the opener hands over its own, as the window's overlay the sheet lives
     // in is outside the provider tree.
     property ApiProvider api: Providers.findApiProvider(sheet.parent)
-    readonly property color accent: "#9C27B0"
+    readonly property color accent: Theme.shareBonus
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
     property bool rightToLeft: false
@@ -34,7 +34,7 @@ Popup {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
     // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.dialogScrim }
     // A share goes on after the sheet has closed: the sheet (and its state) stays until it ends.
     onClosed: if (!share.running) Qt.callLater(sheet.destroy)
 
@@ -84,8 +84,8 @@ Popup {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 20
             spacing: 10
-            AppIcon { glyph: Icons.solid(0xF1E0); size: 20; color: sheet.accent }
-            Text { text: L10n.shareVia; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(22); font.weight: 600 }
+            AppIcon { glyph: Icons.shareNodes; size: 20; color: sheet.accent }
+            Text { text: L10n.shareVia; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: Sizes.font22; font.weight: 600 }
         }
         ListView {
             objectName: "share-bonus-targets"
@@ -97,9 +97,9 @@ Popup {
             spacing: 12
             clip: true
             model: [
-                {name: L10n.system, glyph: Icons.solid(0xF1E0), colour: "#9C27B0"},
-                {name: "WhatsApp", glyph: Icons.brands(0xF232), colour: "#25D366"},
-                {name: "Telegram", glyph: Icons.brands(0xF2C6), colour: "#0088CC"}
+                {name: L10n.system, glyph: Icons.shareNodes, colour: Theme.shareBonus},
+                {name: "WhatsApp", glyph: Icons.whatsapp, colour: Theme.brandWhatsApp},
+                {name: "Telegram", glyph: Icons.telegram, colour: Theme.brandTelegram}
             ]
             delegate: AbstractButton {
                 id: tile
@@ -131,7 +131,7 @@ Popup {
                         color: Theme.withAlpha(tile.modelData.colour, 0.10)
                         AppIcon { anchors.centerIn: parent; glyph: tile.modelData.glyph; size: 18; color: tile.modelData.colour }
                     }
-                    Text { Layout.fillWidth: true; text: tile.modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 500; font.pixelSize: ScreenMetrics.scaledFontSize(15) }
+                    Text { Layout.fillWidth: true; text: tile.modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 500; font.pixelSize: Sizes.font15 }
                     AppIcon { visible: tile.selected; glyph: Icons.circleCheck; size: 18; color: sheet.accent; Layout.rightMargin: 12 }
                 }
             }
@@ -152,7 +152,7 @@ Popup {
             onClicked: share.share()
             Keys.onReturnPressed: clicked()
             background: Rectangle { radius: 12; color: sheet.accent; border.width: parent.visualFocus ? 2 : 0; border.color: Theme.onSurface }
-            contentItem: Text { text: L10n.share; textFormat: Text.PlainText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: "white"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(15) }
+            contentItem: Text { text: L10n.share; textFormat: Text.PlainText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: "white"; font.weight: 700; font.pixelSize: Sizes.font15 }
         }
     }
 }

@@ -24,9 +24,9 @@ Dialog {
              : id === "x" ? "X" : id
     }
     function iconFor(id) {
-        return id === "telegram" ? Icons.brands(0xF2C6)
-             : id === "whatsapp" ? Icons.brands(0xF232)
-             : id === "x" ? Icons.brands(0xE61B) : Icons.copy
+        return id === "telegram" ? Icons.telegram
+             : id === "whatsapp" ? Icons.whatsapp
+             : id === "x" ? Icons.xTwitter : Icons.copy
     }
 
     // Opened over the window, where neither the app's direction nor its theme reaches: the
@@ -43,7 +43,7 @@ Dialog {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
     // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.dialogScrim }
     onClosed: {
         dialog.finished(dialog.shared)
         dialog.destroy()
@@ -63,7 +63,7 @@ Dialog {
         RowLayout {
             spacing: 10
             AppIcon {
-                glyph: Icons.solid(0xF1E0)
+                glyph: Icons.shareNodes
                 size: 18
                 color: Theme.primary
             }
@@ -73,7 +73,7 @@ Dialog {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(17)
+                font.pixelSize: Sizes.font17
                 font.weight: 800
             }
         }
@@ -94,7 +94,7 @@ Dialog {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WrapAnywhere
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
         }
         Flow {

@@ -55,14 +55,14 @@ AbstractButton {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: card.unread ? 700 : 600
                 }
                 Text {
                     text: "#" + card.record.id
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
             StatusChip {
@@ -81,12 +81,12 @@ AbstractButton {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.withAlpha(Theme.onSurface, 0.72)
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
         }
         RowLayout {
             spacing: 6
             AppIcon {
-                glyph: Icons.regular(0xF017)
+                glyph: Icons.clock
                 size: 12
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
             }
@@ -94,7 +94,7 @@ AbstractButton {
                 text: card.pageState.listTime(card.record.created_at)
                 textFormat: Text.PlainText
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
             }
         }
     }

@@ -28,7 +28,7 @@ Dialog {
     onClosed: Qt.callLater(root.destroy)
     onOpened: closeButton.forceActiveFocus()
 
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Rectangle {
         radius: 16
@@ -51,8 +51,8 @@ Dialog {
                 implicitWidth: 36
                 implicitHeight: 36
                 radius: 18
-                color: Theme.withAlpha("#159E9A", 0.14)
-                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 18; color: "#159E9A" }
+                color: Theme.withAlpha(Theme.earnings, 0.14)
+                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 18; color: Theme.earnings }
             }
             Text {
                 objectName: "wallet-commission-dialog-title"
@@ -63,7 +63,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
                 font.weight: 700
-                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                font.pixelSize: Sizes.font18
             }
         }
     }
@@ -88,7 +88,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.withAlpha(Theme.onSurface, 0.85)
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
             lineHeight: 1.3
         }
     }

@@ -33,9 +33,9 @@ Popup {
     height: Math.min(windowHeight * 0.85, body.implicitHeight + footer.height + head.height + 24)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
-    PlanSheetState { id: plan; product: root.product }
+    PlanSheetState { id: plan; product: root.product; catalogue: L10n }
 
     background: CornerBox {
         topLeft: 24; topRight: 24
@@ -63,7 +63,7 @@ Popup {
                     id: headIcon
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.solid(0xf521)
+                    glyph: Icons.crown
                     size: 22
                     color: root.accent
                 }
@@ -73,11 +73,11 @@ Popup {
                     anchors.leftMargin: 12
                     anchors.right: closeButton.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: ProductHelper.productName(root, root.product.name || "") + (L10n.localeName ? "" : "")
+                    text: plan.productName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 600
                 }
                 ToolButton {
@@ -114,7 +114,7 @@ Popup {
                     title: L10n.packageDetails
                     icon: Icons.circleInfo
                     InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "") }
-                    InfoRow { label: L10n.duration; value: ProductHelper.periodText(root, plan.period) + (L10n.localeName ? "" : "") }
+                    InfoRow { label: L10n.duration; value: plan.periodText }
                     InfoRow {
                         objectName: "plan_sheet_save"
                         visible: plan.showsSaving
@@ -127,16 +127,16 @@ Popup {
                     title: L10n.features
                     icon: Icons.circleCheck
                     Repeater {
-                        model: ProductHelper.featureLines(root).concat(L10n.localeName ? [] : [])
+                        model: plan.featureLines
                         Row {
                             required property string modelData
                             spacing: 12
-                            AppIcon { glyph: Icons.solid(0xf00c); size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                            AppIcon { glyph: Icons.check; size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
                             Text {
                                 text: modelData
                                 textFormat: Text.PlainText
                                 color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                                font.pixelSize: Sizes.font14
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -178,7 +178,7 @@ Popup {
                                     text: plan.quantity
                                     color: root.accent
                                     font.weight: 700
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                                    font.pixelSize: Sizes.font20
                                 }
                             }
                             RoundButton {
@@ -239,7 +239,7 @@ Popup {
                             textFormat: Text.PlainText
                             color: root.accent
                             font.weight: 700
-                            font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                            font.pixelSize: Sizes.font20
                         }
                     }
                     Column {
@@ -249,11 +249,11 @@ Popup {
                         Text {
                             objectName: "plan_sheet_total_days"
                             anchors.right: parent.right
-                            text: ProductHelper.periodText(root, plan.totalDays) + (L10n.localeName ? "" : "")
+                            text: plan.totalDaysText
                             textFormat: Text.PlainText
                             color: Theme.onSurface
                             font.weight: 600
-                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.pixelSize: Sizes.font16
                         }
                     }
                 }
@@ -274,7 +274,7 @@ Popup {
                         textFormat: Text.PlainText
                         color: "white"
                         font.weight: 700
-                        font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                        font.pixelSize: Sizes.font16
                     }
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.buy(plan.quantity) }
                 }

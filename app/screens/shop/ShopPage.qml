@@ -13,35 +13,14 @@ Item {
     id: root
     objectName: "shop_page"
 
-    property QtObject provider: null
+    property ApiProvider provider: null
     readonly property alias pageState: pageState
-    readonly property var cards: {
-        const rev = pageState.revision
-        if (!root.provider)
-            return []
-        // Re-read on every provider notification (the model's list is not a notifying value).
-        const loading = root.provider.isLoading
-        const count = root.provider.products.count
-        const prefix = CurrencyTexts.primaryCurrencyPrefix
-        return ProductHelper.buildProductCards(root.provider.products.toList())
-    }
-    property var planProduct: ({})
-    property var pendingPurchase: null
-    property var openSheets: []
 
-    function track(sheet) {
-        root.openSheets = root.openSheets.concat([sheet])
-    }
-    function untrack(sheet) {
-        root.openSheets = root.openSheets.filter(s => s !== sheet)
-    }
-
-    // The share-bonus sheet lives with the referral screens and is loaded by address.
+    // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
-        const url = ViewHelpers.shareBonusSheetUrl()
-        if (url.length === 0)
+        const component = ShellParts.shareBonusSheet
+        if (!component)
             return
-        const component = Qt.createComponent(url)
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
                                              {bonus: bonus, api: root.provider,
                                               rightToLeft: root.LayoutMirroring.enabled})
@@ -52,73 +31,42 @@ Item {
     function openPlanSheet(product) {
         if (!product || product.id === undefined)
             return
-        root.planProduct = product
         const sheet = planSheetComponent.createObject(root.Window.contentItem,
                                                       { product: product, pageMirrored: root.LayoutMirroring.enabled })
-        root.track(sheet)
+        pageState.adoptSheet(sheet)
+        // A sheet that closes as the page goes has gone with the page's state already.
         sheet.closed.connect(function() {
-            if (!root)
-                return
-            root.untrack(sheet)
-            sheet.destroy()
+            if (pageState)
+                pageState.releaseSheet(sheet)
         })
         sheet.buy.connect(function(quantity) {
             sheet.close()
-            root.purchase(product, quantity)
+            pageState.purchase(product, quantity)
         })
         sheet.open()
     }
-    function purchase(product, quantity) {
-        const step = pageState.beginPurchase(product, quantity)
-        if (step === "guest") {
-            root.pendingPurchase = { product: product, quantity: quantity }
-            guestDialog.open()
-        } else if (step === "checkout") {
-            root.launchCheckout(product, quantity)
-        }
-    }
-    function continueAsRegistered() {
-        const p = root.pendingPurchase
-        root.pendingPurchase = null
-        if (!p)
-            return
-        Navigation.pushAndWait("/register?from=purchase").then(function() {
-            if (!pageState.isGuest())
-                root.launchCheckout(p.product, p.quantity)
-        })
-    }
-    function launchCheckout(product, quantity) {
-        try {
-            const args = pageState.checkoutArguments(product, quantity)
+
+    ShopPageState {
+        id: pageState
+        provider: root.provider
+        catalogue: L10n
+        onGuestConfirmationRequested: guestDialog.open()
+        onMethodRefused: refusedDialog.open()
+        onCheckoutRequested: function(args) {
             args.pageMirrored = root.LayoutMirroring.enabled
             args.provider = root.provider
             const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
-            root.track(sheet)
+            if (!sheet) {
+                pageState.purchaseFailed()
+                return
+            }
+            pageState.adoptSheet(sheet)
             sheet.closed.connect(function() {
-                if (!root)
-                    return
-                const result = sheet.result
-                const refused = sheet.refused
-                root.untrack(sheet)
-                sheet.destroy()
-                if (refused)
-                    refusedDialog.open()
-                pageState.finishPurchase(result)
+                if (pageState)
+                    pageState.checkoutClosed(sheet, sheet.result, sheet.refused)
             })
             sheet.open()
-        } catch (e) {
-            pageState.purchaseFailed()
         }
-    }
-
-    ShopPageState { id: pageState; view: root }
-
-    // Sheets belong to the page: they go with it.
-    Component.onDestruction: {
-        const sheets = root.openSheets
-        root.openSheets = []
-        for (const s of sheets)
-            s.destroy()
     }
 
     // The provider is looked up once the page sits in the view tree (the router parents it
@@ -183,8 +131,8 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: root.continueAsRegistered()
-        onRejected: root.pendingPurchase = null
+        onAccepted: pageState.continueAsRegistered()
+        onRejected: pageState.dropPendingPurchase()
     }
 
     Dialog {
@@ -242,12 +190,12 @@ Item {
 
             PageHeader {
                 title: L10n.shop
-                // The notice bell lives with the notices and is loaded by address.
+                // The notice bell comes from the shell.
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: source.toString().length > 0
-                    source: ViewHelpers.noticeBellUrl()
+                    active: sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"
@@ -267,10 +215,10 @@ Item {
                         strokeWidth: 2
                     }
                     ProductGrid {
-                        visible: !(root.provider && root.provider.isLoading) && root.cards.length > 0
+                        visible: !(root.provider && root.provider.isLoading) && pageState.cards.length > 0
                         width: parent.width
                         height: visible ? implicitHeight : 0
-                        cards: root.cards
+                        cards: pageState.cards
                         onCardTapped: function(card) {
                             if (pageState.onProductCardTap(card))
                                 root.openPlanSheet(card)
@@ -278,7 +226,7 @@ Item {
                     }
                     Rectangle {
                         objectName: "shop-products-empty"
-                        visible: !(root.provider && root.provider.isLoading) && root.cards.length === 0
+                        visible: !(root.provider && root.provider.isLoading) && pageState.cards.length === 0
                         width: parent.width
                         height: visible ? 96 : 0
                         radius: 16

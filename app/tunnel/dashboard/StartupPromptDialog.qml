@@ -49,7 +49,7 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.weight: 700
-                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                font.pixelSize: Sizes.font16
                 color: Theme.onSurface
             }
             ToolButton {
@@ -86,7 +86,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
             lineHeight: 1.3
         }
     }

@@ -191,10 +191,6 @@ bool ProfilePageState::supportBadge() const {
   }
 }
 
-// The bell lives with the notices, a layer above the account screens: it is looked up by its
-// resource address rather than linked.
-QString ProfilePageState::noticeBellUrl() { return common::noticeBellUrl(); }
-
 QJSValue ProfilePageState::refresh() {
   auto* engine = qmlEngine(this);
   if (!engine) {
