@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
-import Velmora.Account
 import Velmora.Community
 import Velmora.L10n
 import Velmora.State

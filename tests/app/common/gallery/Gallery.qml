@@ -133,7 +133,6 @@ PageScaffold {
                 Item {
                     width: ScreenMetrics.scaledSize(56)
                     height: width
-                    LoginGuidePulse { anchors.fill: parent; value: 0.3 }
                     Rectangle {
                         anchors.centerIn: parent
                         width: ScreenMetrics.scaledSize(48)

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Common
 
 // The profile tab: two columns from 800 (6 : 5). The left holds leftFirst, leftSecond and the
 // card slot (the card at most 340 wide, or an empty box); the right rightFirst and rightSecond.

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Common
 
 // The shop tab: products on the left, membership then bonuses on the right (7 : 4 from 900).
 SplitColumns {
