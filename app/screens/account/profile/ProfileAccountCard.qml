@@ -64,6 +64,7 @@ Item {
                         id: infoButton
                         objectName: "profile_account_info_button"
                         flat: true
+                        Accessible.name: L10n.accountInformation
                         anchors.left: card.wide ? undefined : parent.left
                         anchors.right: card.wide ? parent.right : undefined
                         y: card.wide ? (parent.height - height) / 2
