@@ -301,9 +301,12 @@ QSet<QQuickItem*> tabStops(QQuickWindow* window, QString* trap) {
 }
 
 // The faults of one page or sheet as shown, one line each.
-QStringList checkShown(QQuickWindow* window) {
+QStringList checkShown(QQuickWindow* window, bool landing) {
   QQuickItem* scope = tabScope(window);
   const std::vector<Candidate> candidates = collectControls(scope, window);
+  // Every page and sheet but the landing (it only waits for its checks) has some control: none
+  // means it did not show.
+  if (candidates.empty() && !landing) return {QStringLiteral("no control shown")};
   struct Read {
     QPointer<QQuickItem> item;
     QString label;
@@ -341,6 +344,17 @@ QStringList checkShown(QQuickWindow* window) {
   return lines;
 }
 
+// QML's own errors (a file that did not load, a failed binding) while a shot is shown: the
+// check cannot vouch for a page that was not built as written.
+QStringList qmlErrors;
+QtMessageHandler previousHandler = nullptr;
+
+void keepQmlErrors(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg && message.startsWith(QStringLiteral("qrc:/")))
+    qmlErrors << message.section(u'\n', 0, 0);
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 // The shots of one quarter of the list, `quarter` of 0..3, in one app: the four quarters run
 // side by side as ctest entries of their own.
 void checkQuarter(int quarter) {
@@ -360,15 +374,21 @@ void checkQuarter(int quarter) {
     const std::vector<Shot>& shots = screenshotList();
     const size_t begin = shots.size() * static_cast<size_t>(quarter) / 4;
     const size_t end = shots.size() * static_cast<size_t>(quarter + 1) / 4;
+    previousHandler = qInstallMessageHandler(keepQmlErrors);
     for (size_t i = begin; i < end; ++i) {
+      qmlErrors.clear();
       enterShot(app, shots[i]);
-      const QStringList faults = checkShown(app.window());
+      QStringList faults =
+          checkShown(app.window(), shots[i].name.startsWith(QStringLiteral("landing")));
+      qmlErrors.removeDuplicates();
+      for (const QString& error : qmlErrors) faults << QStringLiteral("QML error: ") + error;
       if (!faults.isEmpty()) {
         ADD_FAILURE() << shots[i].name.toStdString() << " (" << faults.size() << "):\n  "
                       << faults.join(QStringLiteral("\n  ")).toStdString();
       }
       leaveShot(app, shots[i]);
     }
+    qInstallMessageHandler(previousHandler);
   }
   accessibility->setActive(false);
 }
