@@ -21,6 +21,11 @@ Item {
 
     Component.onCompleted: state.setUp(root)
 
+    // Every scrolling page and sheet shows the control that the keyboard focus moves to.
+    FocusScroller {
+        margin: ScreenMetrics.metrics.scaledSize(16)
+    }
+
     Item {
         id: content
         anchors.fill: parent

@@ -333,7 +333,8 @@ Item {
         anchors.top: parent.top
         anchors.leftMargin: root.s(16)
         anchors.topMargin: root.s(16)
-        icon: root.mirrored ? Icons.solid(0xF061) : Icons.arrowLeft
+        glyph: root.mirrored ? Icons.solid(0xF061) : Icons.arrowLeft
+        text: L10n.back
         onTap: pageState.back()
     }
 }

@@ -69,7 +69,8 @@ Item {
                         id: back
                         objectName: "user_back"
                         anchors.left: parent.left
-                        icon: Icons.arrowLeft
+                        glyph: Icons.arrowLeft
+                        text: L10n.back
                         onTap: pageState.back()
                         transform: Scale {
                             origin.x: back.width / 2

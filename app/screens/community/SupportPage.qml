@@ -61,7 +61,8 @@ PageScaffold {
             spacing: 8
             IconActionButton {
                 objectName: "support-back-button"
-                icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                text: L10n.back
                 onTap: support.back()
             }
             ColumnLayout {

@@ -72,7 +72,8 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "orders-back-button"
-                            icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            text: L10n.back
                             onTap: Navigation.pop()
                         }
                         Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(24); font.weight: 700 }

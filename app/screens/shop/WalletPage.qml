@@ -78,7 +78,8 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "wallet-back-button"
-                            icon: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            text: L10n.back
                             onTap: Navigation.pop()
                         }
                         Text {

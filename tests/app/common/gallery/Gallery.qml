@@ -79,8 +79,8 @@ PageScaffold {
             }
             Row {
                 spacing: 16
-                IconActionButton {}
-                IconActionButton { icon: Icons.xmark }
+                IconActionButton { text: "Back" }
+                IconActionButton { text: "Close"; glyph: Icons.xmark }
             }
             SplitColumns {
                 breakpoint: 300

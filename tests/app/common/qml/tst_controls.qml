@@ -221,7 +221,7 @@ TestCase {
 
     Component {
         id: backComponent
-        IconActionButton {}
+        IconActionButton { text: "Back" }
     }
 
     function test_iconActionButtonTapsAndSizesFromTheMetrics() {
@@ -229,7 +229,7 @@ TestCase {
         const spy = createTemporaryObject(spyComponent, stage, { target: back, signalName: "tap" })
         mouseClick(back)
         compare(spy.count, 1)
-        compare(back.icon.codePoint, 0xF060)
+        compare(back.glyph.codePoint, 0xF060)
         const inset = ScreenMetrics.scaledInsetsAll(12).left
         fuzzyCompare(back.width, 2 * inset + ScreenMetrics.scaledIconSize(15), 1e-6)
     }

@@ -1,8 +1,8 @@
+#include "app/screens/account/profile/login_guide_pulse.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "app/screens/account/profile/login_guide_pulse.h"
 
 namespace velmora::account {
 namespace {
