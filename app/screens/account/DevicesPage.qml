@@ -355,12 +355,10 @@ Item {
                                         Row {
                                             anchors.left: parent.left
                                             spacing: root.s(8)
-                                            Text {
+                                            ServiceText {
                                                 objectName: "device_tile_name"
                                                 width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + root.s(8) : 0))
-                                                text: tile.name
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
+                                                serviceText: tile.name
                                                 color: Theme.onSurface
                                                 font.pixelSize: ScreenMetrics.scaledFontSize(16)
                                                 font.weight: 600

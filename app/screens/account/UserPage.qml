@@ -149,11 +149,11 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    ServiceText {
                         objectName: "user_name"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: pageState.name
-                        textFormat: Text.PlainText
+                        width: Math.min(implicitWidth, parent.width)
+                        serviceText: pageState.name
                         color: Theme.onSurface
                         font.pixelSize: ScreenMetrics.scaledFontSize(20)
                         font.weight: 700

@@ -78,14 +78,10 @@ PageScaffold {
                     font.pixelSize: ScreenMetrics.scaledFontSize(22)
                     font.weight: 800
                 }
-                Text {
+                ServiceText {
                     Layout.fillWidth: true
                     visible: support.hasOpenTicket && !!support.selectedTicket.subject
-                    text: support.selectedTicket.subject || ""
-                    horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    serviceText: support.selectedTicket.subject || ""
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
                     font.pixelSize: ScreenMetrics.scaledFontSize(13)
                 }

@@ -268,10 +268,10 @@ PageScaffold {
                             spacing: 4
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.productName; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
+                                ServiceText { Layout.fillWidth: true; serviceText: card.record.productName; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
                                 Text { text: "• " + card.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                             }
-                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.id || ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                            ServiceText { Layout.fillWidth: true; serviceText: card.record.id || ""; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
                         }
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.withAlpha(Theme.outline, 0.12) }

@@ -78,12 +78,12 @@ FocusScope {
         Item {
             width: parent.width
             height: Math.max(ScreenMetrics.scaledSize(44), nameText.implicitHeight)
-            Text {
+            ServiceText {
                 id: nameText
                 width: parent.width
-                text: ProductHelper.productName(root, root.card.name || "") + (L10n.localeName ? "" : "")
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
+                serviceText: ProductHelper.productName(root, root.card.name || "") + (L10n.localeName ? "" : "")
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 color: Theme.onSurface
                 font.pixelSize: ScreenMetrics.scaledFontSize(16)
                 font.weight: 700

@@ -45,17 +45,14 @@ Item {
                     width: parent.width
                     height: card.wide ? Math.max(nameText.implicitHeight, infoButton.height)
                                       : nameText.implicitHeight + root.s(12) + infoButton.height
-                    Text {
+                    ServiceText {
                         id: nameText
                         objectName: "profile_card_name"
                         anchors.left: parent.left
-                        horizontalAlignment: Text.AlignLeft
                         width: card.wide ? parent.width - infoButton.width - root.s(12)
                                          : parent.width
                         anchors.verticalCenter: card.wide ? parent.verticalCenter : undefined
-                        text: root.state.cardName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        serviceText: root.state.cardName
                         color: Theme.onSurface
                         font.pixelSize: ScreenMetrics.scaledFontSize(22)
                         font.weight: 700
