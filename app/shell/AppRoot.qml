@@ -30,6 +30,11 @@ Item {
         state.setUp(root)
     }
 
+    // Every scrolling page and sheet shows the control that the keyboard focus moves to.
+    FocusScroller {
+        margin: ScreenMetrics.metrics.scaledSize(16)
+    }
+
     Item {
         id: content
         anchors.fill: parent

@@ -300,9 +300,20 @@ bool AppHarness::isShown(const QString& objectName) const {
   return item && shownInWindow(item);
 }
 
+namespace {
+
+// The text inside the FIRST STRONG ISOLATE .. POP DIRECTIONAL ISOLATE that encloses service text.
+QString withoutIsolate(const QString& text) {
+  if (text.size() >= 2 && text.front() == QChar(0x2068) && text.back() == QChar(0x2069))
+    return text.mid(1, text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
 QString AppHarness::textOf(const QString& objectName) const {
   QQuickItem* item = find(objectName);
-  return item ? item->property("text").toString() : QString();
+  return item ? withoutIsolate(item->property("text").toString()) : QString();
 }
 
 bool AppHarness::showsText(const QString& text) const {
@@ -311,7 +322,8 @@ bool AppHarness::showsText(const QString& text) const {
   collect(window_->contentItem(), items);
   for (QQuickItem* item : items) {
     const QVariant value = item->property("text");
-    if (value.isValid() && value.toString() == text && shownInWindow(item)) return true;
+    if (value.isValid() && withoutIsolate(value.toString()) == text && shownInWindow(item))
+      return true;
   }
   return false;
 }

@@ -100,9 +100,10 @@ class AppHarness {
   // several places, such as the buttons of two link boxes); null when there is none.
   QQuickItem* findInside(const QString& container, const QString& name) const;
   bool isShown(const QString& objectName) const;
-  // The text of the item (its "text" property), "" when none.
+  // The text of the item (its "text" property) as read, "" when none: service text is shown
+  // enclosed in a direction isolate, which is not part of what it says.
   QString textOf(const QString& objectName) const;
-  // True when a shown item's text equals `text`.
+  // True when a shown item's text, as read, equals `text`.
   bool showsText(const QString& text) const;
   QString location() const;
 

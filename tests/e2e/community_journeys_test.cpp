@@ -399,5 +399,33 @@ TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
   EXPECT_EQ(mine, 0);
 }
 
+// A right-to-left override in a notice's title would turn the end of it round ("gnp.exe" would
+// read "exe.png"): the card shows the title without it, isolated from what is around it.
+TEST_F(CommunityJourneys, ANoticeTitleWithADirectionOverrideIsShownInItsOwnOrder) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  AppHarness::standin().model().change([](si::OperatorState& s) {
+    si::Notice n;
+    n.id = s.nextId++;
+    n.title = "Your invoice \u202Egnp.exe";
+    n.content = "Open the attachment \u202Etxt.exe to read it.";
+    n.createdAt = "2026-12-18T09:00:00Z";
+    n.updatedAt = n.createdAt;
+    s.notices.insert(s.notices.begin(), n);
+    return 0;
+  });
+  const std::string id = noticeIdTitled("Your invoice \u202Egnp.exe");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
+  ASSERT_TRUE(goTo(app, "/notices"));
+  ASSERT_TRUE(app.waitFor(QStringLiteral("notice-card-") + QString::fromStdString(id), 15000));
+  QQuickItem* titleItem = app.find(QStringLiteral("notice-title-") + QString::fromStdString(id));
+  ASSERT_NE(titleItem, nullptr);
+  const QString title = titleItem->property("text").toString();
+  EXPECT_EQ(title, QString::fromUtf16(u"\u2068Your invoice gnp.exe\u2069"));
+  EXPECT_FALSE(title.contains(QChar(0x202E)));
+  EXPECT_TRUE(app.showsText("Open the attachment txt.exe to read it."));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

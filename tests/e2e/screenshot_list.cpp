@@ -9,6 +9,7 @@
 #include "app/common/providers/provider_lookup.h"
 #include "app/screens/community/notice_bell_state.h"
 #include "app/shell/app_root_state.h"
+#include "app/shell/app_router.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
 #include "app/tunnel/qrk_provider.h"
@@ -690,6 +691,35 @@ const std::vector<Shot>& screenshotList() {
       {"support-chat-narrow", "/support", true, openTicketChat, {}, QSize(420, 860)},
   };
   return shots;
+}
+
+void enterShot(AppHarness& app, const Shot& shot) {
+  const QSize size = shot.windowSize.isValid() ? shot.windowSize : QSize(1165, 720);
+  if (app.window()->size() != size) {
+    app.window()->resize(size);
+    app.settle(200);
+  }
+  // Back to one page at the location (pushed pages closed).
+  if (!shot.location.isEmpty()) {
+    if (shot.push) {
+      // Pushed over the dashboard tab, as the app opens it.
+      if (shell::AppRouter::instance()->location() != QStringLiteral("/dashboard")) {
+        app.go(QStringLiteral("/dashboard"));
+        app.settle(500);
+      }
+      app.push(shot.location);
+    } else {
+      app.go(shot.location);
+    }
+  }
+  app.settle(900);
+  if (shot.prepare) shot.prepare(app);
+  app.settle(600);
+}
+
+void leaveShot(AppHarness& app, const Shot& shot) {
+  if (shot.cleanup) shot.cleanup(app);
+  app.settle(300);
 }
 
 }  // namespace velmora::e2e

@@ -25,4 +25,10 @@ struct Shot {
 
 const std::vector<Shot>& screenshotList();
 
+// Brings the app to what the shot shows: the window at the shot's size, its location, then its
+// prepare step, each let settle.
+void enterShot(AppHarness& app, const Shot& shot);
+// Runs the shot's cleanup step and lets it settle.
+void leaveShot(AppHarness& app, const Shot& shot);
+
 }  // namespace velmora::e2e

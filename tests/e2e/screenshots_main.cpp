@@ -17,7 +17,6 @@
 #include "app/common/providers/app_navigation.h"
 #include "app/common/text/language_names.h"
 #include "app/shell/app_qml_plugins.h"
-#include "app/shell/app_router.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
 #include "tests/e2e/app_harness.h"
@@ -32,21 +31,6 @@ struct Picture {
   QString label;
   QImage image;
 };
-
-// Back to one page at the location (pushed pages closed).
-void showLocation(AppHarness& app, const Shot& shot) {
-  if (shot.location.isEmpty()) return;
-  if (shot.push) {
-    // Pushed over the dashboard tab, as the app opens it.
-    if (shell::AppRouter::instance()->location() != QStringLiteral("/dashboard")) {
-      app.go(QStringLiteral("/dashboard"));
-      app.settle(500);
-    }
-    app.push(shot.location);
-  } else {
-    app.go(shot.location);
-  }
-}
 
 QImage contactSheet(const std::vector<Picture>& pictures) {
   constexpr int kThumbWidth = 420;
@@ -135,15 +119,7 @@ int run(const QString& dir, const std::vector<Language>& languages, const QStrin
       QDir().mkpath(folder);
       for (const Shot& shot : screenshotList()) {
         if (!only.isEmpty() && !only.contains(shot.name)) continue;
-        const QSize size = shot.windowSize.isValid() ? shot.windowSize : QSize(1165, 720);
-        if (app.window()->size() != size) {
-          app.window()->resize(size);
-          app.settle(200);
-        }
-        showLocation(app, shot);
-        app.settle(900);
-        if (shot.prepare) shot.prepare(app);
-        app.settle(600);
+        enterShot(app, shot);
         const QImage image = app.grab();
         const QString file = folder + u'/' + shot.name + QStringLiteral(".png");
         if (image.isNull() || !image.save(file)) {
@@ -153,8 +129,7 @@ int run(const QString& dir, const std::vector<Language>& languages, const QStrin
           std::printf("%s\n", qPrintable(file));
           pictures.push_back({shot.name + QStringLiteral(" (") + themeName + u')', image});
         }
-        if (shot.cleanup) shot.cleanup(app);
-        app.settle(300);
+        leaveShot(app, shot);
       }
     }
     const QImage sheet = contactSheet(pictures);

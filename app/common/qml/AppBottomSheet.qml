@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
+import Velmora.L10n
 
 // The app's modal bottom sheet: a drag handle and a head with icon and title in the accent
 // colour, the content filling the height that is left, and the action button at the foot.
@@ -9,7 +10,11 @@ import Velmora.Common
 // at 9/16 of the height, unless its content and action need more (then it grows, up to a gap
 // below the window's top), and at most 640 wide. Closed by a tap outside, a downward drag,
 // Escape, closeWith(result) or (without a result) close(). It sits in the window's overlay,
-// outside the page's tree, so it takes its direction from `origin` (the item that opened it).
+// outside the page's tree, so it takes its direction from `origin` (the item that opened it) or
+// from `pageMirrored` set by the opener.
+// The screens' own sheets are built on it too: they may show a close button at the end of the
+// title row (`closable`), ask for their own height (`preferredHeight`, capped like the rest) and
+// name the title and the close button for their tests (`titleName`, `closeName`).
 Popup {
     id: root
 
@@ -18,9 +23,22 @@ Popup {
     property color accent: Theme.primary
     property Item sheetContent
     property Item action
+    // False hides the action area (a sheet whose action does not apply to what it shows now).
+    property bool actionShown: true
     property var result: undefined
     property Item origin
-    readonly property bool pageMirrored: origin ? origin.LayoutMirroring.enabled : false
+    property bool pageMirrored: origin ? origin.LayoutMirroring.enabled : false
+    property bool closable: false
+    property bool closeEnabled: true
+    // False: a drag does not move or close it (a sheet that must close itself).
+    property bool draggable: true
+    // False: it opens and closes in place, without sliding (the screens' own sheets, which tests
+    // and users act on as soon as they are open).
+    property bool slidesIn: true
+    property string titleName: "sheet_title"
+    property string closeName: "sheet_close"
+    // Below zero: the standard height above.
+    property real preferredHeight: -1
 
     readonly property real windowHeight: parent ? parent.height : 0
     readonly property real askedHeight: windowHeight * 0.7
@@ -53,21 +71,24 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
     width: Math.min(parent ? parent.width : 0, maxWidth)
-    height: Math.min(Math.max(Math.min(askedHeight, heightCap), neededHeight),
+    height: Math.min(preferredHeight >= 0 ? preferredHeight
+                                          : Math.max(Math.min(askedHeight, heightCap), neededHeight),
                      windowHeight - topGap)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height + dragOffset
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    enter: Transition {
+    readonly property Transition slideIn: Transition {
         NumberAnimation { property: "dragOffset"; from: root.height; to: 0; duration: 250
                           easing.type: Easing.OutCubic }
     }
-    exit: Transition {
+    readonly property Transition slideOut: Transition {
         NumberAnimation { property: "dragOffset"; to: root.height; duration: 200
                           easing.type: Easing.InCubic }
     }
+    enter: root.slidesIn ? root.slideIn : null
+    exit: root.slidesIn ? root.slideOut : null
 
     background: CornerBox {
         topLeft: Sizes.space24
@@ -79,9 +100,12 @@ Popup {
         id: body
         LayoutMirroring.enabled: root.pageMirrored
         LayoutMirroring.childrenInherit: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.title
 
         DragHandler {
             id: drag
+            enabled: root.draggable
             target: null
             xAxis.enabled: false
             onActiveChanged: {
@@ -119,7 +143,8 @@ Popup {
             Item {
                 x: Sizes.space24
                 width: parent.width - 2 * Sizes.space24
-                height: Math.max(headIcon.height, headTitle.implicitHeight)
+                height: Math.max(headIcon.height, headTitle.implicitHeight,
+                                 root.closable ? closeButton.height : 0)
                 AppIcon {
                     id: headIcon
                     objectName: "sheet_icon"
@@ -131,15 +156,31 @@ Popup {
                 }
                 TitleText {
                     id: headTitle
-                    objectName: "sheet_title"
+                    objectName: root.titleName
                     anchors.left: headIcon.right
                     anchors.leftMargin: Sizes.space12
-                    anchors.right: parent.right
+                    anchors.right: root.closable ? closeButton.left : parent.right
+                    anchors.rightMargin: root.closable ? Sizes.space8 : 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.title
                     color: Theme.onSurface
                     font.pixelSize: Sizes.font22
                     font.weight: 700
+                }
+                ToolButton {
+                    id: closeButton
+                    objectName: root.closeName
+                    visible: root.closable
+                    enabled: root.closeEnabled
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: L10n.close
+                    contentItem: AppIcon {
+                        glyph: Icons.xmark
+                        size: Sizes.icon18
+                        color: Theme.secondaryText
+                    }
+                    onClicked: root.close()
                 }
             }
             Item { width: 1; height: Sizes.space24 }
@@ -173,7 +214,7 @@ Popup {
             objectName: "sheet_action_area"
             y: parent.height - height
             width: parent.width
-            height: root.action ? root.action.height + pad.top + pad.bottom + 1 : 1
+            height: root.action && root.actionShown ? root.action.height + pad.top + pad.bottom + 1 : 1
             color: Theme.scaffoldBackground
             Rectangle {
                 width: parent.width
@@ -182,6 +223,7 @@ Popup {
             }
             Item {
                 id: actionSlot
+                visible: root.actionShown
                 x: foot.pad.left
                 y: 1 + foot.pad.top
                 width: parent.width - foot.pad.left - foot.pad.right

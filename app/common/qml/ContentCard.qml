@@ -65,5 +65,10 @@ Item {
             width: parent.width - root.padding.left - root.padding.right
             height: parent.height - root.padding.top - root.padding.bottom
         }
+        // A tappable card that takes focus (the dashboard's server card) shows the ring.
+        FocusRing {
+            control: root
+            controlRadius: root.scaledRadius
+        }
     }
 }

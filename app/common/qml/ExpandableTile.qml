@@ -32,10 +32,23 @@ Rectangle {
 
     Behavior on border.color { ColorAnimation { duration: 200 } }
 
+    activeFocusOnTab: enabled
+    Accessible.role: Accessible.Button
+    Accessible.name: root.title
+    Accessible.onPressAction: root.tap()
+    Keys.onSpacePressed: root.tap()
+    Keys.onReturnPressed: root.tap()
+    Keys.onEnterPressed: root.tap()
+
     MouseArea {
         objectName: "expandable_tile_tap"
         anchors.fill: parent
         onClicked: root.tap()
+    }
+    // Inside the tile, which clips.
+    FocusRing {
+        controlRadius: root.radius
+        inside: true
     }
 
     Item {

@@ -1,27 +1,38 @@
 import QtQuick
-import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Controls.Material.impl
 import Velmora.Common
 
-// The back button at the top of the login, registration, devices and user pages: an icon in a
-// soft rounded box. A tap emits `tap`.
-Item {
+// An icon-only button (the pages' back buttons, a header's refresh): an icon in a soft rounded
+// box. It has no visible label, so `text` is required: the action it names for a screen reader
+// ("Back", "Refresh"). Tab reaches it; a tap, Space or Enter emits `clicked` and `tap`.
+T.AbstractButton {
     id: root
 
-    property iconGlyph icon: Icons.arrowLeft
-    readonly property insets padding: Sizes.insets12
-    readonly property real cornerRadius: Sizes.radius12
+    property iconGlyph glyph: Icons.arrowLeft
+    readonly property insets insetsAll: ScreenMetrics.metrics.scaledInsetsAll(12)
+    readonly property real cornerRadius: ScreenMetrics.metrics.scaledSize(12)
 
+    required text
     signal tap()
 
-    implicitWidth: padding.left + padding.right + glyph.width
-    implicitHeight: padding.top + padding.bottom + glyph.height
+    implicitWidth: insetsAll.left + insetsAll.right + glyphItem.width
+    implicitHeight: insetsAll.top + insetsAll.bottom + glyphItem.height
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
 
+    Accessible.role: Accessible.Button
+    Accessible.name: root.text
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    onClicked: root.tap()
+
+    // Drawn as the button's own children: the shadow needs the box by id.
     SoftShadow {
         target: box
         colour: Qt.rgba(0, 0, 0, 0.1)
-        offsetY: Sizes.space2
-        blur: Sizes.space8
+        offsetY: ScreenMetrics.metrics.scaledSize(2)
+        blur: ScreenMetrics.metrics.scaledSize(8)
         radius: root.cornerRadius
     }
     Rectangle {
@@ -30,25 +41,22 @@ Item {
         radius: root.cornerRadius
         color: Theme.withAlpha(Theme.surface, 0.8)
         AppIcon {
-            id: glyph
+            id: glyphItem
             anchors.centerIn: parent
-            glyph: root.icon
-            size: Sizes.icon15
+            glyph: root.glyph
+            size: ScreenMetrics.metrics.scaledIconSize(15)
             color: Theme.onSurface
         }
-    }
-    MouseArea {
-        id: area
-        objectName: "icon_action_button_tap"
-        anchors.fill: parent
-        onClicked: root.tap()
     }
     Ripple {
         anchors.fill: parent
         clipRadius: root.cornerRadius
-        pressed: area.pressed
-        anchor: area
-        active: area.pressed
+        pressed: root.pressed
+        anchor: root
+        active: root.pressed || root.hovered
         color: Theme.withAlpha(Theme.onSurface, 0.1)
+    }
+    FocusRing {
+        controlRadius: root.cornerRadius
     }
 }

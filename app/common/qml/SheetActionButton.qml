@@ -34,7 +34,14 @@ Button {
     background: Rectangle {
         radius: Sizes.radius12
         color: root.down ? Qt.darker(root.colour, 1.1) : root.colour
+        FocusRing {
+            control: root
+            controlRadius: parent.radius
+        }
     }
 
+    Accessible.name: root.label
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
     onClicked: if (closesSheet) ViewHelpers.dismissDialog(root)
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
+import Velmora.L10n
 
 // One field of the sign-in and registration forms: a rounded card with a leading icon, the text
 // field and, for a password, the eye that shows or hides it; the field's message under it.
@@ -115,10 +116,16 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: Sizes.space4
             activeFocusOnTab: visible
+            // A toggle named for what it does next; its state is whether the text shows.
             Accessible.role: Accessible.Button
-            Accessible.name: root.label
+            Accessible.name: root.hidden ? L10n.showPassword : L10n.hidePassword
+            Accessible.checkable: true
+            Accessible.checked: !root.hidden
+            Accessible.onPressAction: root.toggleHidden()
+            Accessible.onToggleAction: root.toggleHidden()
             Keys.onSpacePressed: root.toggleHidden()
             Keys.onReturnPressed: root.toggleHidden()
+            Keys.onEnterPressed: root.toggleHidden()
 
             AppIcon {
                 anchors.centerIn: parent
@@ -131,6 +138,10 @@ Column {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.toggleHidden()
+            }
+            FocusRing {
+                inside: true
+                controlRadius: 12
             }
         }
     }

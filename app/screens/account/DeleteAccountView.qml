@@ -330,7 +330,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: Sizes.space16
         y: Sizes.space16
-        icon: Icons.arrowLeft
+        glyph: Icons.arrowLeft
+        text: L10n.back
         onTap: root.state.onBack()
         transform: Scale {
             origin.x: backButton.width / 2

@@ -124,7 +124,8 @@ Item {
                                     id: back
                                     objectName: "devices_back"
                                     anchors.left: parent.left
-                                    icon: Icons.arrowLeft
+                                    glyph: Icons.arrowLeft
+                                    text: L10n.back
                                     onTap: pageState.back()
                                     transform: Scale {
                                         origin.x: back.width / 2
@@ -354,12 +355,10 @@ Item {
                                         Row {
                                             anchors.left: parent.left
                                             spacing: Sizes.space8
-                                            Text {
+                                            ServiceText {
                                                 objectName: "device_tile_name"
                                                 width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + Sizes.space8 : 0))
-                                                text: tile.name
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
+                                                serviceText: tile.name
                                                 color: Theme.onSurface
                                                 font.pixelSize: Sizes.font16
                                                 font.weight: 600

@@ -333,7 +333,8 @@ Item {
         anchors.top: parent.top
         anchors.leftMargin: Sizes.space16
         anchors.topMargin: Sizes.space16
-        icon: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
+        glyph: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
+        text: L10n.back
         onTap: pageState.back()
     }
 }

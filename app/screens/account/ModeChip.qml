@@ -16,15 +16,18 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
+    Accessible.checkable: true
     Accessible.checked: selected
+    Accessible.onPressAction: root.tap()
     Keys.onSpacePressed: root.tap()
     Keys.onReturnPressed: root.tap()
+    Keys.onEnterPressed: root.tap()
 
     Rectangle {
         anchors.fill: parent
         radius: 12
         color: root.selected ? Theme.primary : Theme.withAlpha(Theme.surfaceContainerHighest, 0.8)
-        border.width: root.activeFocus ? 2.5 : 1.5
+        border.width: 1.5
         border.color: root.selected ? Theme.primary : Theme.withAlpha(Theme.primary, 0.3)
         Behavior on color { ColorAnimation { duration: 200 } }
     }
@@ -57,5 +60,8 @@ FocusScope {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tap()
+    }
+    FocusRing {
+        controlRadius: 12
     }
 }

@@ -252,6 +252,7 @@ Item {
                     id: ageBox
                     objectName: "register-age-box"
                     checked: pageState.ageConfirmed
+                    label: L10n.ageConfirmation13
                     onToggled: (v) => pageState.ageConfirmed = v
                 }
                 Text {
@@ -272,6 +273,8 @@ Item {
                     id: termsBox
                     objectName: "register-terms-box"
                     checked: pageState.termsAccepted
+                    label: [L10n.iAcceptThe, L10n.termsOfUse, L10n.andConnector, L10n.privacyPolicy]
+                           .join(" ")
                     onToggled: (v) => pageState.termsAccepted = v
                 }
                 Flow {
@@ -494,7 +497,8 @@ Item {
         anchors.top: parent.top
         anchors.leftMargin: Sizes.space16
         anchors.topMargin: Sizes.space16
-        icon: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
+        glyph: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
+        text: L10n.back
         onTap: pageState.back()
     }
 

@@ -69,7 +69,8 @@ Item {
                         id: back
                         objectName: "user_back"
                         anchors.left: parent.left
-                        icon: Icons.arrowLeft
+                        glyph: Icons.arrowLeft
+                        text: L10n.back
                         onTap: pageState.back()
                         transform: Scale {
                             origin.x: back.width / 2
@@ -148,11 +149,11 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    ServiceText {
                         objectName: "user_name"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: pageState.name
-                        textFormat: Text.PlainText
+                        width: Math.min(implicitWidth, parent.width)
+                        serviceText: pageState.name
                         color: Theme.onSurface
                         font.pixelSize: Sizes.font20
                         font.weight: 700

@@ -66,13 +66,12 @@ Item {
                         font.weight: 600
                     }
                 }
-                Text {
+                ServiceText {
                     id: body
                     Layout.fillWidth: true
                     Layout.maximumWidth: bubble.listWidth * 0.75 - 24
-                    text: bubble.record.txt || ""
-                    horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.PlainText
+                    serviceText: bubble.record.txt || ""
+                    maxLength: 20000
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
                     font.pixelSize: Sizes.font14

@@ -53,12 +53,12 @@ AbstractButton {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text {
+                ServiceText {
+                    objectName: "notice-title-" + card.record.id
                     Layout.fillWidth: true
-                    text: card.record.title || ""
-                    horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.PlainText
+                    serviceText: card.record.title || ""
                     wrapMode: Text.Wrap
+                    maximumLineCount: 3
                     color: Theme.onSurface
                     font.pixelSize: Sizes.font15
                     font.weight: card.unread ? 800 : 600
@@ -82,12 +82,11 @@ AbstractButton {
                     }
                 }
             }
-            Text {
+            ServiceText {
                 Layout.fillWidth: true
                 Layout.topMargin: 7
-                text: card.record.content || ""
-                horizontalAlignment: Text.AlignLeft
-                textFormat: Text.PlainText
+                serviceText: card.record.content || ""
+                maxLength: 20000
                 wrapMode: Text.Wrap
                 lineHeight: 1.45
                 color: Theme.withAlpha(Theme.onSurface, card.unread ? 0.78 : 0.62)

@@ -8,7 +8,7 @@ import Velmora.L10n
 
 // An administrator's new notice to every user. The texts stay in the dialog until the service
 // has accepted them: a failed publish leaves the dialog open with what was typed.
-Dialog {
+AppDialog {
     id: dialog
 
     required property NoticesPageState pageState
@@ -22,47 +22,13 @@ Dialog {
     property bool rightToLeft: false
 
     objectName: "notice-compose-dialog"
-    modal: true
-    anchors.centerIn: parent
+    title: L10n.newNotice
+    icon: Icons.bullhorn
+    pageMirrored: dialog.rightToLeft
     width: Math.min(480, parent ? parent.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
-    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dialogScrim }
     onOpened: titleField.forceActiveFocus()
     onClosed: dialog.destroy()
-
-    background: Rectangle {
-        radius: 20
-        color: Theme.surface
-        border.width: 1
-        border.color: Theme.withAlpha(Theme.outline, 0.16)
-    }
-
-    header: RowLayout {
-        LayoutMirroring.enabled: dialog.rightToLeft
-        LayoutMirroring.childrenInherit: true
-        spacing: 10
-        Item { Layout.preferredWidth: 14 }
-        AppIcon {
-            Layout.topMargin: 18
-            glyph: Icons.bullhorn
-            size: 20
-            color: Theme.primary
-        }
-        Text {
-            Layout.fillWidth: true
-            Layout.topMargin: 18
-            text: L10n.newNotice
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            color: Theme.onSurface
-            font.pixelSize: Sizes.font18
-            font.weight: 800
-        }
-    }
 
     Connections {
         target: dialog.pageState
@@ -118,22 +84,15 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        LayoutMirroring.enabled: dialog.rightToLeft
-        LayoutMirroring.childrenInherit: true
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    buttons: [
         DialogButton {
             objectName: "notice-compose-cancel"
-            Layout.bottomMargin: 12
             text: L10n.cancel
             enabled: !dialog.pageState.isPublishing
             onClicked: dialog.close()
-        }
+        },
         DialogButton {
             objectName: "notice-compose-submit"
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
             filled: true
             text: L10n.sendToAllUsers
             enabled: !dialog.pageState.isPublishing
@@ -143,5 +102,5 @@ Dialog {
                     dialog.pageState.publish(titleField.text, contentField.text)
             }
         }
-    }
+    ]
 }

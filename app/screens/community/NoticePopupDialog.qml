@@ -9,7 +9,7 @@ import Velmora.L10n
 // The pop-up of the newest unseen operator notice, with the count of the other unread ones and
 // the way to the notices page. It tells the tracker when it has closed (or went with the bell
 // that opened it: the bell owns it), and removes itself.
-Dialog {
+AppDialog {
     id: dialog
 
     property var notice: ({})
@@ -20,17 +20,16 @@ Dialog {
     property bool rightToLeft: false
 
     objectName: "notice-popup-dialog"
-    modal: true
-    anchors.centerIn: parent
+    title: L10n.notice
+    icon: Icons.bullhorn
+    closable: true
+    closeName: "notice-popup-close-icon"
+    pageMirrored: dialog.rightToLeft
     width: Math.min(480, parent ? parent.width - 48 : 480)
     height: Math.min(implicitHeight, parent ? parent.height * 0.75 : implicitHeight)
     padding: 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
-    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dialogScrim }
+    topPadding: 0
+    bottomPadding: 0
 
     // Once: the next decision may already have started when the closed dialog is destroyed.
     property bool finished: false
@@ -46,46 +45,6 @@ Dialog {
         dialog.destroy()
     }
     Component.onDestruction: dialog.finish()
-
-    background: Rectangle {
-        radius: 20
-        color: Theme.surface
-        border.width: 1
-        border.color: Theme.withAlpha(Theme.outline, 0.16)
-    }
-
-    header: RowLayout {
-        LayoutMirroring.enabled: dialog.rightToLeft
-        LayoutMirroring.childrenInherit: true
-        spacing: 10
-        Item { Layout.preferredWidth: 10 }
-        AppIcon {
-            Layout.topMargin: 12
-            glyph: Icons.bullhorn
-            size: 20
-            color: Theme.primary
-        }
-        Text {
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            text: L10n.notice
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            color: Theme.onSurface
-            font.pixelSize: Sizes.font17
-            font.weight: 800
-        }
-        ToolButton {
-            objectName: "notice-popup-close-icon"
-            Layout.topMargin: 4
-            Layout.rightMargin: 8
-            text: "\u2715"
-            ToolTip.visible: hovered
-            ToolTip.text: L10n.close
-            Accessible.name: L10n.close
-            onClicked: dialog.close()
-        }
-    }
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: dialog.rightToLeft
@@ -112,22 +71,21 @@ Dialog {
                 width: parent.width - 40
                 spacing: 0
                 // Server text starts at the layout's leading edge, whatever its own direction.
-                Text {
+                ServiceText {
+                    objectName: "notice-popup-title"
                     Layout.fillWidth: true
-                    text: dialog.notice.title || ""
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignLeft
+                    serviceText: dialog.notice.title || ""
                     wrapMode: Text.Wrap
+                    maximumLineCount: 6
                     color: Theme.onSurface
                     font.pixelSize: Sizes.font15
                     font.weight: 800
                 }
-                Text {
+                ServiceText {
                     Layout.fillWidth: true
                     Layout.topMargin: 7
-                    text: dialog.notice.content || ""
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignLeft
+                    serviceText: dialog.notice.content || ""
+                    maxLength: 20000
                     wrapMode: Text.Wrap
                     lineHeight: 1.45
                     color: Theme.withAlpha(Theme.onSurface, 0.78)
@@ -158,28 +116,22 @@ Dialog {
             color: Theme.withAlpha(Theme.onSurface, 0.55)
             font.pixelSize: Sizes.font13
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 8
-            Layout.bottomMargin: 16
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            DialogButton {
-                objectName: "notice-popup-view-all"
-                text: L10n.viewAll
-                onClicked: {
-                    dialog.close()
-                    Navigation.go("/notices")
-                }
-            }
-            DialogButton {
-                objectName: "notice-popup-close-button"
-                filled: true
-                text: L10n.close
-                onClicked: dialog.close()
-            }
-        }
     }
+
+    buttons: [
+        DialogButton {
+            objectName: "notice-popup-view-all"
+            text: L10n.viewAll
+            onClicked: {
+                dialog.close()
+                Navigation.go("/notices")
+            }
+        },
+        DialogButton {
+            objectName: "notice-popup-close-button"
+            filled: true
+            text: L10n.close
+            onClicked: dialog.close()
+        }
+    ]
 }

@@ -63,7 +63,8 @@ PageScaffold {
                         objectName: "notice-back-button"
                         Layout.alignment: Qt.AlignTop
                         // The arrow points back, to the right in a right-to-left layout.
-                        icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                        glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                        text: L10n.back
                         onTap: Navigation.pop()
                     }
                     ColumnLayout {

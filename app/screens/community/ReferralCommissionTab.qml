@@ -122,10 +122,9 @@ ColumnLayout {
                         color: Theme.withAlpha(levelCard.modelData.color, 0.10)
                         AppIcon { anchors.centerIn: parent; glyph: Icons.solid(levelCard.modelData.icon); size: 18; color: levelCard.modelData.color }
                     }
-                    Text {
+                    ServiceText {
                         Layout.fillWidth: true
-                        text: levelCard.modelData.name
-                        textFormat: Text.PlainText
+                        serviceText: levelCard.modelData.name
                         color: Theme.onSurface
                         font.pixelSize: Sizes.font15
                         font.weight: 700
@@ -200,6 +199,7 @@ ColumnLayout {
             spacing: 12
             visible: !!next.card
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 12
                 Rectangle {
                     implicitWidth: 36
@@ -209,11 +209,12 @@ ColumnLayout {
                     AppIcon { anchors.centerIn: parent; glyph: Icons.solid(next.card ? next.card.icon : 0); size: 18; color: next.card ? next.card.color : "transparent" }
                 }
                 ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    ServiceText {
                         objectName: "referral-next-tier-name"
-                        text: next.card ? next.card.name : ""
-                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        serviceText: next.card ? next.card.name : ""
                         color: next.card ? next.card.color : Theme.onSurface
                         font.pixelSize: Sizes.font15
                         font.weight: 700

@@ -102,10 +102,11 @@ GridLayout {
                             size: 24
                             color: "white"
                         }
-                        Text {
+                        ServiceText {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: tab.referral.tier.name
-                            textFormat: Text.PlainText
+                            // Inside the round badge.
+                            width: Math.min(implicitWidth, 68)
+                            serviceText: tab.referral.tier.name
                             color: "white"
                             font.pixelSize: Sizes.font12
                             font.weight: 700

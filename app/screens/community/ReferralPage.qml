@@ -50,7 +50,8 @@ PageScaffold {
             spacing: 16
             IconActionButton {
                 objectName: "referral-back-button"
-                icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                text: L10n.back
                 onTap: Navigation.pop()
             }
             Text {

@@ -9,32 +9,30 @@ import Velmora.State
 
 // The share-bonus sheet: choose where to share the referral message; a share that happened
 // claims the share bonus. Open it with `open()`; it removes itself when closed.
-Popup {
+AppBottomSheet {
     id: sheet
 
     property var bonus: ({})
     // The app's provider: the opener hands over its own, as the window's overlay the sheet lives
     // in is outside the provider tree.
     property ApiProvider api: Providers.findApiProvider(sheet.parent)
-    readonly property color accent: Theme.shareBonus
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
     property bool rightToLeft: false
 
     objectName: "share-bonus-sheet"
-    modal: true
     parent: Overlay.overlay
-    width: parent ? Math.min(parent.width, 640) : 640
-    height: parent ? parent.height * 0.75 : 480
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
-    padding: 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: L10n.shareVia
+    icon: Icons.shareNodes
+    accent: Theme.shareBonus
+    closable: true
+    slidesIn: false
+    closeName: "share-bonus-close"
+    pageMirrored: sheet.rightToLeft
+    preferredHeight: (parent ? parent.height : 640) * 0.75
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.primary
     Material.primary: Theme.primary
-    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dialogScrim }
     // A share goes on after the sheet has closed: the sheet (and its state) stays until it ends.
     onClosed: if (!share.running) Qt.callLater(sheet.destroy)
 
@@ -62,38 +60,13 @@ Popup {
         ShareDialog {}
     }
 
-    background: Rectangle {
-        color: Theme.scaffoldBackground
-        radius: 24
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: parent.color }
-    }
-
-    contentItem: ColumnLayout {
-        LayoutMirroring.enabled: sheet.rightToLeft
-        LayoutMirroring.childrenInherit: true
-        spacing: 0
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            implicitWidth: 40
-            implicitHeight: 4
-            radius: 2
-            color: Theme.withAlpha(sheet.accent, 0.3)
-        }
-        RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 20
-            spacing: 10
-            AppIcon { glyph: Icons.shareNodes; size: 20; color: sheet.accent }
-            Text { text: L10n.shareVia; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: Sizes.font22; font.weight: 600 }
-        }
+    sheetContent: Item {
         ListView {
             objectName: "share-bonus-targets"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.topMargin: 24
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            anchors.fill: parent
+            anchors.topMargin: 24
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
             spacing: 12
             clip: true
             model: [
@@ -136,23 +109,13 @@ Popup {
                 }
             }
         }
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 1
-            color: Theme.withAlpha(Theme.outline, 0.10)
-        }
-        AbstractButton {
-            objectName: "share-bonus-share"
-            Layout.fillWidth: true
-            Layout.margins: 16
-            implicitHeight: 52
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: L10n.share
-            onClicked: share.share()
-            Keys.onReturnPressed: clicked()
-            background: Rectangle { radius: 12; color: sheet.accent; border.width: parent.visualFocus ? 2 : 0; border.color: Theme.onSurface }
-            contentItem: Text { text: L10n.share; textFormat: Text.PlainText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: "white"; font.weight: 700; font.pixelSize: Sizes.font15 }
-        }
+    }
+
+    action: SheetActionButton {
+        objectName: "share-bonus-share"
+        label: L10n.share
+        colour: sheet.accent
+        Accessible.name: L10n.share
+        onClicked: share.share()
     }
 }

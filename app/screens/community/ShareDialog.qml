@@ -8,7 +8,7 @@ import Velmora.L10n
 
 // The desktop's share dialog: the text to share, a copy button and the messenger links the host
 // offers. `finished(shared)` tells whether the user copied the text or opened a messenger.
-Dialog {
+AppDialog {
     id: dialog
 
     property string shareText
@@ -34,49 +34,22 @@ Dialog {
     property bool rightToLeft: false
 
     objectName: "share-dialog"
-    modal: true
-    anchors.centerIn: parent
+    title: L10n.shareVia
+    icon: Icons.shareNodes
+    closable: true
+    closeName: "share-dialog-close"
+    pageMirrored: dialog.rightToLeft
     width: Math.min(440, parent ? parent.width - 48 : 440)
-    padding: 20
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
-    // The dim behind it, dark in both themes (the style's own is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dialogScrim }
+    bottomPadding: 20
     onClosed: {
         dialog.finished(dialog.shared)
         dialog.destroy()
-    }
-
-    background: Rectangle {
-        radius: 20
-        color: Theme.surface
-        border.width: 1
-        border.color: Theme.withAlpha(Theme.outline, 0.16)
     }
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: dialog.rightToLeft
         LayoutMirroring.childrenInherit: true
         spacing: 14
-        RowLayout {
-            spacing: 10
-            AppIcon {
-                glyph: Icons.shareNodes
-                size: 18
-                color: Theme.primary
-            }
-            Text {
-                Layout.fillWidth: true
-                text: L10n.shareVia
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignLeft
-                color: Theme.onSurface
-                font.pixelSize: Sizes.font17
-                font.weight: 800
-            }
-        }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: preview.implicitHeight + 24

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
-import Velmora.Account
 import Velmora.Community
 import Velmora.L10n
 import Velmora.State
@@ -62,7 +61,8 @@ PageScaffold {
             spacing: 8
             IconActionButton {
                 objectName: "support-back-button"
-                icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                text: L10n.back
                 onTap: support.back()
             }
             ColumnLayout {
@@ -78,14 +78,10 @@ PageScaffold {
                     font.pixelSize: Sizes.font22
                     font.weight: 800
                 }
-                Text {
+                ServiceText {
                     Layout.fillWidth: true
                     visible: support.hasOpenTicket && !!support.selectedTicket.subject
-                    text: support.selectedTicket.subject || ""
-                    horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    serviceText: support.selectedTicket.subject || ""
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
                     font.pixelSize: Sizes.font13
                 }

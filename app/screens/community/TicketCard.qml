@@ -47,13 +47,9 @@ AbstractButton {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                ServiceText {
                     Layout.fillWidth: true
-                    text: card.record.subject || ""
-                    horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    serviceText: card.record.subject || ""
                     color: Theme.onSurface
                     font.pixelSize: Sizes.font15
                     font.weight: card.unread ? 700 : 600
@@ -72,14 +68,11 @@ AbstractButton {
                 icon: card.pageState.statusIcon(card.record.status || "")
             }
         }
-        Text {
+        ServiceText {
             Layout.fillWidth: true
-            text: card.pageState.withoutFooter(card.record.content || "")
-            horizontalAlignment: Text.AlignLeft
-            textFormat: Text.PlainText
+            serviceText: card.pageState.withoutFooter(card.record.content || "")
             wrapMode: Text.Wrap
             maximumLineCount: 2
-            elide: Text.ElideRight
             color: Theme.withAlpha(Theme.onSurface, 0.72)
             font.pixelSize: Sizes.font14
         }

@@ -34,6 +34,8 @@ FocusScope {
 
     objectName: "bonus-card-" + (root.bonus.name || "")
     implicitHeight: body.implicitHeight + 2 * pad
+    // A bonus that takes no tap (claimed, not yet due) reads as unavailable and is no Tab stop.
+    enabled: root.tappable
     activeFocusOnTab: root.tappable
     Accessible.role: Accessible.Button
     Accessible.name: root.bonus.title || ""

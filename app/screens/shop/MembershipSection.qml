@@ -3,7 +3,6 @@ import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Shop
-import Velmora.Account
 
 // The shop's membership section: for a signed-in user the membership card (live, trial or
 // expired) or its empty state, for a signed-out user the sign-in prompt.

@@ -72,7 +72,8 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "orders-back-button"
-                            icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            text: L10n.back
                             onTap: Navigation.pop()
                         }
                         Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: Sizes.font24; font.weight: 700 }
@@ -267,10 +268,10 @@ PageScaffold {
                             spacing: 4
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.productName; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
+                                ServiceText { Layout.fillWidth: true; serviceText: card.record.productName; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
                                 Text { text: "• " + card.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                             }
-                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: card.record.id || ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
+                            ServiceText { Layout.fillWidth: true; serviceText: card.record.id || ""; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                         }
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.withAlpha(Theme.outline, 0.12) }

@@ -25,6 +25,8 @@ FocusScope {
 
     objectName: "payment-method-" + root.methodId
     implicitHeight: 76
+    // A method that cannot be used reads as unavailable and is no Tab stop.
+    enabled: root.enabledTile
     activeFocusOnTab: root.enabledTile
     Accessible.role: Accessible.RadioButton
     Accessible.name: root.title

@@ -39,6 +39,8 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height
     Overlay.modal: Rectangle { color: Theme.scrim }
+    // The highlighted button takes the palette's primary, not the style's own accent.
+    Material.accent: Theme.primary
 
     PaymentSheetState {
         id: pay
@@ -507,6 +509,7 @@ Popup {
                     height: 48
                     flat: false
                     Material.background: "transparent"
+                    font.capitalization: Font.MixedCase
                     enabled: pay.closeEnabled
                     text: pay.isClosing ? "" : (root.ps === "error" ? L10n.close : L10n.cancel)
                     onClicked: pay.closeSheet()
@@ -519,6 +522,7 @@ Popup {
                     highlighted: true
                     enabled: pay.primaryEnabled
                     font.bold: true
+                    font.capitalization: Font.MixedCase
                     text: pay.primaryLabel
                     onClicked: pay.primaryAction()
                 }

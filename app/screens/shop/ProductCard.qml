@@ -78,12 +78,12 @@ FocusScope {
         Item {
             width: parent.width
             height: Math.max(ScreenMetrics.metrics.scaledSize(44), nameText.implicitHeight)
-            Text {
+            ServiceText {
                 id: nameText
                 width: parent.width
-                text: root.card.nameText || ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
+                serviceText: root.card.nameText || ""
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 color: Theme.onSurface
                 font.pixelSize: Sizes.font16
                 font.weight: 700

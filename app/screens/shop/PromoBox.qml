@@ -37,6 +37,7 @@ Rectangle {
             TextField {
                 id: field
                 objectName: "promo_field"
+                Accessible.name: L10n.promoCode
                 width: parent.width - applyButton.width - 10
                 placeholderText: root.sheetState ? root.sheetState.specialPromoCode : ""
                 inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText

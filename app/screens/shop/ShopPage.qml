@@ -199,8 +199,8 @@ Item {
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"
-                    icon: Icons.rotate
-                    Accessible.name: L10n.refresh
+                    glyph: Icons.rotate
+                    text: L10n.refresh
                     onTap: refreshPage.refresh()
                 }
             }

@@ -78,7 +78,8 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "wallet-back-button"
-                            icon: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            text: L10n.back
                             onTap: Navigation.pop()
                         }
                         Text {
@@ -298,7 +299,7 @@ PageScaffold {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.onSurface; font.weight: 500 }
+                        ServiceText { Layout.fillWidth: true; serviceText: tile.record.title; color: Theme.onSurface; font.weight: 500 }
                         Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font12 }
                     }
                     Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }

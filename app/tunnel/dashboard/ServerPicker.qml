@@ -34,6 +34,11 @@ Item {
             objectName: "server-picker-auto"
             width: parent.width
             padding: Sizes.space12
+            // A row of the list is a Tab stop of its own, read by its choice's name.
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: L10n.smartSelection
+            Keys.onReturnPressed: auto.clicked()
+            Keys.onEnterPressed: auto.clicked()
             onClicked: picker.selectAuto()
             contentItem: Row {
                 spacing: 12
@@ -109,6 +114,10 @@ Item {
         width: ListView.view.width
         padding: Sizes.space12
         opacity: restricted ? 0.4 : 1
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: tile.name
+        Keys.onReturnPressed: tile.clicked()
+        Keys.onEnterPressed: tile.clicked()
         onClicked: picker.selectCountry(code, restricted)
         contentItem: Item {
             implicitHeight: Math.max(40, texts.implicitHeight)

@@ -45,17 +45,14 @@ Item {
                     width: parent.width
                     height: card.wide ? Math.max(nameText.implicitHeight, infoButton.height)
                                       : nameText.implicitHeight + Sizes.space12 + infoButton.height
-                    Text {
+                    ServiceText {
                         id: nameText
                         objectName: "profile_card_name"
                         anchors.left: parent.left
-                        horizontalAlignment: Text.AlignLeft
                         width: card.wide ? parent.width - infoButton.width - Sizes.space12
                                          : parent.width
                         anchors.verticalCenter: card.wide ? parent.verticalCenter : undefined
-                        text: root.state.cardName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        serviceText: root.state.cardName
                         color: Theme.onSurface
                         font.pixelSize: Sizes.font22
                         font.weight: 700
@@ -64,6 +61,7 @@ Item {
                         id: infoButton
                         objectName: "profile_account_info_button"
                         flat: true
+                        Accessible.name: L10n.accountInformation
                         anchors.left: card.wide ? undefined : parent.left
                         anchors.right: card.wide ? parent.right : undefined
                         y: card.wide ? (parent.height - height) / 2

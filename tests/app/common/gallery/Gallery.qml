@@ -79,8 +79,8 @@ PageScaffold {
             }
             Row {
                 spacing: 16
-                IconActionButton {}
-                IconActionButton { icon: Icons.xmark }
+                IconActionButton { text: "Back" }
+                IconActionButton { text: "Close"; glyph: Icons.xmark }
             }
             SplitColumns {
                 breakpoint: 300
@@ -133,7 +133,6 @@ PageScaffold {
                 Item {
                     width: ScreenMetrics.metrics.scaledSize(56)
                     height: width
-                    LoginGuidePulse { anchors.fill: parent; value: 0.3 }
                     Rectangle {
                         anchors.centerIn: parent
                         width: ScreenMetrics.metrics.scaledSize(48)

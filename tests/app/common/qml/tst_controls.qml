@@ -44,45 +44,6 @@ TestCase {
     }
 
     Component {
-        id: shopComponent
-        ShopSectionsLayout {
-            products: Rectangle { objectName: "products"; height: 300 }
-            membership: Rectangle { objectName: "membership"; height: 80 }
-            bonuses: Rectangle { objectName: "bonuses"; height: 50 }
-        }
-    }
-
-    function test_shopSectionsSevenToFourFrom900() {
-        const shop = createTemporaryObject(shopComponent, stage, { width: 900 })
-        compare(shop.products.width, 560)  // (900 - 20) * 7 / 11
-        compare(shop.rightView.x, 580)
-        compare(shop.membership.y, 0)
-        compare(shop.bonuses.y, 100)  // 80 + 20
-        shop.width = 899
-        compare(shop.rightView.y, 316)  // stacked: 300 + 16
-    }
-
-    Component {
-        id: profileComponent
-        ProfileSectionsLayout {
-            leftFirst: SpacedColumn { Rectangle { height: 100 } }
-            leftSecond: SpacedColumn { Rectangle { height: 50 } }
-            rightFirst: SpacedColumn { Rectangle { height: 70 } }
-            rightSecond: SpacedColumn { Rectangle { height: 30 } }
-        }
-    }
-
-    function test_profileSectionsKeepTheGapBeforeAnEmptyCardSlot() {
-        const profile = createTemporaryObject(profileComponent, stage, { width: 800 })
-        tryCompare(profile.leftView, "height", 100 + 22 + 50 + 22 + 0)
-        tryCompare(profile.rightView, "height", 70 + 22 + 30)
-        compare(profile.leftView.width, (800 - 20) * 6 / 11)
-        const withCard = createTemporaryObject(profileComponent, stage,
-                                               { width: 1200, card: cardComponent.createObject(null) })
-        compare(withCard.card.width, 340)
-        tryCompare(withCard.leftView, "height", 100 + 22 + 50 + 22 + 90)
-    }
-    Component {
         id: cardComponent
         Rectangle { height: 90 }
     }
@@ -286,7 +247,7 @@ TestCase {
 
     Component {
         id: backComponent
-        IconActionButton {}
+        IconActionButton { text: "Back" }
     }
 
     function test_iconActionButtonTapsAndSizesFromTheMetrics() {
@@ -294,7 +255,7 @@ TestCase {
         const spy = createTemporaryObject(spyComponent, stage, { target: back, signalName: "tap" })
         mouseClick(back)
         compare(spy.count, 1)
-        compare(back.icon.codePoint, 0xF060)
+        compare(back.glyph.codePoint, 0xF060)
         const inset = Sizes.insets12.left
         fuzzyCompare(back.width, 2 * inset + Sizes.icon15, 1e-6)
     }

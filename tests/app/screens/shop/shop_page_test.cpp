@@ -24,7 +24,6 @@
 Q_IMPORT_QML_PLUGIN(Velmora_CommonPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_StatePlugin)
-Q_IMPORT_QML_PLUGIN(Velmora_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Velmora_ShopPlugin)
 
 namespace velmora::shop {

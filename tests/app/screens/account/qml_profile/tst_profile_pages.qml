@@ -188,7 +188,7 @@ Item {
             verify(TestWorld.signInGuest())
             const p = page("qrc:/qt/qml/Velmora/Account/UserPage.qml")
             tryVerify(() => p.pageState.loggedIn)
-            compare(item(p, "user_name").text, L10n.guest)
+            compare(item(p, "user_name").serviceText, L10n.guest)
             tap(p, "user_delete_account_tap")
             const dialog = item(p, "user_guest_delete_dialog")
             tryCompare(dialog, "opened", true)

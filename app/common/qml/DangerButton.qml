@@ -1,6 +1,5 @@
 import QtQuick
 import Velmora.Common
-import Velmora.Account
 
 // The deletion flow's full-width button, 56 high: the label in white on `fill`, or a small
 // white spinner while `busy`. Disabled, it ignores taps.

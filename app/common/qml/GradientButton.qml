@@ -21,8 +21,10 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: root.activate()
     Keys.onSpacePressed: root.activate()
     Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
 
     Rectangle {
         anchors.fill: parent
@@ -32,8 +34,6 @@ FocusScope {
             GradientStop { position: 0; color: Theme.primary }
             GradientStop { position: 1; color: Theme.secondary }
         }
-        border.width: root.activeFocus ? 2 : 0
-        border.color: Theme.onSurface
     }
     Text {
         objectName: "gradient_button_label"
@@ -72,5 +72,8 @@ FocusScope {
         anchor: area
         active: area.enabled && area.pressed
         color: Qt.rgba(1, 1, 1, 0.15)
+    }
+    FocusRing {
+        controlRadius: ScreenMetrics.metrics.scaledSize(12)
     }
 }

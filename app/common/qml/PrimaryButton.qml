@@ -44,8 +44,9 @@ FocusScope {
         anchors.fill: parent
         radius: root.cornerRadius
         color: root.isLoading ? Theme.withAlpha(Theme.primary, 0.5) : Theme.primary
-        border.width: root.activeFocus ? 2 : 0
-        border.color: Theme.onSurface
+    }
+    FocusRing {
+        controlRadius: root.cornerRadius
     }
 
     Row {

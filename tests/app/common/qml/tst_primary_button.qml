@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Velmora.Common
-import Velmora.Account
 
 Item {
     id: host

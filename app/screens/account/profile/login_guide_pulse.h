@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <vector>
 
-namespace velmora::common {
+namespace velmora::account {
 
 struct PulseArc {
   QRectF bounds;     // the square the arc's circle is inscribed in
@@ -45,4 +45,4 @@ class LoginGuidePulse : public QQuickPaintedItem {
   qreal value_ = 0;
 };
 
-}  // namespace velmora::common
+}  // namespace velmora::account

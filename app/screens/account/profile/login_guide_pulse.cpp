@@ -1,10 +1,10 @@
-#include "app/common/controls/login_guide_pulse.h"
+#include "app/screens/account/profile/login_guide_pulse.h"
 
 #include <QPainter>
 #include <QPen>
 #include <cmath>
 
-namespace velmora::common {
+namespace velmora::account {
 
 LoginGuidePulse::LoginGuidePulse(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
@@ -54,4 +54,4 @@ void LoginGuidePulse::paint(QPainter* painter) {
   }
 }
 
-}  // namespace velmora::common
+}  // namespace velmora::account

@@ -14,14 +14,16 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: root.activated()
     Keys.onSpacePressed: root.activated()
     Keys.onReturnPressed: root.activated()
+    Keys.onEnterPressed: root.activated()
 
     Rectangle {
         anchors.fill: parent
         radius: Sizes.radius12
         color: "transparent"
-        border.width: root.activeFocus ? 2 : 1.5
+        border.width: 1.5
         border.color: Theme.primary
     }
     Text {
@@ -50,5 +52,8 @@ FocusScope {
         anchor: area
         active: area.pressed
         color: Theme.withAlpha(Theme.primary, 0.12)
+    }
+    FocusRing {
+        controlRadius: ScreenMetrics.metrics.scaledSize(12)
     }
 }

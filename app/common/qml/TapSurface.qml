@@ -35,15 +35,13 @@ Item {
         clipRadius: root.radius
         pressed: area.pressed
         anchor: area
-        active: area.pressed || root.activeFocus
+        active: area.pressed || ring.shown
         color: root.rippleColour
     }
-    Rectangle {
-        anchors.fill: parent
-        radius: root.radius
-        color: "transparent"
-        visible: root.activeFocus
-        border.width: 2
-        border.color: Theme.withAlpha(Theme.primary, 0.6)
+    // Inside the tile: the tiles fill cards that clip what lies outside them.
+    FocusRing {
+        id: ring
+        controlRadius: root.radius
+        inside: true
     }
 }

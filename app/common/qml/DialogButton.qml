@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
 
-// A button of the notice dialogs: filled in the primary colour, or a text button (`filled`
-// false). Focusable; Space and Enter press it.
+// A button of the app's dialogs: filled in the primary colour (or `colour`), or a text button
+// (`filled` false), its label in sentence case. Focusable; Space and Enter press it.
 AbstractButton {
     id: button
 
     property bool filled: false
+    property color colour: Theme.primary
     property iconGlyph glyph
 
     implicitWidth: Math.max(row.implicitWidth + 32, 56)
@@ -22,11 +23,11 @@ AbstractButton {
     background: Rectangle {
         radius: 20
         opacity: button.enabled ? 1 : 0.5
-        color: button.filled ? (button.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary)
-                             : (button.hovered || button.down ? Theme.withAlpha(Theme.primary, 0.08)
+        color: button.filled ? (button.down ? Qt.darker(button.colour, 1.15) : button.colour)
+                             : (button.hovered || button.down ? Theme.withAlpha(button.colour, 0.08)
                                                               : "transparent")
         border.width: button.visualFocus ? 2 : 0
-        border.color: button.filled ? Theme.onSurface : Theme.primary
+        border.color: button.filled ? Theme.onSurface : button.colour
     }
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -48,7 +49,7 @@ AbstractButton {
             visible: text.length > 0
             text: button.text
             textFormat: Text.PlainText
-            color: button.filled ? Theme.onPrimary : Theme.primary
+            color: button.filled ? Theme.onPrimary : button.colour
             font.pixelSize: Sizes.font14
             font.weight: 700
         }
