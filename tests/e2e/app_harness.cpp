@@ -316,6 +316,10 @@ QString AppHarness::textOf(const QString& objectName) const {
   return item ? withoutIsolate(item->property("text").toString()) : QString();
 }
 
+QString AppHarness::readText(const QQuickItem* item) {
+  return item ? withoutIsolate(item->property("text").toString()) : QString();
+}
+
 bool AppHarness::showsText(const QString& text) const {
   if (!window_) return false;
   QList<QQuickItem*> items;

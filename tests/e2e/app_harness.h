@@ -105,6 +105,8 @@ class AppHarness {
   QString textOf(const QString& objectName) const;
   // True when a shown item's text, as read, equals `text`.
   bool showsText(const QString& text) const;
+  // An item's "text" property as read, without the direction isolate around service text.
+  static QString readText(const QQuickItem* item);
   QString location() const;
 
   // ---- waiting (the limits are generous and fail a test only when something is wrong) ----

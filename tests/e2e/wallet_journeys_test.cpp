@@ -59,7 +59,8 @@ QStringList textsUnder(QQuickItem* item) {
   QStringList out;
   if (item == nullptr) return out;
   const QVariant text = item->property("text");
-  if (text.isValid() && item->isVisible() && !text.toString().isEmpty()) out << text.toString();
+  if (text.isValid() && item->isVisible() && !text.toString().isEmpty())
+    out << AppHarness::readText(item);
   for (QQuickItem* child : item->childItems()) out << textsUnder(child);
   return out;
 }
