@@ -248,6 +248,8 @@ Item {
                 }
                 bonuses: BonusSection {
                     provider: root.provider
+                    cards: pageState.bonusCards
+                    featureLines: pageState.featureLines
                     expanded: pageState.bonusSectionExpanded
                     onToggle: pageState.toggleBonusSection()
                     onBonusTapped: function(bonus) {

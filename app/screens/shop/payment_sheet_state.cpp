@@ -8,6 +8,7 @@
 #include "app/api/service/commerce.h"
 #include "app/api/service/request_classes.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
 #include "app/common/format/input_formatters.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/url_launcher.h"
@@ -95,9 +96,11 @@ void PaymentSheetState::setProcessorOriginForTesting(const QString& origin) {
 
 PaymentSheetState::PaymentSheetState(QObject* parent)
     : QObject(parent), processorOrigin_(testProcessorOrigin()) {
-  // The tiles' accents are theme colours.
+  // The tiles' accents are theme colours; the money texts are in the primary currency.
   themeChanged_ =
       connect(common::Theme::instance(), &common::Theme::changed, this, [this] { notify(); });
+  connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed, this,
+          [this] { notify(); });
 }
 
 PaymentSheetState::~PaymentSheetState() {

@@ -15,6 +15,7 @@
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/shop/membership_cards.h"
 #include "app/screens/shop/product_helper.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
@@ -80,6 +81,7 @@ void ShopPageState::setProvider(state::ApiProvider* p) {
   provider_ = p;
   if (p) providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
@@ -88,8 +90,12 @@ void ShopPageState::setCatalogue(L10n* catalogue) {
   disconnect(languageChanged_);
   catalogue_ = catalogue;
   if (catalogue)
-    languageChanged_ = connect(catalogue, &L10n::changed, this, [this] { refreshCards(); });
+    languageChanged_ = connect(catalogue, &L10n::changed, this, [this] {
+      refreshCards();
+      emit changed();  // the feature lines
+    });
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
@@ -142,17 +148,34 @@ QVariantList ShopPageState::makeCards() const {
   return cards;
 }
 
+QVariantList ShopPageState::makeBonusCards() const {
+  QVariantList cards;
+  state::ApiProvider* p = provider();
+  if (!p) return cards;
+  const AppLocalizations& l = texts();
+  for (const common::Json& bonus : orderedShopBonuses(p->bonuses()))
+    cards.append(bonusCardModel(l, bonus));
+  return cards;
+}
+
+QStringList ShopPageState::featureLines() const {
+  return ProductHelper::productFeatureLines(texts());
+}
+
 void ShopPageState::refreshCards() {
   QVariantList cards = makeCards();
-  // The grid makes its cards anew from a new list: only a different one is handed on.
-  if (cards == cards_) return;
+  QVariantList bonusCards = makeBonusCards();
+  // The lists make their cards anew from a new list: only a different one is handed on.
+  if (cards == cards_ && bonusCards == bonusCards_) return;
   cards_ = std::move(cards);
+  bonusCards_ = std::move(bonusCards);
   emit changed();
 }
 
 void ShopPageState::rebuild() {
   ++revision_;
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
