@@ -28,8 +28,8 @@ ApiProvider* StateProviders::api() const {
 }
 
 AppStateStore* StateProviders::settings() const {
-  return keptByCpp<AppStateStore>(Providers::instance()->current(
-      Providers::Kind::Settings, &AppStateStore::staticMetaObject));
+  return keptByCpp<AppStateStore>(
+      Providers::instance()->current(Providers::Kind::Settings, &AppStateStore::staticMetaObject));
 }
 
 QObject* StateProviders::tunnel() const {

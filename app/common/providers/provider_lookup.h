@@ -38,7 +38,6 @@ class Providers : public QObject {
   void registrationsChanged();
 
  public:
-
   Q_INVOKABLE QObject* findApiProvider(QObject* context) const { return find(context, Kind::Api); }
   Q_INVOKABLE QObject* findQrkProvider(QObject* context) const { return find(context, Kind::Qrk); }
   Q_INVOKABLE QObject* findSettingsProvider(QObject* context) const {

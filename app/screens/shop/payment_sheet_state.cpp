@@ -240,14 +240,23 @@ QVariantMap PaymentSheetState::methodLook(const QString& id) const {
   } else if (id == QLatin1String("wechat_pay")) {
     look = {l.weChatPayMethod(), {}, Icons::weixin(), {}, c.brandWeChat};
   } else if (id == QLatin1String("klarna")) {
-    look = {QStringLiteral("Klarna"), l.payInFourInterestFree(), {}, QStringLiteral("K"),
+    look = {QStringLiteral("Klarna"),
+            l.payInFourInterestFree(),
+            {},
+            QStringLiteral("K"),
             c.brandKlarna};
   } else if (id == QLatin1String("afterpay_clearpay")) {
-    look = {QStringLiteral("Afterpay"), l.payLaterInFourPayments(), {}, QStringLiteral("A"),
+    look = {QStringLiteral("Afterpay"),
+            l.payLaterInFourPayments(),
+            {},
+            QStringLiteral("A"),
             c.brandAfterpay};
   } else if (id == QLatin1String("au_becs_debit")) {
-    look = {QStringLiteral("AU Bank Debit"), l.directDebitFromAustralianBankAccount(),
-            Icons::buildingColumns(), {}, c.brandBecs};
+    look = {QStringLiteral("AU Bank Debit"),
+            l.directDebitFromAustralianBankAccount(),
+            Icons::buildingColumns(),
+            {},
+            c.brandBecs};
   } else if (id == QLatin1String("link")) {
     look = {QStringLiteral("Link"), l.fastCheckoutByStripe(), Icons::link(), {}, c.brandLink};
   } else if (id == QLatin1String("zip")) {

@@ -6,12 +6,12 @@
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
+#include "app/common/json/json_variant.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_lifecycle.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
-#include "app/common/format/currency_texts.h"
-#include "app/common/json/json_variant.h"
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -79,7 +79,8 @@ void ShopPageState::setProvider(state::ApiProvider* p) {
   if (provider_ == p) return;
   disconnect(providerChanged_);
   provider_ = p;
-  if (p) providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
+  if (p)
+    providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
   cards_ = makeCards();
   bonusCards_ = makeBonusCards();
   emit changed();
@@ -128,21 +129,21 @@ QVariantList ShopPageState::makeCards() const {
     map.insert(QStringLiteral("periodText"),
                ProductHelper::periodText(l, period.isValid() ? period.toDouble() : 30));
     const auto badge = card.find("badge");
-    map.insert(QStringLiteral("badgeText"),
-               ProductHelper::badgeLabel(
-                   l, badge != card.end() && badge->is_string()
-                          ? std::optional<QString>(QString::fromStdString(badge->get<std::string>()))
-                          : std::nullopt));
+    map.insert(
+        QStringLiteral("badgeText"),
+        ProductHelper::badgeLabel(
+            l, badge != card.end() && badge->is_string()
+                   ? std::optional<QString>(QString::fromStdString(badge->get<std::string>()))
+                   : std::nullopt));
     map.insert(QStringLiteral("priceText"), ProductHelper::priceText(card));
     map.insert(QStringLiteral("originalPriceText"), ProductHelper::originalPriceText(card));
     map.insert(QStringLiteral("discounted"), ProductHelper::hasDiscount(card));
     map.insert(QStringLiteral("usdCompareAtText"),
                ProductHelper::usdCompareAtText(card).value_or(QString()));
     const auto usd = card.find("displayPriceUsd");
-    map.insert(QStringLiteral("usdPriceText"),
-               usd != card.end() && usd->is_number_integer()
-                   ? formatUsdMoney(usd->get<int64_t>())
-                   : QString());
+    map.insert(QStringLiteral("usdPriceText"), usd != card.end() && usd->is_number_integer()
+                                                   ? formatUsdMoney(usd->get<int64_t>())
+                                                   : QString());
     cards.append(map);
   }
   return cards;

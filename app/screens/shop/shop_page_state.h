@@ -12,8 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <optional>
 #include <vector>
@@ -31,11 +31,11 @@ class ShopPageState : public QObject {
   // English without one) and where messages go (the app's message bar without one).
   Q_PROPERTY(velmora::state::ApiProvider* provider READ provider WRITE setProvider NOTIFY changed)
   Q_PROPERTY(L10n* catalogue READ catalogue WRITE setCatalogue NOTIFY changed)
-  Q_PROPERTY(velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY
-                 changed)
+  Q_PROPERTY(
+      velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
   // The product grid's cards in display order, each with its texts: nameText, periodText,
-  // badgeText, priceText, originalPriceText (shown when discounted), usdPriceText and usdCompareAtText
-  // (empty for none). They follow the products, the language and the currency.
+  // badgeText, priceText, originalPriceText (shown when discounted), usdPriceText and
+  // usdCompareAtText (empty for none). They follow the products, the language and the currency.
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
   // The bonus section's cards (title, chip, kind, ...) and the features every package gives,
   // in the catalogue's language.
