@@ -12,7 +12,7 @@ import Velmora.Shell
 Rectangle {
     id: page
 
-    readonly property var store: Providers.findSettingsProvider(page)
+    readonly property AppStateStore store: Providers.settings
     readonly property string versionText: store ? store.versionLabel : ""
     readonly property bool wide: page.width >= 720 && page.height >= 440
     readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1

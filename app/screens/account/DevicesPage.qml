@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The devices page: the count against the account's limit and one tile per signed-in device;
@@ -56,7 +57,8 @@ Item {
 
     DevicesPageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
     }
     EntranceAnimation { id: entrance }
 

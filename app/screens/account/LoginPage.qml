@@ -18,12 +18,12 @@ Item {
 
     LoginPageState {
         id: pageState
+        apiProvider: Providers.api
         onLeaveResetRequested: resetAnimation.reverse()
     }
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        pageState.apiProvider = Providers.findApiProvider(root)
         entrance.forward()
     }
 

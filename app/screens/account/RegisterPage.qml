@@ -23,6 +23,8 @@ Item {
 
     RegisterPageState {
         id: pageState
+        apiProvider: Providers.api
+        settingsProvider: Providers.settings
         fromPurchase: root.fromPurchase
         onEnterVerifyRequested: stepAnimation.forward()
         onLeaveVerifyRequested: stepAnimation.reverse()
@@ -45,8 +47,6 @@ Item {
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        pageState.apiProvider = Providers.findApiProvider(root)
-        pageState.settingsProvider = Providers.findSettingsProvider(root)
         formAnimation.forward()
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The speed-rating sheet: five stars, the rating given before filled in; a tap on a star sends
@@ -32,7 +33,8 @@ AppBottomSheet {
 
     SpeedRatingState {
         id: ratingState
-        view: root.context ? root.context : root.contentItem
+        api: Providers.api
+        store: Providers.settings
         onCloseRequested: root.close()
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The user page: the avatar (marked for an active membership), the account's details with
@@ -27,7 +28,8 @@ Item {
 
     UserPageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
         onGuestDeleteConfirmRequested: guestDialog.open()
     }
 

@@ -33,10 +33,9 @@ AbstractButton {
 
     NoticeBellState {
         id: state
-        // Looked up again once the bell is in the window: a page is built before it is placed
-        // under the root view, where the providers are registered.
-        api: bell.Window.window ? Providers.findApiProvider(bell) : null
-        settings: bell.Window.window ? Providers.findSettingsProvider(bell) : null
+        // Once the bell is in the window.
+        api: bell.Window.window ? Providers.api : null
+        settings: bell.Window.window ? Providers.settings : null
         view: bell
         onPopupRequested: (notice, more) => {
             // Owned by the bell, so that it goes with the bell's page; drawn over the window.

@@ -12,7 +12,7 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property ApiProvider api: Providers.api
     readonly property int unread: api ? api.unreadNoticeCount : 0
     readonly property bool loading: api ? api.isLoadingNotices : false
 

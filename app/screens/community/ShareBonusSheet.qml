@@ -15,7 +15,7 @@ AppBottomSheet {
     property var bonus: ({})
     // The app's provider: the opener hands over its own, as the window's overlay the sheet lives
     // in is outside the provider tree.
-    property ApiProvider api: Providers.findApiProvider(sheet.parent)
+    property ApiProvider api: Providers.api
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
     property bool rightToLeft: false

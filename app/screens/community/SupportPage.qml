@@ -36,8 +36,8 @@ PageScaffold {
 
     SupportPageState {
         id: support
-        api: Providers.findApiProvider(page)
-        settings: Providers.findSettingsProvider(page)
+        api: Providers.api
+        settings: Providers.settings
         onTicketSubmitted: {
             subjectField.clear()
             contentField.clear()

@@ -12,9 +12,9 @@ Column {
     property QtObject provider: null
     property bool expanded: false
     readonly property bool signedIn: !!root.provider && root.provider.isLoggedIn
-    readonly property var cards: root.provider
-                                 ? ShopCards.bonusCards(root, root.provider.bonuses)
-                                   .concat(L10n.localeName ? [] : []) : []
+    // The cards and the packages' feature lines, in the page's language (from its state).
+    property var cards: []
+    property var featureLines: []
 
     signal toggle()
     signal bonusTapped(var bonus)
@@ -28,7 +28,8 @@ Column {
             title: bonus.title || "",
             icon: Icons.shareNodes,
             accent: accent,
-            content: previewContent.createObject(null, {bonus: bonus, accent: accent}),
+            content: previewContent.createObject(null, {bonus: bonus, accent: accent,
+                                                        featureLines: Qt.binding(() => root.featureLines)}),
             action: previewAction.createObject(null, {bonus: bonus, colour: accent})
         })
     }
@@ -110,6 +111,7 @@ Column {
             id: preview
             property var bonus: ({})
             property color accent: Theme.primary
+            property var featureLines: []
             readonly property real pad: Sizes.space16
             objectName: "share-bonus-preview"
             contentHeight: previewColumn.height + 2 * pad
@@ -143,7 +145,7 @@ Column {
                     title: L10n.features
                     icon: Icons.circleCheck
                     Repeater {
-                        model: ProductHelper.featureLines(preview).concat(L10n.localeName ? [] : [])
+                        model: preview.featureLines
                         Item {
                             required property string modelData
                             width: features.width - 2 * Sizes.space16

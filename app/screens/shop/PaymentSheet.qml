@@ -101,7 +101,7 @@ Popup {
                 Text { text: L10n.amount + ":"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 Text {
                     objectName: "payment_sheet_amount"
-                    text: pay.amountText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    text: pay.amountText
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.bold: true

@@ -37,7 +37,7 @@ AppBottomSheet {
             width: parent.width
             title: L10n.packageDetails
             icon: Icons.circleInfo
-            InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "") }
+            InfoRow { label: L10n.price; value: plan.priceText }
             InfoRow { label: L10n.duration; value: plan.periodText }
             InfoRow {
                 objectName: "plan_sheet_save"
@@ -148,7 +148,7 @@ AppBottomSheet {
                 Text { text: L10n.amount; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: 12 }
                 Text {
                     objectName: "plan_sheet_total"
-                    text: plan.totalPriceText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    text: plan.totalPriceText
                     textFormat: Text.PlainText
                     color: root.accent
                     font.weight: 700

@@ -13,7 +13,7 @@ Item {
     id: root
     objectName: "shop_page"
 
-    property ApiProvider provider: null
+    readonly property ApiProvider provider: Providers.api
     readonly property alias pageState: pageState
 
     // The share-bonus sheet lives with the referral screens; the shell provides it.
@@ -69,12 +69,11 @@ Item {
         }
     }
 
-    // The provider is looked up once the page sits in the view tree (the router parents it
-    // after creating it), then the first load starts.
+    // The first load starts once the page sits in the view tree (the router parents it after
+    // creating it) and the app's provider is there.
     function attach() {
-        if (root.provider || !root.parent)
+        if (pageState.loaded || !root.parent || !root.provider)
             return
-        root.provider = Providers.findApiProvider(root)
         pageState.loadAfterFirstFrame()
     }
     Component.onCompleted: {
@@ -82,6 +81,7 @@ Item {
         Qt.callLater(root.attach)
     }
     onParentChanged: Qt.callLater(root.attach)
+    onProviderChanged: Qt.callLater(root.attach)
     Connections {
         target: Navigation
         function onChanged() { pageState.onRouteChanged(Navigation.location) }
@@ -248,6 +248,8 @@ Item {
                 }
                 bonuses: BonusSection {
                     provider: root.provider
+                    cards: pageState.bonusCards
+                    featureLines: pageState.featureLines
                     expanded: pageState.bonusSectionExpanded
                     onToggle: pageState.toggleBonusSection()
                     onBonusTapped: function(bonus) {

@@ -10,7 +10,7 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property ApiProvider api: Providers.api
 
     function openCommissionInfo() {
         const host = page.Window.window ? page.Window.window.contentItem : page

@@ -8,6 +8,7 @@
 #include "app/api/service/commerce.h"
 #include "app/api/service/request_classes.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
 #include "app/common/format/input_formatters.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/url_launcher.h"
@@ -95,9 +96,11 @@ void PaymentSheetState::setProcessorOriginForTesting(const QString& origin) {
 
 PaymentSheetState::PaymentSheetState(QObject* parent)
     : QObject(parent), processorOrigin_(testProcessorOrigin()) {
-  // The tiles' accents are theme colours.
+  // The tiles' accents are theme colours; the money texts are in the primary currency.
   themeChanged_ =
       connect(common::Theme::instance(), &common::Theme::changed, this, [this] { notify(); });
+  connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed, this,
+          [this] { notify(); });
 }
 
 PaymentSheetState::~PaymentSheetState() {
@@ -237,14 +240,23 @@ QVariantMap PaymentSheetState::methodLook(const QString& id) const {
   } else if (id == QLatin1String("wechat_pay")) {
     look = {l.weChatPayMethod(), {}, Icons::weixin(), {}, c.brandWeChat};
   } else if (id == QLatin1String("klarna")) {
-    look = {QStringLiteral("Klarna"), l.payInFourInterestFree(), {}, QStringLiteral("K"),
+    look = {QStringLiteral("Klarna"),
+            l.payInFourInterestFree(),
+            {},
+            QStringLiteral("K"),
             c.brandKlarna};
   } else if (id == QLatin1String("afterpay_clearpay")) {
-    look = {QStringLiteral("Afterpay"), l.payLaterInFourPayments(), {}, QStringLiteral("A"),
+    look = {QStringLiteral("Afterpay"),
+            l.payLaterInFourPayments(),
+            {},
+            QStringLiteral("A"),
             c.brandAfterpay};
   } else if (id == QLatin1String("au_becs_debit")) {
-    look = {QStringLiteral("AU Bank Debit"), l.directDebitFromAustralianBankAccount(),
-            Icons::buildingColumns(), {}, c.brandBecs};
+    look = {QStringLiteral("AU Bank Debit"),
+            l.directDebitFromAustralianBankAccount(),
+            Icons::buildingColumns(),
+            {},
+            c.brandBecs};
   } else if (id == QLatin1String("link")) {
     look = {QStringLiteral("Link"), l.fastCheckoutByStripe(), Icons::link(), {}, c.brandLink};
   } else if (id == QLatin1String("zip")) {

@@ -27,7 +27,6 @@
 #include "app/l10n/l10n.h"
 #include "app/screens/shop/card_rules.h"
 #include "app/screens/shop/card_token_client.h"
-
 #include "app/state/api_provider.h"
 
 class AppLocalizations;
@@ -43,8 +42,8 @@ class PaymentSheetState : public QObject {
   // one).
   Q_PROPERTY(velmora::state::ApiProvider* provider READ provider WRITE setProvider NOTIFY changed)
   Q_PROPERTY(L10n* catalogue READ catalogue WRITE setCatalogueObject NOTIFY changed)
-  Q_PROPERTY(velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY
-                 changed)
+  Q_PROPERTY(
+      velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
   Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
   Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
   Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)

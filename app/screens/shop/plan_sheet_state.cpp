@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/shop/product_helper.h"
 
 namespace velmora::shop {
+
+PlanSheetState::PlanSheetState(QObject* parent) : QObject(parent) {
+  connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed, this,
+          &PlanSheetState::changed);
+}
 
 void PlanSheetState::setProduct(const QVariantMap& p) {
   product_ = p;
@@ -32,6 +38,10 @@ bool PlanSheetState::hasDiscount() const {
 
 qint64 PlanSheetState::discountPercent() const {
   return ProductHelper::discountPercent(jsonFromQml(product_));
+}
+
+QString PlanSheetState::priceText() const {
+  return ProductHelper::priceText(jsonFromQml(product_));
 }
 
 QString PlanSheetState::totalPriceText() const { return formatMoney(totalPrice()); }

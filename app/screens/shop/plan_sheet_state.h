@@ -29,6 +29,8 @@ class PlanSheetState : public QObject {
   // above the price saves nothing worth showing).
   Q_PROPERTY(bool showsSaving READ showsSaving NOTIFY changed)
   // The total as a money text, so that no amount passes through a JavaScript number.
+  // The package's price and the total as money texts in the primary currency (they follow it).
+  Q_PROPERTY(QString priceText READ priceText NOTIFY changed)
   Q_PROPERTY(QString totalPriceText READ totalPriceText NOTIFY changed)
   Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY changed)
   Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY changed)
@@ -43,7 +45,7 @@ class PlanSheetState : public QObject {
   static constexpr int kMinQuantity = 1;
   static constexpr int kMaxQuantity = 12;
 
-  using QObject::QObject;
+  explicit PlanSheetState(QObject* parent = nullptr);
 
   QVariantMap product() const { return product_; }
   void setProduct(const QVariantMap& p);
@@ -56,6 +58,7 @@ class PlanSheetState : public QObject {
   bool hasDiscount() const;
   qint64 discountPercent() const;
   bool showsSaving() const { return hasDiscount() && discountPercent() > 0; }
+  QString priceText() const;
   QString totalPriceText() const;
   bool canDecrease() const { return quantity_ >= 2; }
   bool canIncrease() const { return quantity_ <= 11; }

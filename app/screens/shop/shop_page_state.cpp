@@ -6,15 +6,16 @@
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
+#include "app/common/json/json_variant.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_lifecycle.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
-#include "app/common/format/currency_texts.h"
-#include "app/common/json/json_variant.h"
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/shop/membership_cards.h"
 #include "app/screens/shop/product_helper.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
@@ -78,8 +79,10 @@ void ShopPageState::setProvider(state::ApiProvider* p) {
   if (provider_ == p) return;
   disconnect(providerChanged_);
   provider_ = p;
-  if (p) providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
+  if (p)
+    providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
@@ -88,8 +91,12 @@ void ShopPageState::setCatalogue(L10n* catalogue) {
   disconnect(languageChanged_);
   catalogue_ = catalogue;
   if (catalogue)
-    languageChanged_ = connect(catalogue, &L10n::changed, this, [this] { refreshCards(); });
+    languageChanged_ = connect(catalogue, &L10n::changed, this, [this] {
+      refreshCards();
+      emit changed();  // the feature lines
+    });
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
@@ -122,37 +129,54 @@ QVariantList ShopPageState::makeCards() const {
     map.insert(QStringLiteral("periodText"),
                ProductHelper::periodText(l, period.isValid() ? period.toDouble() : 30));
     const auto badge = card.find("badge");
-    map.insert(QStringLiteral("badgeText"),
-               ProductHelper::badgeLabel(
-                   l, badge != card.end() && badge->is_string()
-                          ? std::optional<QString>(QString::fromStdString(badge->get<std::string>()))
-                          : std::nullopt));
+    map.insert(
+        QStringLiteral("badgeText"),
+        ProductHelper::badgeLabel(
+            l, badge != card.end() && badge->is_string()
+                   ? std::optional<QString>(QString::fromStdString(badge->get<std::string>()))
+                   : std::nullopt));
     map.insert(QStringLiteral("priceText"), ProductHelper::priceText(card));
     map.insert(QStringLiteral("originalPriceText"), ProductHelper::originalPriceText(card));
     map.insert(QStringLiteral("discounted"), ProductHelper::hasDiscount(card));
     map.insert(QStringLiteral("usdCompareAtText"),
                ProductHelper::usdCompareAtText(card).value_or(QString()));
     const auto usd = card.find("displayPriceUsd");
-    map.insert(QStringLiteral("usdPriceText"),
-               usd != card.end() && usd->is_number_integer()
-                   ? formatUsdMoney(usd->get<int64_t>())
-                   : QString());
+    map.insert(QStringLiteral("usdPriceText"), usd != card.end() && usd->is_number_integer()
+                                                   ? formatUsdMoney(usd->get<int64_t>())
+                                                   : QString());
     cards.append(map);
   }
   return cards;
 }
 
+QVariantList ShopPageState::makeBonusCards() const {
+  QVariantList cards;
+  state::ApiProvider* p = provider();
+  if (!p) return cards;
+  const AppLocalizations& l = texts();
+  for (const common::Json& bonus : orderedShopBonuses(p->bonuses()))
+    cards.append(bonusCardModel(l, bonus));
+  return cards;
+}
+
+QStringList ShopPageState::featureLines() const {
+  return ProductHelper::productFeatureLines(texts());
+}
+
 void ShopPageState::refreshCards() {
   QVariantList cards = makeCards();
-  // The grid makes its cards anew from a new list: only a different one is handed on.
-  if (cards == cards_) return;
+  QVariantList bonusCards = makeBonusCards();
+  // The lists make their cards anew from a new list: only a different one is handed on.
+  if (cards == cards_ && bonusCards == bonusCards_) return;
   cards_ = std::move(cards);
+  bonusCards_ = std::move(bonusCards);
   emit changed();
 }
 
 void ShopPageState::rebuild() {
   ++revision_;
   cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <optional>
@@ -30,12 +31,16 @@ class ShopPageState : public QObject {
   // English without one) and where messages go (the app's message bar without one).
   Q_PROPERTY(velmora::state::ApiProvider* provider READ provider WRITE setProvider NOTIFY changed)
   Q_PROPERTY(L10n* catalogue READ catalogue WRITE setCatalogue NOTIFY changed)
-  Q_PROPERTY(velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY
-                 changed)
+  Q_PROPERTY(
+      velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
   // The product grid's cards in display order, each with its texts: nameText, periodText,
-  // badgeText, priceText, originalPriceText (shown when discounted), usdPriceText and usdCompareAtText
-  // (empty for none). They follow the products, the language and the currency.
+  // badgeText, priceText, originalPriceText (shown when discounted), usdPriceText and
+  // usdCompareAtText (empty for none). They follow the products, the language and the currency.
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+  // The bonus section's cards (title, chip, kind, ...) and the features every package gives,
+  // in the catalogue's language.
+  Q_PROPERTY(QVariantList bonusCards READ bonusCards NOTIFY changed)
+  Q_PROPERTY(QStringList featureLines READ featureLines NOTIFY changed)
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
   Q_PROPERTY(bool bonusSectionExpanded READ bonusSectionExpanded NOTIFY changed)
   // Moves on every rebuild the page asks for; bindings that read it re-evaluate.
@@ -55,6 +60,8 @@ class ShopPageState : public QObject {
   common::QrkMessenger* messenger() const;
   void setMessenger(common::QrkMessenger* messenger);
   QVariantList cards() const { return cards_; }
+  QVariantList bonusCards() const { return bonusCards_; }
+  QStringList featureLines() const;
   bool loaded() const { return loaded_; }
   bool bonusSectionExpanded() const { return bonusExpanded_; }
   int revision() const { return revision_; }
@@ -118,6 +125,7 @@ class ShopPageState : public QObject {
   void rebuild();
   const AppLocalizations& texts() const;
   QVariantList makeCards() const;
+  QVariantList makeBonusCards() const;
   void refreshCards();
 
   struct PendingPurchase {
@@ -134,6 +142,7 @@ class ShopPageState : public QObject {
   std::optional<PendingPurchase> pending_;
   std::vector<QPointer<QObject>> sheets_;
   QVariantList cards_;
+  QVariantList bonusCards_;
   bool loaded_ = false;
   bool bonusExpanded_ = false;
   int revision_ = 0;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The profile tab: the account card (or the sign-in prompt), the settings, the legal documents
@@ -46,7 +47,8 @@ Item {
 
     ProfilePageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
         onLogoutConfirmRequested: guest => {
             logoutDialog.guest = guest
             logoutDialog.open()

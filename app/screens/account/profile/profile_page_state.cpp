@@ -146,7 +146,7 @@ QString ProfilePageState::referralText() const {
   return l10n ? l10n->viewDetails() : QString();
 }
 
-bool ProfilePageState::isDark() const { return store() && store()->isDark(view()); }
+bool ProfilePageState::isDark() const { return store() && store()->isDark(); }
 
 std::optional<QString> ProfilePageState::languageTag() const {
   if (!store()) return std::nullopt;
@@ -289,7 +289,7 @@ void ProfilePageState::onAboutTap() {
     if (s->hiddenTapCount() == state::AppStateStore::kHiddenTapsToUnlock && s->showServiceLogs()) {
       if (const auto* l10n = catalogue()) {
         common::QrkMessenger::instance()->showInfoMessage(
-            view(), l10n->developerModeActivated(), kDeveloperMessageMs,
+            this, l10n->developerModeActivated(), kDeveloperMessageMs,
             common::MessengerAction{
                 l10n->goToDashboard(),
                 [] { common::Navigation::instance()->go(QStringLiteral("/dashboard")); }});

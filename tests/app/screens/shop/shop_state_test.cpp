@@ -240,12 +240,15 @@ TEST_F(ShopStateTest, CardTextsFollowTheProductsAndTheLanguage) {
   EXPECT_FALSE(weekly["periodText"].toString().isEmpty());
   const QVariantMap monthly = page.cards()[1].toMap();
   const QString englishPeriod = monthly["periodText"].toString();
+  const QStringList englishFeatures = page.featureLines();
+  ASSERT_FALSE(englishFeatures.isEmpty());
   changes.clear();
   ASSERT_TRUE(catalogue.setLocale(QStringLiteral("de")));
   EXPECT_GE(changes.count(), 1);
   const QVariantMap german = page.cards()[1].toMap();
   EXPECT_NE(german["periodText"].toString(), englishPeriod);
   EXPECT_EQ(german["priceText"], monthly["priceText"]);
+  EXPECT_NE(page.featureLines(), englishFeatures);
 }
 
 // A product that cannot be sold as the service describes it (a negative price, a period of zero
