@@ -47,6 +47,7 @@ AppDialog {
             objectName: "notice-compose-title"
             Layout.fillWidth: true
             placeholderText: L10n.titleLabel
+            Accessible.name: L10n.titleLabel
             maximumLength: 100
             horizontalAlignment: TextInput.AlignLeft
             enabled: !dialog.pageState.isPublishing
@@ -62,14 +63,13 @@ AppDialog {
         ScrollView {
             Layout.fillWidth: true
             Layout.preferredHeight: 150
-            TextArea {
+            MultiLineField {
                 id: contentField
                 objectName: "notice-compose-content"
                 placeholderText: L10n.messageContentLabel
-                wrapMode: TextEdit.Wrap
-                horizontalAlignment: TextEdit.AlignLeft
+                Accessible.name: L10n.messageContentLabel
+                maximumLength: 5000
                 enabled: !dialog.pageState.isPublishing
-                onTextChanged: if (length > 5000) remove(5000, length)
             }
         }
         Text {

@@ -19,6 +19,15 @@ Rectangle {
     signal saveRequested()
 
     implicitHeight: captureBox.height
+    // A long press saves it; from the keyboard or a screen reader it is a button that does.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: L10n.yourReferralPoster
+    Accessible.description: L10n.saveImage
+    Accessible.onPressAction: frame.saveRequested()
+    Keys.onSpacePressed: frame.saveRequested()
+    Keys.onReturnPressed: frame.saveRequested()
+    Keys.onEnterPressed: frame.saveRequested()
     radius: 16
     clip: true
     border.width: 2
@@ -139,5 +148,10 @@ Rectangle {
     TapHandler {
         // A long press on the poster saves it (the copy and share icons use plain taps).
         onLongPressed: frame.saveRequested()
+    }
+    // Inside the frame, which clips what lies outside it.
+    FocusRing {
+        controlRadius: frame.radius
+        inside: true
     }
 }

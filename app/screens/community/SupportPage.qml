@@ -238,6 +238,7 @@ PageScaffold {
                         objectName: "support-subject-field"
                         Layout.fillWidth: true
                         placeholderText: L10n.enterSubject
+                        Accessible.name: L10n.subjectLabel
                         maximumLength: 100
                         horizontalAlignment: TextInput.AlignLeft
                         // Room for the envelope at the leading edge (the right one right to left).
@@ -273,16 +274,15 @@ PageScaffold {
                             font.pixelSize: Sizes.font12
                         }
                     }
-                    TextArea {
+                    MultiLineField {
                         id: contentField
                         objectName: "support-message-field"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 120
                         Layout.maximumHeight: 190
                         placeholderText: L10n.describeIssueHint
-                        wrapMode: TextEdit.Wrap
-                        horizontalAlignment: TextEdit.AlignLeft
-                        onTextChanged: if (length > 1000) remove(1000, length)
+                        Accessible.name: L10n.messageLabel
+                        maximumLength: 1000
                     }
                     PrimaryButton {
                         objectName: "support-submit-button"
@@ -420,15 +420,14 @@ PageScaffold {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TextArea {
+                MultiLineField {
                     id: replyField
                     objectName: "support-reply-field"
                     Layout.fillWidth: true
                     Layout.maximumHeight: 96
                     placeholderText: L10n.typeYourMessage
-                    wrapMode: TextEdit.Wrap
-                    horizontalAlignment: TextEdit.AlignLeft
-                    onTextChanged: if (length > 500) remove(500, length)
+                    Accessible.name: L10n.messageLabel
+                    maximumLength: 500
                     Keys.onReturnPressed: event => {
                         if (event.modifiers & Qt.ShiftModifier) {
                             event.accepted = false
@@ -445,14 +444,20 @@ PageScaffold {
                     implicitHeight: 48
                     enabled: !support.isSendingReply
                     focusPolicy: Qt.StrongFocus
+                    // The icon is all it shows: the text is its name for a screen reader.
+                    text: L10n.send
                     Accessible.role: Accessible.Button
+                    Accessible.name: sendButton.text
                     onClicked: support.reply(replyField.text)
                     Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 12
                         color: support.isSendingReply ? Theme.disabled : Theme.primary
-                        border.width: sendButton.visualFocus ? 2 : 0
-                        border.color: Theme.onSurface
+                        FocusRing {
+                            control: sendButton
+                            controlRadius: 12
+                        }
                     }
                     contentItem: Item {
                         AppIcon {

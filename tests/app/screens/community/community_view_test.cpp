@@ -92,6 +92,43 @@ TEST_F(CommunityViewTest, ANewTicketIsAcceptedOnceADay) {
       << "a refusal keeps the form as typed";
 }
 
+// The message fields take Enter for their own use but hand Tab on: a keyboard user reaches the
+// button after them, and Shift+Tab comes back, with no tab character typed on the way.
+TEST_F(CommunityViewTest, TabLeavesTheMessageFieldsForTheirButtons) {
+  startUp();
+  signInDemo();
+  load("SupportPage.qml");
+  ASSERT_TRUE(shows("support-ticket-7001"));
+  tap(item("support-tab-new"));
+  ASSERT_TRUE(shows("support-message-field"));
+  type(item("support-message-field"), "The app stays on connecting.");
+  QTest::keyClick(view.get(), Qt::Key_Tab);
+  EXPECT_EQ(view->activeFocusItem(), item("support-submit-button"));
+  QTest::keyClick(view.get(), Qt::Key_Backtab);
+  QTest::keyClick(view.get(), Qt::Key_Backtab);
+  EXPECT_EQ(view->activeFocusItem(), item("support-subject-field"));
+  EXPECT_EQ(item("support-message-field")->property("text").toString(),
+            "The app stays on connecting.");
+
+  tap(item("support-tab-tickets"));
+  tap(item("support-ticket-7001"));
+  ASSERT_TRUE(shows("support-chat"));
+  QQuickItem* reply = item("support-reply-field");
+  QQuickItem* send = item("support-send-button");
+  type(reply, "Thanks");
+  QTest::keyClick(view.get(), Qt::Key_Tab);
+  ASSERT_EQ(view->activeFocusItem(), send);
+  EXPECT_TRUE(send->findChild<QQuickItem*>("focus_ring")->isVisible()) << "Tab shows the ring";
+  QTest::keyClick(view.get(), Qt::Key_Backtab);
+  EXPECT_EQ(view->activeFocusItem(), reply);
+  EXPECT_EQ(reply->property("text").toString(), "Thanks");
+  QTest::keyClick(view.get(), Qt::Key_Tab);
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  ASSERT_TRUE(driveUntil([&] { return reply->property("text").toString().isEmpty(); }))
+      << "Space on the button sends the reply";
+  EXPECT_EQ(count(si::kApiHost, "/v1/ticket/7001"), 1);
+}
+
 TEST_F(CommunityViewTest, TheBellCountsUnreadNoticesAndPopsTheNewestUpOnce) {
   startUp();
   signInDemo();
@@ -177,6 +214,10 @@ TEST_F(CommunityViewTest, TheReferralPageCopiesSharesAndSavesThePoster) {
                                   static_cast<int>(std::ceil(capture->height() * ratio))))
         << "ratio " << ratio;
   }
+  // Where a long press saves with the mouse, Enter saves with the keyboard.
+  item("referral-poster")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  ASSERT_TRUE(driveUntil([&] { return saved.size() == 2; }));
 
   // The share dialog offers copying the code and link.
   tap(item("referral-web-link-box")->findChild<QQuickItem*>("referral-link-share"));
