@@ -4,18 +4,35 @@ import QtQuick.Controls.Material.impl
 import Velmora.Common
 
 // A card on the surface colour with a faint primary border and shadow, its content inset by 16.
-// With `tappable` a tap ripples and emits `tap`; without it the card does not react.
+// With `tappable` it is a button: a tap ripples and emits `tap`, and so do Space and Enter when
+// Tab has brought the focus to it; a screen reader reads `accessibleName` (its title or summary).
+// Without `tappable` the card does not react.
 Item {
     id: root
 
     default property alias child: inner.data
     property bool tappable: false
+    property string accessibleName
     property insets margin
     property real radius: 12
     readonly property real scaledRadius: ScreenMetrics.metrics.scaledRadiusAll(radius)
     readonly property insets padding: Sizes.insets16
 
     signal tap()
+
+    activeFocusOnTab: tappable
+    Accessible.role: tappable ? Accessible.Button : Accessible.Client
+    Accessible.name: accessibleName
+    Accessible.onPressAction: if (root.tappable) root.tap()
+    Keys.onSpacePressed: function(event) { root.keyTap(event) }
+    Keys.onReturnPressed: function(event) { root.keyTap(event) }
+    Keys.onEnterPressed: function(event) { root.keyTap(event) }
+
+    function keyTap(event: KeyEvent) {
+        event.accepted = root.tappable
+        if (root.tappable)
+            root.tap()
+    }
 
     implicitWidth: margin.left + margin.right + padding.left + padding.right + inner.childrenRect.width
     implicitHeight: margin.top + margin.bottom + padding.top + padding.bottom
@@ -65,7 +82,7 @@ Item {
             width: parent.width - root.padding.left - root.padding.right
             height: parent.height - root.padding.top - root.padding.bottom
         }
-        // A tappable card that takes focus (the dashboard's server card) shows the ring.
+        // A tappable card shows the ring while the keyboard's focus is on it.
         FocusRing {
             control: root
             controlRadius: root.scaledRadius

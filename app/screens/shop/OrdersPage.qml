@@ -249,6 +249,7 @@ PageScaffold {
                 opacity: reveal
                 transform: Translate { y: 20 * (1 - card.reveal) }
                 tappable: true
+                accessibleName: record.productName + ", " + record.statusLabel + ", " + record.amountText
                 onTap: details.show(record)
                 ColumnLayout {
                     width: parent.width

@@ -285,6 +285,7 @@ PageScaffold {
                 x: (scroll.width - width) / 2
                 width: scroll.contentColumnWidth
                 tappable: true
+                accessibleName: record.title + ", " + record.amountText + ", " + record.when
                 onTap: detailsSheet.show(record)
                 RowLayout {
                     width: parent.width

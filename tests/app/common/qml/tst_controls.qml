@@ -245,6 +245,29 @@ TestCase {
         compare(findChild(card, "content_card_box").radius, Sizes.radius12)
     }
 
+    // A tappable card is a named button for the keyboard and a screen reader; a plain card
+    // takes neither the focus nor the keys.
+    function test_tappableContentCardIsAKeyboardButton() {
+        const card = createTemporaryObject(cardBoxComponent, stage,
+                                           { width: 300, height: 80, accessibleName: "Order 7" })
+        const spy = createTemporaryObject(spyComponent, stage, { target: card, signalName: "tap" })
+        compare(card.activeFocusOnTab, false)
+        card.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        compare(spy.count, 0)
+
+        card.tappable = true
+        compare(card.activeFocusOnTab, true)
+        compare(card.Accessible.role, Accessible.Button)
+        compare(card.Accessible.name, "Order 7")
+        card.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        compare(spy.count, 3)
+    }
+
     Component {
         id: backComponent
         IconActionButton { text: "Back" }
