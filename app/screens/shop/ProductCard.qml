@@ -148,27 +148,25 @@ FocusScope {
             color: Theme.withAlpha(Theme.outline, 0.2)
         }
         Item { width: 1; height: Sizes.space14 }
-        Rectangle {
+        // The purchase action: filled on the highlighted card, outlined on the others.
+        Item {
             id: button
-            objectName: "shop-product-purchase"
             width: parent.width
             height: ScreenMetrics.metrics.scaledSize(40)
-            radius: Sizes.radius10
-            color: root.highlighted ? Theme.primary : "transparent"
-            border.width: root.highlighted ? 0 : 1
-            border.color: Theme.primary
-            Text {
-                anchors.centerIn: parent
-                text: L10n.purchase
-                textFormat: Text.PlainText
-                color: root.highlighted ? Theme.onPrimary : Theme.primary
-                font.pixelSize: Sizes.font13
-                font.weight: 600
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
+            PrimaryButton {
+                objectName: "shop-product-purchase"
+                visible: root.highlighted
+                designHeight: 40
+                label: L10n.purchase
                 onClicked: root.tap()
+            }
+            OutlineButton {
+                objectName: "shop-product-purchase"
+                visible: !root.highlighted
+                width: parent.width
+                height: parent.height
+                label: L10n.purchase
+                onActivated: root.tap()
             }
         }
     }
