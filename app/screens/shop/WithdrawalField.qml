@@ -23,6 +23,7 @@ ColumnLayout {
         objectName: field.objectName + "-input"
         Layout.fillWidth: true
         placeholderText: field.hint
+        Accessible.name: field.label
         onTextChanged: field.edited()
     }
     Text { visible: field.error.length > 0; text: field.error; textFormat: Text.PlainText; color: Theme.error; font.pixelSize: Sizes.font12 }
