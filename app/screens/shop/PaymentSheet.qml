@@ -203,6 +203,7 @@ Popup {
                             TextField {
                                 id: numberField
                                 objectName: "card_number_field"
+                                Accessible.name: L10n.cardNumber
                                 x: 12
                                 width: parent.width - 24 - brandRow.width
                                 anchors.verticalCenter: parent.verticalCenter
@@ -257,6 +258,7 @@ Popup {
                             TextField {
                                 id: expiryField
                                 objectName: "card_expiry_field"
+                                Accessible.name: L10n.expiryDate
                                 x: 12
                                 width: parent.width - 48
                                 anchors.verticalCenter: parent.verticalCenter
@@ -292,6 +294,11 @@ Popup {
                             TextField {
                                 id: cvcField
                                 objectName: "card_cvc_field"
+                                Accessible.name: L10n.securityCode
+                                // Qt 6.4 reads no name from an item flagged as a password edit;
+                                // the flag is cleared so the field is named (its hidden echo
+                                // still marks it as secret).
+                                Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
                                 x: 12
                                 width: parent.width - 48
                                 anchors.verticalCenter: parent.verticalCenter

@@ -88,6 +88,7 @@ AppBottomSheet {
                     spacing: 12
                     RoundButton {
                         objectName: "plan_sheet_minus"
+                        Accessible.name: L10n.decreaseQuantity
                         enabled: plan.canDecrease
                         text: "−"
                         onClicked: plan.decreaseQuantity()
@@ -107,6 +108,7 @@ AppBottomSheet {
                     }
                     RoundButton {
                         objectName: "plan_sheet_plus"
+                        Accessible.name: L10n.increaseQuantity
                         enabled: plan.canIncrease
                         text: "+"
                         onClicked: plan.increaseQuantity()
@@ -129,7 +131,15 @@ AppBottomSheet {
                                 color: plan.quantity === modelData ? "white" : root.accent
                                 font.weight: 600
                             }
-                            MouseArea { anchors.fill: parent; onClicked: plan.quantity = modelData }
+                            TapSurface {
+                                anchors.fill: parent
+                                radius: parent.radius
+                                accessibleName: L10n.quantity + " " + modelData
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.checkable: true
+                                Accessible.checked: plan.quantity === modelData
+                                onTap: plan.quantity = modelData
+                            }
                         }
                     }
                 }

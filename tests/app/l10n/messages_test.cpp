@@ -25,7 +25,7 @@ QVariantList markedArguments(const MessageProbe& p) {
 }
 
 TEST(MessagesTest, EveryLanguageAnswersEveryMessage) {
-  ASSERT_EQ(messageProbes().size(), 555u);
+  ASSERT_EQ(messageProbes().size(), 560u);
   for (const auto& code : allLanguages()) {
     const auto c = catalogue(code);
     for (const MessageProbe& p : messageProbes()) {
