@@ -30,6 +30,35 @@ AppBottomSheet {
             : Theme.primary
     preferredHeight: Math.min(windowHeight * 0.85, neededHeight)
 
+    // A quick pick of the quantity: a radio button of its own, filled while it is the quantity.
+    component QuantityChip: Rectangle {
+        id: chip
+        property int value
+        property int current
+        property color accent
+        readonly property bool selected: current === value
+        signal picked(int value)
+        objectName: "plan_sheet_chip_" + value
+        width: 52; height: 32; radius: 16
+        color: selected ? accent : "transparent"
+        border.color: accent
+        Text {
+            anchors.centerIn: parent
+            text: chip.value
+            color: chip.selected ? "white" : chip.accent
+            font.weight: 600
+        }
+        TapSurface {
+            anchors.fill: parent
+            radius: chip.radius
+            accessibleName: L10n.quantity + " " + chip.value
+            Accessible.role: Accessible.RadioButton
+            Accessible.checkable: true
+            Accessible.checked: chip.selected
+            onTap: chip.picked(chip.value)
+        }
+    }
+
     PlanSheetState { id: plan; product: root.product; catalogue: L10n }
 
     sheetContent: SheetScrollArea {
@@ -53,11 +82,12 @@ AppBottomSheet {
             Repeater {
                 model: plan.featureLines
                 Row {
+                    id: feature
                     required property string modelData
                     spacing: 12
                     AppIcon { glyph: Icons.check; size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
                     Text {
-                        text: modelData
+                        text: feature.modelData
                         textFormat: Text.PlainText
                         color: Theme.onSurface
                         font.pixelSize: Sizes.font14
@@ -117,31 +147,10 @@ AppBottomSheet {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 8
-                    Repeater {
-                        model: [1, 3, 6, 12]
-                        Rectangle {
-                            required property int modelData
-                            objectName: "plan_sheet_chip_" + modelData
-                            width: 52; height: 32; radius: 16
-                            color: plan.quantity === modelData ? root.accent : "transparent"
-                            border.color: root.accent
-                            Text {
-                                anchors.centerIn: parent
-                                text: modelData
-                                color: plan.quantity === modelData ? "white" : root.accent
-                                font.weight: 600
-                            }
-                            TapSurface {
-                                anchors.fill: parent
-                                radius: parent.radius
-                                accessibleName: L10n.quantity + " " + modelData
-                                Accessible.role: Accessible.RadioButton
-                                Accessible.checkable: true
-                                Accessible.checked: plan.quantity === modelData
-                                onTap: plan.quantity = modelData
-                            }
-                        }
-                    }
+                    QuantityChip { value: 1; current: plan.quantity; accent: root.accent; onPicked: (v) => plan.quantity = v }
+                    QuantityChip { value: 3; current: plan.quantity; accent: root.accent; onPicked: (v) => plan.quantity = v }
+                    QuantityChip { value: 6; current: plan.quantity; accent: root.accent; onPicked: (v) => plan.quantity = v }
+                    QuantityChip { value: 12; current: plan.quantity; accent: root.accent; onPicked: (v) => plan.quantity = v }
                 }
             }
         }
