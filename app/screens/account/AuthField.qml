@@ -90,6 +90,11 @@ Column {
                               : root.inputMethodHints
             selectByMouse: true
             Accessible.name: root.label
+            // Qt 6.4 reads no name at all from an item flagged as a password edit (so that a
+            // name can never carry the typed secret), which leaves a password field unnamed.
+            // The flag is cleared again whenever the field sets it: the name is the label, and
+            // a screen reader still learns that the field is a password from its echo mode.
+            Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
             onTextEdited: {
                 let t = text
                 if (root.filter) {

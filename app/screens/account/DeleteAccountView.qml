@@ -177,6 +177,8 @@ Rectangle {
                     text: root.state.password
                     onTextEdited: root.state.password = text
                     Accessible.name: L10n.password
+                    // Named by its label, as the sign-in form's password field is.
+                    Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
                     AppIcon {
                         anchors.left: parent.left
                         anchors.leftMargin: Sizes.space12

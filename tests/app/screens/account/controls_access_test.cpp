@@ -4,6 +4,9 @@
 // reports its state. A click's focus shows no ring. A scrolling page follows the focus.
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -47,6 +50,7 @@ Column {
     ExpandableTile { objectName: "tile"; width: 300; title: "Speed"; onTap: { page.hit(objectName); expanded = !expanded } }
     AuthCheckBox { objectName: "check"; label: "I am 13"; onToggled: (v) => { page.hit(objectName); checked = v } }
     ModeChip { objectName: "chip"; width: 200; label: "E-mail"; onTap: { page.hit(objectName); selected = !selected } }
+    FlatIconButton { objectName: "flat"; text: "Copy"; glyph: Icons.copy; onClicked: page.hit(objectName) }
     AuthField {
         objectName: "pw"; width: 300; label: "Password"; secret: true
         onToggleHidden: { page.hit(objectName + "_toggle"); hidden = !hidden }
@@ -158,6 +162,7 @@ const Stop kStops[] = {
     {"tile", QAccessible::Button, "Speed", nullptr, false},
     {"check", QAccessible::CheckBox, "I am 13", nullptr, true},
     {"chip", QAccessible::RadioButton, "E-mail", nullptr, true},
+    {"flat", QAccessible::Button, "Copy", nullptr, false},
     {"pw_toggle", QAccessible::Button, "Show password", "Hide password", true},
 };
 
@@ -197,17 +202,54 @@ TEST(ControlsAccessTest, TabReachesEachControlWithItsRingRoleNameAndKeys) {
     EXPECT_EQ(scene.root()->property("hits").toMap().value(key).toInt(), 1) << "Enter";
     if (stop.toggle) {
       EXPECT_TRUE(accessible(focus)->state().checked);
-      if (stop.nameAfter)
+      if (stop.nameAfter) {
         EXPECT_EQ(accessible(focus)->text(QAccessible::Name), QString::fromUtf8(stop.nameAfter));
+      }
     }
     scene.key(Qt::Key_Space);
     EXPECT_EQ(scene.root()->property("hits").toMap().value(key).toInt(), 2) << "Space";
-    if (stop.toggle) EXPECT_FALSE(accessible(focus)->state().checked);
+    if (stop.toggle) {
+      EXPECT_FALSE(accessible(focus)->state().checked);
+    }
     EXPECT_TRUE(focus->hasActiveFocus()) << "acting keeps the focus";
   }
   // Backtab goes back the same way.
   scene.key(Qt::Key_Backtab);
   EXPECT_EQ(scene.window()->activeFocusItem(), scene.item("pw_input"));
+}
+
+// With a screen reader running, a password field is still named by its label, stays a password
+// edit while its text is hidden, and its name never carries what was typed: hidden, shown, and
+// hidden again (each change of echo mode flags the field anew).
+TEST(ControlsAccessTest, APasswordFieldIsNamedByItsLabelWhileItsTextIsHidden) {
+  // On as a screen reader turns it on: only then does the field flag itself a password edit.
+  QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+  ASSERT_NE(platform, nullptr);
+  platform->setActive(true);
+  ASSERT_TRUE(QAccessible::isActive());
+  struct Inactive {
+    QPlatformAccessibility* platform;
+    ~Inactive() { platform->setActive(false); }
+  } inactive{platform};
+  Scene scene(kControls);
+  ASSERT_TRUE(scene.root()) << scene.error().toStdString();
+  QQuickItem* field = scene.item("pw");
+  QQuickItem* input = scene.item("pw_input");
+  ASSERT_TRUE(field && input);
+  // What the owner's state holds, as after typing.
+  field->setProperty("text", QStringLiteral("hunter22"));
+  testing::drainEvents();
+  ASSERT_EQ(input->property("text").toString(), QStringLiteral("hunter22"));
+  for (const bool hidden : {true, false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    field->setProperty("hidden", hidden);
+    testing::drainEvents();
+    QAccessibleInterface* a11y = accessible(input);
+    ASSERT_TRUE(a11y);
+    EXPECT_EQ(a11y->role(), QAccessible::EditableText);
+    EXPECT_EQ(a11y->state().passwordEdit, hidden);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Password"));
+  }
 }
 
 TEST(ControlsAccessTest, FocusFromAClickOrTheProgramShowsNoRing) {
