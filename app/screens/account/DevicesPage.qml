@@ -152,14 +152,13 @@ Item {
                                     size: Sizes.space16
                                     strokeWidth: 2
                                 }
-                                ToolButton {
+                                FlatIconButton {
                                     objectName: "devices_refresh"
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: !pageState.loading
-                                    ToolTip.text: L10n.refresh
-                                    ToolTip.visible: hovered
-                                    contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
+                                    text: L10n.refresh
+                                    glyph: Icons.rotate
                                     onClicked: pageState.reload()
                                 }
                             }
@@ -457,12 +456,14 @@ Item {
                             layoutDirection: Qt.RightToLeft
                             width: parent ? parent.width : 0
                             spacing: Sizes.space6
-                            ToolButton {
+                            FlatIconButton {
                                 objectName: "device_copy_serial"
                                 width: Sizes.space28
                                 height: Sizes.space28
                                 padding: 0
-                                contentItem: AppIcon { glyph: Icons.copy; size: 14; color: Theme.primary }
+                                text: L10n.copy
+                                glyph: Icons.copy
+                                glyphSize: 14
                                 onClicked: pageState.copySerial(root.sheetDevice.serial || "")
                             }
                             Text {

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora.Common
+import Velmora.L10n
 
 // One row of the user page's account card: a tinted circle with the icon, the label over the
 // value, and a copy icon when the row can be copied.
@@ -65,7 +65,7 @@ Item {
             font.weight: 500
         }
     }
-    ToolButton {
+    FlatIconButton {
         id: copyButton
         objectName: "user_info_copy"
         visible: root.copyable
@@ -74,7 +74,10 @@ Item {
         width: root.s(36)
         height: width
         padding: 0
-        contentItem: AppIcon { glyph: Icons.copy; size: 15; color: Theme.secondaryText }
+        text: L10n.copy
+        glyph: Icons.copy
+        glyphSize: 15
+        glyphColour: Theme.secondaryText
         onClicked: root.copy()
     }
 }
