@@ -97,19 +97,16 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: pageState.hasApi && sourceComponent !== null
+                    active: sourceComponent !== null
                     sourceComponent: ShellParts.noticeBell
                 }
-                ToolButton {
+                FlatIconButton {
                     objectName: "profile_refresh_button"
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.text: L10n.refresh
-                    ToolTip.visible: hovered
-                    contentItem: AppIcon {
-                        glyph: Icons.rotate
-                        size: 20
-                        color: Theme.onHeader
-                    }
+                    text: L10n.refresh
+                    glyph: Icons.rotate
+                    glyphSize: 20
+                    glyphColour: Theme.onHeader
                     onClicked: page.refresh()
                 }
             }
