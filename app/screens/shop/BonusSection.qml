@@ -24,12 +24,15 @@ Column {
     // The share bonus's own sheet: "Package Details" (price FREE, the duration) and "Features".
     function openSharePreview(bonus) {
         const accent = "#" + ((bonus.accent >>> 0).toString(16)).padStart(8, "0")
+        // The lines follow the language while the sheet is open: the binding is set once the
+        // object exists (a binding cannot be handed over as an initial property).
+        const content = previewContent.createObject(null, {bonus: bonus, accent: accent})
+        content.featureLines = Qt.binding(() => root.featureLines)
         Sheets.showAppBottomSheet(root, {
             title: bonus.title || "",
             icon: Icons.shareNodes,
             accent: accent,
-            content: previewContent.createObject(null, {bonus: bonus, accent: accent,
-                                                        featureLines: Qt.binding(() => root.featureLines)}),
+            content: content,
             action: previewAction.createObject(null, {bonus: bonus, colour: accent})
         })
     }
