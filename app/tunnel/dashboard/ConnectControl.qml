@@ -77,7 +77,7 @@ Item {
     }
 
     SequentialAnimation on pulse {
-        running: root.pulsing
+        running: root.pulsing && root.visible
         loops: Animation.Infinite
         NumberAnimation { to: 1; duration: 1050; easing.type: Easing.InOutCubic }
         NumberAnimation { to: 0; duration: 1050; easing.type: Easing.InOutCubic }

@@ -13,6 +13,8 @@ Item {
 
     readonly property DashboardState dashboardState: dash
     readonly property alias promptDialog: prompt
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     objectName: "dashboard_page"
 
@@ -52,6 +54,19 @@ Item {
             content: pickerSheet,
             action: closeAction
         })
+    }
+
+    // Shown again by the shell: the page starts over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        scroll.scrollToTop()
+        dash.shown()
+    }
+    // Another tab is shown: the page's work ends as it would with the page.
+    function hidden() {
+        root.tabShown = false
+        dash.hidden()
     }
 
     Component.onCompleted: ScreenMetrics.update(root)
@@ -139,7 +154,7 @@ Item {
                 Loader {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: source.toString().length > 0
+                    active: root.tabShown && ViewHelpers.noticeBellUrl().length > 0
                     source: ViewHelpers.noticeBellUrl()
                 }
                 ToolButton {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/common/async/showing.h"
 #include "app/common/time/clock.h"
 #include "app/tunnel/dashboard/dashboard_logic.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
@@ -140,6 +141,12 @@ class DashboardState : public QObject {
   Q_INVOKABLE void promptClosed();
   // Ends the page's work (the page goes away).
   Q_INVOKABLE void dispose();
+  // The shell keeps the page while another tab shows. Hidden, the page's work ends as it would
+  // with the page (its timers, listeners, pass and flows stop) and only what it shows follows
+  // the providers; shown again, the state starts over as a new one and the first-frame work
+  // runs after the next frame.
+  Q_INVOKABLE void hidden();
+  Q_INVOKABLE void shown();
 
   // ---- the flows (awaitable for tests) ----
   QCoro::Task<> onConnectPressed();
@@ -169,7 +176,7 @@ class DashboardState : public QObject {
   state::ApiProvider* api() const;
   state::AppStateStore* store() const;
   DashboardTunnel* tunnel() const;
-  bool mounted() const { return !disposed_ && page_ != nullptr; }
+  bool mounted() const { return !disposed_ && !hidden_ && page_ != nullptr; }
 
  signals:
   void changed();
@@ -182,6 +189,10 @@ class DashboardState : public QObject {
  private:
   ConnectInputs inputs() const;
   void notify() { emit changed(); }
+  common::ShowingGuard<DashboardState> guard() { return {this, showings_}; }
+  // Ends the timers, listeners, the latency pass and the prompt (disposal and hiding).
+  void stopWork();
+  void followForeground();
   void attachTunnel();
   void attachApi();
   void onTunnelChanged();
@@ -205,6 +216,12 @@ class DashboardState : public QObject {
 
   QPointer<QQuickItem> page_;
   bool disposed_ = false;
+  bool hidden_ = false;
+  common::Showings showings_;
+  // While hidden: the providers' notifications, passed on so that what the page shows is
+  // current when it is shown again.
+  std::vector<QMetaObject::Connection> following_;
+  // Every field from here on starts over when the page is shown again (shown()).
   bool firstFrameDone_ = false;
 
   // Connect flow.
