@@ -28,6 +28,8 @@ Item {
     property var planProduct: ({})
     property var pendingPurchase: null
     property var openSheets: []
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     function track(sheet) {
         root.openSheets = root.openSheets.concat([sheet])
@@ -114,11 +116,30 @@ Item {
     ShopPageState { id: pageState; view: root }
 
     // Sheets belong to the page: they go with it.
-    Component.onDestruction: {
+    function dropSheets() {
         const sheets = root.openSheets
         root.openSheets = []
         for (const s of sheets)
             s.destroy()
+    }
+    Component.onDestruction: root.dropSheets()
+
+    // Shown again by the shell: the page starts over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        refreshPage.scrollToTop()
+        pageState.shown()
+    }
+    // Another tab is shown: what the page has open goes, and its work ends, as with the page.
+    function hidden() {
+        root.tabShown = false
+        root.dropSheets()
+        guestDialog.close()
+        refusedDialog.close()
+        root.pendingPurchase = null
+        root.planProduct = {}
+        pageState.hidden()
     }
 
     // The provider is looked up once the page sits in the view tree (the router parents it
@@ -246,7 +267,7 @@ Item {
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: source.toString().length > 0
+                    active: root.tabShown && ViewHelpers.noticeBellUrl().length > 0
                     source: ViewHelpers.noticeBellUrl()
                 }
                 IconActionButton {

@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/common/async/js_promise.h"
@@ -56,14 +57,39 @@ bool& bonusShareDone() {
   return done;
 }
 
-ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
+ShopPageState::ShopPageState(QObject* parent) : QObject(parent) { followLifecycle(); }
+
+ShopPageState::~ShopPageState() { disconnect(lifecycle_); }
+
+void ShopPageState::followLifecycle() {
   lifecycle_ = connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
                        [this](common::AppLifecycle::State s) {
                          if (s == common::AppLifecycle::State::Resumed) handleShopResume();
                        });
 }
 
-ShopPageState::~ShopPageState() { disconnect(lifecycle_); }
+void ShopPageState::hidden() {
+  if (hidden_) return;
+  hidden_ = true;
+  showings_.end();
+  disconnect(lifecycle_);
+  loaded_ = false;
+}
+
+void ShopPageState::shown() {
+  if (!hidden_) return;
+  hidden_ = false;
+  bonusExpanded_ = false;
+  lastUserKey_.reset();
+  lastLocation_.reset();
+  lastResumeRefreshMs_.reset();
+  followLifecycle();
+  rebuild();
+  // As on a new page: the load starts once the page has been laid out again.
+  QTimer::singleShot(0, this, [self = guard()] {
+    if (self) self->loadAfterFirstFrame();
+  });
+}
 
 void ShopPageState::setView(QObject* v) {
   if (view_ == v) return;
@@ -84,11 +110,12 @@ void ShopPageState::rebuild() {
 }
 
 void ShopPageState::loadAfterFirstFrame() {
+  if (hidden_) return;
   common::spawn(refreshShopOnResume(false), "[Shop] refresh");
   if (state::ApiProvider* p = provider()) {
-    QPointer<ShopPageState> self(this);
+    auto self = guard();
     common::spawn(
-        [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+        [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
           auto prefetching = p->prefetchReferralRules();
           co_await prefetching;
           if (self) self->rebuild();
@@ -104,9 +131,9 @@ void ShopPageState::handleShopResume() {
   if (bonusShareDone()) {
     bonusShareDone() = false;
     if (state::ApiProvider* p = provider()) {
-      QPointer<ShopPageState> self(this);
+      auto self = guard();
       common::spawn(
-          [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+          [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
             auto loading = p->loadBonuses(true);
             co_await loading;
             if (self) self->rebuild();
@@ -143,7 +170,7 @@ QCoro::Task<> ShopPageState::refreshShopOnResume(bool sub) {
       now - *lastResumeRefreshMs_ < kResumeThrottleMs)
     co_return;
   lastResumeRefreshMs_ = now;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   auto loading = p->loadShopData();
   co_await loading;
   if (!self) co_return;
@@ -162,8 +189,8 @@ QCoro::Task<> ShopPageState::refreshShopOnResume(bool sub) {
 }
 
 QJSValue ShopPageState::manualRefresh() {
-  QPointer<ShopPageState> self(this);
-  auto task = [](QPointer<ShopPageState> self) -> QCoro::Task<> {
+  auto self = guard();
+  auto task = [](common::ShowingGuard<ShopPageState> self) -> QCoro::Task<> {
     if (!self) co_return;
     if (state::ApiProvider* p = self->provider()) {
       auto refreshing = p->refreshShopData(true);
@@ -219,7 +246,7 @@ void ShopPageState::onGuestBonusCardTap(const QString& name) {
 QCoro::Task<> ShopPageState::claimBonusFromCard(QString name) {
   state::ApiProvider* p = provider();
   if (!p) co_return;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   bool ok = false;
   try {
     auto claiming = p->claimBonus(name);
@@ -291,7 +318,7 @@ QJSValue ShopPageState::finishPurchase(const QVariant& result) {
 QCoro::Task<bool> ShopPageState::finishPurchaseAsync(QVariant result) {
   const QVariantMap map = result.toMap();
   if (!result.isValid() || map.value(QStringLiteral("success")) != QVariant(true)) co_return false;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   if (state::ApiProvider* p = provider()) {
     try {
       auto membership = p->refreshMembership();

@@ -14,6 +14,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "app/common/async/showing.h"
+
 namespace velmora::state {
 class ApiProvider;
 }
@@ -50,6 +52,11 @@ class ShopPageState : public QObject {
   const std::optional<QString>& lastUserKey() const { return lastUserKey_; }
 
   Q_INVOKABLE void loadAfterFirstFrame();
+  // The shell keeps the page while another tab shows. Hidden, the state stops following the
+  // app's return to the foreground and the locations, and what it had started ends as it would
+  // with the page; shown again, it starts over as a new state (the page loads after it).
+  Q_INVOKABLE void hidden();
+  Q_INVOKABLE void shown();
   Q_INVOKABLE void handleShopResume();
   Q_INVOKABLE void onRouteChanged(const QString& location);
   Q_INVOKABLE QJSValue manualRefresh();
@@ -84,9 +91,14 @@ class ShopPageState : public QObject {
  private:
   state::ApiProvider* provider() const;
   void rebuild();
+  common::ShowingGuard<ShopPageState> guard() { return {this, showings_}; }
+  void followLifecycle();
 
   QPointer<QObject> view_;
   state::ApiProvider* injectedProvider_ = nullptr;
+  bool hidden_ = false;
+  common::Showings showings_;
+  // From here on, every field starts over when the page is shown again.
   bool loaded_ = false;
   bool bonusExpanded_ = false;
   int revision_ = 0;
