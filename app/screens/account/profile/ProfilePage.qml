@@ -15,6 +15,8 @@ Item {
     property string legalTitle
     property iconGlyph legalIcon
     property string legalBody
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     function s(x) { return ScreenMetrics.scaledSize(x) }
 
@@ -37,6 +39,22 @@ Item {
     }
 
     objectName: "profile_page"
+
+    // Shown again by the shell (its login-guide flag set for the new location): the page starts
+    // over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        page.scrollToTop()
+        pageState.shown()
+        pageState.showLoginGuide = Qt.binding(() => root.showLoginGuide)
+    }
+    // Another tab is shown: what the page has open goes, and its work ends, as with the page.
+    function hidden() {
+        root.tabShown = false
+        logoutDialog.close()
+        pageState.hidden()
+    }
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
@@ -95,7 +113,7 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: pageState.hasApi && pageState.noticeBellUrl.length > 0
+                    active: root.tabShown && pageState.hasApi && pageState.noticeBellUrl.length > 0
                     source: pageState.noticeBellUrl
                 }
                 ToolButton {
