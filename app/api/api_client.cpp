@@ -222,14 +222,14 @@ QCoro::Task<std::optional<ApiResponse<Json>>> ApiClient::sendAttempt(QString pat
                                                                      QString method,
                                                                      const RequestOptions* o,
                                                                      Attempt* attempt) {
-  // 1. A request that needs the token sends nothing without one.
+  // A request that needs the token sends nothing without one.
   if (o->requiresAuth && !token_) {
     window_.releaseSharedResponse(attempt->sharedEntry);
     if (!o->internal && unauthorized_) unauthorized_();
     co_return localEnvelope(local::kAuthRequired, local::kAuthRequiredText);
   }
 
-  // 2, 3. Shared start-up keys wait at the gate and join; other requests count as writes.
+  // Shared start-up keys wait at the gate and join; other requests count as writes.
   const std::optional<QString> key = StartupWindow::cacheKeyFor(method, path, o->body);
   bool joinFailed = false;
   if (!key) {
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<ApiResponse<Json>>> ApiClient::sendAttempt(QString pat
     joinFailed = joined.timedOut;
   }
 
-  // 4-6. URL, headers and transformers (a missing base URL and a failed transformer are raised to
+  // URL, headers and transformers (a missing base URL and a failed transformer are raised to
   // the caller).
   Prepared prepared;
   try {
@@ -251,12 +251,12 @@ QCoro::Task<std::optional<ApiResponse<Json>>> ApiClient::sendAttempt(QString pat
     throw;
   }
 
-  // 7. The first request of a key inside the window (or an internal one) owns a new entry.
+  // The first request of a key inside the window (or an internal one) owns a new entry.
   if (key && !attempt->sharedEntry && (window_.isOpen() || o->internal) &&
       !window_.findSharedResponse(*key))
     attempt->sharedEntry = window_.create(*key, token_);
 
-  // 8. Limits, fixed by the first attempt.
+  // Time limit and retries, fixed by the first attempt.
   if (!attempt->timeoutMs) {
     const bool fast = o->fastStartup && key.has_value();
     attempt->timeoutMs = o->timeoutMs.value_or(fast ? kFastStartupTimeoutMs : kDefaultTimeoutMs);
@@ -267,7 +267,7 @@ QCoro::Task<std::optional<ApiResponse<Json>>> ApiClient::sendAttempt(QString pat
   }
   const int64_t limit = attempt->limitMs.value_or(*attempt->timeoutMs);
 
-  // 9, 10. Send.
+  // Send the request through the shared HTTP client (only the four methods the API knows).
   auto holder = sharedHttpClient();
   const int64_t startedMs = common::TimeSource::clock().monotonicMillis();
   const QString upper = method.toUpper();
@@ -405,7 +405,7 @@ ApiResponse<Json> ApiClient::transportFailure(const HttpError& error, const QStr
 ApiResponse<Json> ApiClient::readAnswer(const HttpResponse& response, const DataSink& parse,
                                         const QString& method, const QString& path,
                                         const RequestOptions& o, const SharedEntry& entry) {
-  // 11. The answer: any status; the body must be a JSON object.
+  // The answer: any status; the body must be a JSON object.
   if (o.capture) {
     o.capture->status = response.status;
     o.capture->rawBody = response.body;
@@ -428,13 +428,13 @@ ApiResponse<Json> ApiClient::readAnswer(const HttpResponse& response, const Data
                                                             "the answer is not a JSON object")))));
   if (o.capture) o.capture->body = answer;
 
-  // 12. Joiners get this body whatever its code; only successful bodies stay joinable.
+  // Joiners get this body whatever its code; only successful bodies stay joinable.
   if (entry) {
     StartupWindow::completeShared(entry, answer);
     if (!bodyCodeIsZero(answer)) window_.removeIfStored(entry);
   }
 
-  // 13. The envelope.
+  // Read the envelope (code, message, data) out of the body.
   try {
     return buildEnvelope(answer, parse, method, path, o);
   } catch (const FormatException&) {

@@ -23,7 +23,7 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
   const std::optional<QString> base = network_.apiBaseUrl();
   if (!base) co_return result;
 
-  // 1. The sections to ask, and the token and generation they are asked under.
+  // The sections to ask, and the token and generation they are asked under.
   QStringList keys;
   for (const SharedKey& k : bootstrapSectionNames()) {
     const QString key = QLatin1String(k.key);
@@ -35,7 +35,7 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
   const int generation = window_.userScopeGeneration();
   bool keyPassed = !keyCheck;
 
-  // 2, 3. The request, unless this endpoint is known to lack the route.
+  // One bootstrap request for all sections, unless this endpoint is known to lack the route.
   bool dead = false;
   bool routeMissing = false;
   bool applied = false;
@@ -78,7 +78,7 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
         }
       }
       if (status == 200 && sectionMap) {
-        // 4. Apply the answered sections.
+        // Store each section answered with status 200 for the requests it stands in for.
         QStringList answered;
         for (const QString& k : keys) {
           const std::string name = StartupWindow::sectionOf(k).toStdString();
@@ -115,7 +115,7 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
     }
   }
 
-  // 5. The key check by its own request.
+  // The key check by its own request when the bootstrap did not settle it.
   const QStringList ordinary = keysExcept(keys, kKeyDocumentKey);
   if (keyCheck && !keyPassed) {
     RequestOptions o;
@@ -134,10 +134,10 @@ QCoro::Task<BootstrapResult> ApiClient::bootstrap(bool keyCheck) {
     fireMissingShared(keys, token);
   }
 
-  // 6. A failed key check drops whatever the bootstrap stored.
+  // A failed key check drops whatever the bootstrap stored.
   if (!keyPassed) window_.clearAllResponses();
 
-  // 7. Remember an endpoint without the route.
+  // Remember an endpoint without the route, so later starts skip the bootstrap there.
   if (keyPassed && routeMissing) {
     auto remembering = network_.rememberBootstrapUnsupported(*base);
     co_await remembering;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
+import Velmora.Community
 import Velmora.L10n
 import Velmora.Shell
 
@@ -19,7 +20,15 @@ Item {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
 
-    Component.onCompleted: state.setUp(root)
+    // What pages show of other screens: the notice bell and the share-bonus sheet.
+    Component { id: noticeBellPart; NoticeBell {} }
+    Component { id: shareBonusSheetPart; ShareBonusSheet {} }
+
+    Component.onCompleted: {
+        ShellParts.noticeBell = noticeBellPart
+        ShellParts.shareBonusSheet = shareBonusSheetPart
+        state.setUp(root)
+    }
 
     // Every scrolling page and sheet shows the control that the keyboard focus moves to.
     FocusScroller {

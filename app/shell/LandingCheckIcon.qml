@@ -10,7 +10,7 @@ Rectangle {
     property bool ready: false
     property real size: 42
 
-    readonly property color green: "#FF35D36F"
+    readonly property color green: Theme.landingCheck
 
     width: size
     height: size
@@ -28,7 +28,7 @@ Rectangle {
     AppIcon {
         anchors.centerIn: parent
         glyph: icon.glyph
-        size: ScreenMetrics.scaledIconSize(21)
+        size: ScreenMetrics.metrics.scaledIconSize(21)
         color: icon.ready ? icon.green : Qt.rgba(1, 1, 1, Theme.dark ? 0.34 : 0.40)
         Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }

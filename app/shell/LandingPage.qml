@@ -12,24 +12,23 @@ import Velmora.Shell
 Rectangle {
     id: page
 
-    readonly property var store: Providers.findSettingsProvider(page)
+    readonly property AppStateStore store: Providers.settings
     readonly property string versionText: store ? store.versionLabel : ""
     readonly property bool wide: page.width >= 720 && page.height >= 440
     readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property var checks: [
-        { id: "app", glyph: Icons.regular(0xF06E), label: L10n.appReady || "App ready" },
-        { id: "account", glyph: Icons.regular(0xF2BD),
+        { id: "app", glyph: Icons.eye, label: L10n.appReady || "App ready" },
+        { id: "account", glyph: Icons.circleUser,
           label: L10n.accountService || "Account service" },
-        { id: "privacy", glyph: Icons.solid(0xF3ED),
+        { id: "privacy", glyph: Icons.shieldHalved,
           label: L10n.publicConfiguration || "Public configuration" },
-        { id: "simulation", glyph: Icons.solid(0xF0E7),
+        { id: "simulation", glyph: Icons.bolt,
           label: L10n.connectionEngine || "Connection engine" }
     ]
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
 
     objectName: "landing-page"
-    color: "#FF151B20"
+    color: Theme.landingBackground
 
     // The first page the app shows: the sizes of its checks follow this window from the start.
     Component.onCompleted: ScreenMetrics.update(page)

@@ -32,7 +32,7 @@ Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 source: AppAssets.url("logo.png")
-                sourceSize: Qt.size(80, 80)
+                sourceSize.width: 80; sourceSize.height: 80
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true
@@ -44,7 +44,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: panel.titleSize
                 font.weight: Font.Bold
-                color: "#FFF8EEE3"
+                color: Theme.landingPanel
                 wrapMode: Text.WordWrap
             }
         }
@@ -64,21 +64,21 @@ Rectangle {
         Rectangle {
             objectName: "landing-icon-status"
             Layout.fillWidth: true
-            Layout.preferredHeight: flow.implicitHeight + 2 * ScreenMetrics.scaledSize(14)
-            radius: ScreenMetrics.scaledSize(28)
+            Layout.preferredHeight: flow.implicitHeight + 2 * Sizes.space14
+            radius: Sizes.space28
             color: Qt.rgba(0, 0, 0, 0.38)
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.24)
 
             Flow {
                 id: flow
-                readonly property real iconSize: ScreenMetrics.scaledSize(42)
+                readonly property real iconSize: ScreenMetrics.metrics.scaledSize(42)
                 readonly property int perRow: Math.max(1, Math.floor(
                     (parent.width - 24 + spacing) / (iconSize + spacing)))
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 24,
                                 Math.min(4, perRow) * (iconSize + spacing) - spacing)
-                spacing: ScreenMetrics.scaledSize(12)
+                spacing: Sizes.space12
 
                 Repeater {
                     model: panel.landing.checks

@@ -18,7 +18,6 @@ Popup {
 
     signal closedWith(string action)
 
-    function s(x) { return ScreenMetrics.scaledFontSize(x) }
     function finish(what) {
         popup.action = what
         popup.close()
@@ -36,12 +35,12 @@ Popup {
     onAboutToShow: popup.action = "skip"
     onClosed: popup.closedWith(popup.action)
 
-    Overlay.modal: Rectangle { color: "#DD000000" }
+    Overlay.modal: Rectangle { color: Theme.sessionScrim }
 
     background: Item {
         SoftShadow {
             target: card
-            colour: "#4D000000"
+            colour: Theme.shadowModal
             offsetY: 8
             blur: 24
             radius: 24
@@ -50,7 +49,7 @@ Popup {
             id: card
             anchors.fill: parent
             radius: 24
-            color: Theme.dark ? "#FF1A1A1A" : "#FFFFFFFF"
+            color: Theme.promptSurface
         }
     }
 
@@ -89,7 +88,7 @@ Popup {
                     color: Qt.alpha(Theme.error, 0.15)
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: Icons.solid(0xF023)
+                        glyph: Icons.lock
                         size: 36
                         color: Theme.error
                     }
@@ -97,7 +96,7 @@ Popup {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.margins: 12
-                        glyph: Icons.regular(0xF017)
+                        glyph: Icons.clock
                         size: 16
                         color: Theme.error
                     }
@@ -109,7 +108,7 @@ Popup {
                     text: L10n.sessionExpired
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font.pixelSize: popup.s(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: Font.Bold
                     color: Theme.onSurface
                 }
@@ -127,7 +126,7 @@ Popup {
                 text: L10n.sessionExpiredMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: popup.s(14)
+                font.pixelSize: Sizes.font14
                 lineHeight: 1.5
                 color: Theme.onSurface
             }
@@ -145,7 +144,7 @@ Popup {
                     spacing: 8
                     AppIcon {
                         Layout.alignment: Qt.AlignTop
-                        glyph: Icons.solid(0xF05A)
+                        glyph: Icons.circleInfo
                         size: 16
                         color: Theme.onSurfaceVariant
                     }
@@ -183,7 +182,7 @@ Popup {
                     spacing: 8
                     Item { Layout.fillWidth: true }
                     AppIcon {
-                        glyph: Icons.solid(0xF2F6)
+                        glyph: Icons.rightToBracket
                         size: 20
                         color: Theme.onPrimary
                         // The arrow points into the door, whichever way the text reads.

@@ -22,9 +22,9 @@ Rectangle {
     readonly property real tabBarHeight: wide ? pillStrip.height : navBar.height
     readonly property int currentTab: AppRouter.currentTab
     readonly property var tabs: [
-        { location: "/dashboard", glyph: Icons.solid(0xF011), label: L10n.dashboard },
-        { location: "/shop", glyph: Icons.solid(0xF290), label: L10n.shop },
-        { location: "/profile", glyph: Icons.regular(0xF007), label: L10n.profile }
+        { location: "/dashboard", glyph: Icons.powerOff, label: L10n.dashboard },
+        { location: "/shop", glyph: Icons.bagShopping, label: L10n.shop },
+        { location: "/profile", glyph: Icons.user, label: L10n.profile }
     ]
 
     // Shows the routed tab page in place of the previous one: the page kept for it, else a new
@@ -78,7 +78,7 @@ Rectangle {
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 source: AppAssets.url("logo.png")
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64; sourceSize.height: 64
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true

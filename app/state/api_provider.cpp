@@ -69,13 +69,92 @@ ApiProvider::ApiProvider(api::ApiService& service, QObject* parent)
     balance_ = b && b->is_number_integer() ? b->get<int64_t>() : 0;
   }
   syncViews();
+  shown_ = figures();
 }
 
 ApiProvider::~ApiProvider() { dispose(); }
 
+ApiProvider::Figures ApiProvider::figures() const {
+  Figures f;
+  f.session = {.loggedIn = isLoggedIn(),
+               .verified = isSessionVerified(),
+               .guest = isGuest(),
+               .member = isMember(),
+               .named = hasUsername(),
+               .admin = isAdmin(),
+               .endpointUnavailable = isEndpointUnavailable(),
+               .username = usernameText(),
+               .email = emailText(),
+               .displayName = displayName(),
+               .userId = userId(),
+               .registrationDate = registrationDateText()};
+  f.activity = {.loading = isLoading_, .error = errorMessageText()};
+  f.membership = {.expiry = membershipExpiryText(),
+                  .userExpired = isUserMembershipExpired(),
+                  .expired = isMembershipExpired(),
+                  .refreshing = isRefreshingMembership_,
+                  .overQuota = isOverQuota_,
+                  .usageWarning = showUsageWarning_,
+                  .usageGb = monthlyUsageGb(),
+                  .capGb = monthlyCapGb(),
+                  .countries = allowedCountries_,
+                  .resetsAt = usageResetsAt_};
+  f.nodeChoice = {.label = selectedNodeLabel_, .smart = isSmartSelection_};
+  f.loadingBonuses = isLoadingBonuses_;
+  f.orderFilter = orderFilter_;
+  f.deviceLimit = deviceLimit();
+  f.wallet = {
+      .balance = balance_, .held = heldBalance_, .available = availableBalance_, .id = walletId_};
+  f.referral = {.code = referralCode(),
+                .currentTier = currentTier_,
+                .nextTier = nextTier_,
+                .tier = referralTierLevel_,
+                .total = totalReferrals_,
+                .active = activeReferrals_,
+                .earned = totalEarned_,
+                .pending = pendingRewards_,
+                .toNextTier = referralsToNextTier_,
+                .serverCountOffset = serverCountOffset_,
+                .conversionRate = conversionRate_,
+                .firstCommissionRatePercent = firstCommissionRatePercent(),
+                .statsText = referralStatsText_,
+                .shortDomains = referralShortDomains_};
+  f.noticesState = {.unread = unreadNoticeCount_, .loading = isLoadingNotices_};
+  return f;
+}
+
 void ApiProvider::notify() {
   if (disposed_) return;
-  syncViews();
+  unsigned touched = syncViews();
+  Figures now = figures();
+  if (!(now.session == shown_.session)) touched |= kSession;
+  if (!(now.activity == shown_.activity)) touched |= kActivity;
+  if (!(now.membership == shown_.membership)) touched |= kMembership;
+  if (!(now.nodeChoice == shown_.nodeChoice)) touched |= kNodeChoice;
+  if (now.loadingBonuses != shown_.loadingBonuses) touched |= kBonuses;
+  if (now.orderFilter != shown_.orderFilter) touched |= kOrderFilter;
+  if (now.deviceLimit != shown_.deviceLimit) touched |= kDeviceLimit;
+  if (!(now.wallet == shown_.wallet)) touched |= kWallet;
+  if (!(now.referral == shown_.referral)) touched |= kReferral;
+  if (!(now.noticesState == shown_.noticesState)) touched |= kNoticesState;
+  // Kept before any signal goes out: a listener may change the provider again.
+  shown_ = std::move(now);
+  const std::pair<unsigned, void (ApiProvider::*)()> groups[] = {
+      {kSession, &ApiProvider::sessionChanged},
+      {kActivity, &ApiProvider::activityChanged},
+      {kMembership, &ApiProvider::membershipChanged},
+      {kNodeChoice, &ApiProvider::nodeChoiceChanged},
+      {kBonuses, &ApiProvider::bonusesChanged},
+      {kOrderFilter, &ApiProvider::orderFilterChanged},
+      {kDeviceLimit, &ApiProvider::deviceLimitChanged},
+      {kWallet, &ApiProvider::walletChanged},
+      {kReferral, &ApiProvider::referralChanged},
+      {kCommission, &ApiProvider::commissionChanged},
+      {kNoticesState, &ApiProvider::noticesStateChanged},
+      {kLegalDocuments, &ApiProvider::legalDocumentsChanged},
+  };
+  for (const auto& [bit, signal] : groups)
+    if (touched & bit) emit(this->*signal)();
   emit changed();
 }
 
@@ -328,15 +407,18 @@ Json ApiProvider::downlineMembers() const {
   return members;
 }
 
-void ApiProvider::syncViews() {
-  held_.currentUser.update(currentUser_);
-  held_.membership.update(membership_);
-  held_.bonuses.update(bonuses_);
-  held_.rewards.update(rewards_);
-  held_.payoutConfig.update(payoutConfig_);
-  held_.commissionStats.update(commissionStats_);
-  held_.legalDocuments.update(legalDocuments_);
+unsigned ApiProvider::syncViews() {
+  unsigned touched = 0;
+  if (held_.currentUser.update(currentUser_)) touched |= kSession;
+  if (held_.membership.update(membership_)) touched |= kMembership;
+  if (held_.bonuses.update(bonuses_)) touched |= kBonuses;
+  // Both updated: `|` does not stop at the first change.
+  if (held_.rewards.update(rewards_) | held_.payoutConfig.update(payoutConfig_))
+    touched |= kReferral;
+  if (held_.commissionStats.update(commissionStats_)) touched |= kCommission;
+  if (held_.legalDocuments.update(legalDocuments_)) touched |= kLegalDocuments;
   if (held_.downlineData.update(downlineData_)) {
+    touched |= kCommission;
     held_.downlineCounts = levelMap(downlineCountsByLevel());
     held_.downlineJoined = levelMap(downlineJoinedThisMonthByLevel());
     downlineModel_->setRecords(downlineMembers());
@@ -351,6 +433,7 @@ void ApiProvider::syncViews() {
   Json notices = Json::array();
   for (const auto& n : notices_) notices.push_back(n.toJson());
   noticesModel_->setRecords(notices);
+  return touched;
 }
 
 }  // namespace velmora::state

@@ -4,7 +4,10 @@
 // tunnel configuration, shop, orders, devices, servers, wallet and bonuses, the referral
 // programme, notices, tickets, legal documents and the rating). It never talks to the network
 // itself: every action goes through the one `ApiService`, most inside the 30-second request
-// guard. Listeners learn of a change through the one `changed()` signal, once per change.
+// guard. Listeners learn of a change through `changed()`, once per change; each group of
+// properties also has a signal of its own (the properties' NOTIFY), emitted with it only when a
+// value of that group differs from what was last announced, so that a binding to the wallet is
+// not re-evaluated when a notice arrives.
 //
 // QML reads held values: each record or map is converted to QVariant once per change, and the
 // lists of scrolling views are list models (common::RecordListModel: one role per JSON key of the
@@ -72,83 +75,84 @@ class ApiProvider : public QObject {
   QML_UNCREATABLE("The root view makes the one provider.")
 
   // Session and user.
-  Q_PROPERTY(QVariant currentUser READ currentUserVariant NOTIFY changed)
-  Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
-  Q_PROPERTY(bool isSessionVerified READ isSessionVerified NOTIFY changed)
-  Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
-  Q_PROPERTY(bool isMember READ isMember NOTIFY changed)
-  Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY changed)
-  Q_PROPERTY(QString username READ usernameText NOTIFY changed)
-  Q_PROPERTY(QString email READ emailText NOTIFY changed)
-  Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-  Q_PROPERTY(QString userId READ userId NOTIFY changed)
-  Q_PROPERTY(QString registrationDate READ registrationDateText NOTIFY changed)
-  Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed)
-  Q_PROPERTY(bool isEndpointUnavailable READ isEndpointUnavailable NOTIFY changed)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-  Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+  Q_PROPERTY(QVariant currentUser READ currentUserVariant NOTIFY sessionChanged)
+  Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY sessionChanged)
+  Q_PROPERTY(bool isSessionVerified READ isSessionVerified NOTIFY sessionChanged)
+  Q_PROPERTY(bool isGuest READ isGuest NOTIFY sessionChanged)
+  Q_PROPERTY(bool isMember READ isMember NOTIFY sessionChanged)
+  Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY sessionChanged)
+  Q_PROPERTY(QString username READ usernameText NOTIFY sessionChanged)
+  Q_PROPERTY(QString email READ emailText NOTIFY sessionChanged)
+  Q_PROPERTY(QString displayName READ displayName NOTIFY sessionChanged)
+  Q_PROPERTY(QString userId READ userId NOTIFY sessionChanged)
+  Q_PROPERTY(QString registrationDate READ registrationDateText NOTIFY sessionChanged)
+  Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY sessionChanged)
+  Q_PROPERTY(bool isEndpointUnavailable READ isEndpointUnavailable NOTIFY sessionChanged)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY activityChanged)
+  Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY activityChanged)
   // Membership, usage and node choice.
-  Q_PROPERTY(QVariant membership READ membershipVariant NOTIFY changed)
-  Q_PROPERTY(QString membershipExpiry READ membershipExpiryText NOTIFY changed)
-  Q_PROPERTY(bool isUserMembershipExpired READ isUserMembershipExpired NOTIFY changed)
-  Q_PROPERTY(bool isMembershipExpired READ isMembershipExpired NOTIFY changed)
-  Q_PROPERTY(bool isRefreshingMembership READ isRefreshingMembership NOTIFY changed)
-  Q_PROPERTY(bool isOverQuota READ isOverQuota NOTIFY changed)
-  Q_PROPERTY(bool showUsageWarning READ showUsageWarning NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyCapGb READ monthlyCapGb NOTIFY changed)
-  Q_PROPERTY(QStringList allowedCountries READ allowedCountries NOTIFY changed)
-  Q_PROPERTY(QString usageResetsAt READ usageResetsAt NOTIFY changed)
-  Q_PROPERTY(QString selectedNodeLabel READ selectedNodeLabel NOTIFY changed)
-  Q_PROPERTY(bool isSmartSelection READ isSmartSelection NOTIFY changed)
+  Q_PROPERTY(QVariant membership READ membershipVariant NOTIFY membershipChanged)
+  Q_PROPERTY(QString membershipExpiry READ membershipExpiryText NOTIFY membershipChanged)
+  Q_PROPERTY(bool isUserMembershipExpired READ isUserMembershipExpired NOTIFY membershipChanged)
+  Q_PROPERTY(bool isMembershipExpired READ isMembershipExpired NOTIFY membershipChanged)
+  Q_PROPERTY(bool isRefreshingMembership READ isRefreshingMembership NOTIFY membershipChanged)
+  Q_PROPERTY(bool isOverQuota READ isOverQuota NOTIFY membershipChanged)
+  Q_PROPERTY(bool showUsageWarning READ showUsageWarning NOTIFY membershipChanged)
+  Q_PROPERTY(qint64 monthlyUsageGb READ monthlyUsageGb NOTIFY membershipChanged)
+  Q_PROPERTY(qint64 monthlyCapGb READ monthlyCapGb NOTIFY membershipChanged)
+  Q_PROPERTY(QStringList allowedCountries READ allowedCountries NOTIFY membershipChanged)
+  Q_PROPERTY(QString usageResetsAt READ usageResetsAt NOTIFY membershipChanged)
+  Q_PROPERTY(QString selectedNodeLabel READ selectedNodeLabel NOTIFY nodeChoiceChanged)
+  Q_PROPERTY(bool isSmartSelection READ isSmartSelection NOTIFY nodeChoiceChanged)
   // Shop, orders, devices, servers, wallet and bonuses.
   Q_PROPERTY(velmora::common::RecordListModel* products READ productsModel CONSTANT)
-  Q_PROPERTY(QVariant bonuses READ bonusesVariant NOTIFY changed)
-  Q_PROPERTY(bool isLoadingBonuses READ isLoadingBonuses NOTIFY changed)
+  Q_PROPERTY(QVariant bonuses READ bonusesVariant NOTIFY bonusesChanged)
+  Q_PROPERTY(bool isLoadingBonuses READ isLoadingBonuses NOTIFY bonusesChanged)
   Q_PROPERTY(velmora::common::RecordListModel* orders READ ordersModel CONSTANT)
   Q_PROPERTY(velmora::common::RecordListModel* filteredOrders READ filteredOrdersModel CONSTANT)
-  Q_PROPERTY(QString orderFilter READ orderFilter NOTIFY changed)
+  Q_PROPERTY(QString orderFilter READ orderFilter NOTIFY orderFilterChanged)
   Q_PROPERTY(velmora::common::RecordListModel* devices READ devicesModel CONSTANT)
-  Q_PROPERTY(qint64 deviceLimit READ deviceLimit NOTIFY changed)
+  Q_PROPERTY(qint64 deviceLimit READ deviceLimit NOTIFY deviceLimitChanged)
   Q_PROPERTY(velmora::common::RecordListModel* servers READ serversModel CONSTANT)
-  Q_PROPERTY(qint64 balance READ balance NOTIFY changed)
-  Q_PROPERTY(qint64 heldBalance READ heldBalance NOTIFY changed)
-  Q_PROPERTY(qint64 availableBalance READ availableBalance NOTIFY changed)
-  Q_PROPERTY(QString walletId READ walletId NOTIFY changed)
+  Q_PROPERTY(qint64 balance READ balance NOTIFY walletChanged)
+  Q_PROPERTY(qint64 heldBalance READ heldBalance NOTIFY walletChanged)
+  Q_PROPERTY(qint64 availableBalance READ availableBalance NOTIFY walletChanged)
+  Q_PROPERTY(QString walletId READ walletId NOTIFY walletChanged)
   Q_PROPERTY(
       velmora::common::RecordListModel* walletTransactions READ walletTransactionsModel CONSTANT)
   // Referral programme.
-  Q_PROPERTY(QString referralCode READ referralCode NOTIFY changed)
-  Q_PROPERTY(qint64 referralTierLevel READ referralTierLevel NOTIFY changed)
-  Q_PROPERTY(qint64 totalReferrals READ totalReferrals NOTIFY changed)
-  Q_PROPERTY(qint64 activeReferrals READ activeReferrals NOTIFY changed)
-  Q_PROPERTY(qint64 totalEarned READ totalEarned NOTIFY changed)
-  Q_PROPERTY(qint64 pendingRewards READ pendingRewards NOTIFY changed)
-  Q_PROPERTY(QString currentTier READ currentTier NOTIFY changed)
-  Q_PROPERTY(QString nextTier READ nextTier NOTIFY changed)
-  Q_PROPERTY(qint64 referralsToNextTier READ referralsToNextTier NOTIFY changed)
-  Q_PROPERTY(double conversionRate READ conversionRate NOTIFY changed)
-  Q_PROPERTY(QVariant rewards READ rewardsVariant NOTIFY changed)
-  Q_PROPERTY(int rewardCount READ rewardCount NOTIFY changed)
-  Q_PROPERTY(QVariant payoutConfig READ payoutConfigVariant NOTIFY changed)
-  Q_PROPERTY(
-      QVariant firstCommissionRatePercent READ firstCommissionRatePercentVariant NOTIFY changed)
-  Q_PROPERTY(qint64 serverCountOffset READ serverCountOffset NOTIFY changed)
-  Q_PROPERTY(QVariant commissionStats READ commissionStatsVariant NOTIFY changed)
+  Q_PROPERTY(QString referralCode READ referralCode NOTIFY referralChanged)
+  Q_PROPERTY(qint64 referralTierLevel READ referralTierLevel NOTIFY referralChanged)
+  Q_PROPERTY(qint64 totalReferrals READ totalReferrals NOTIFY referralChanged)
+  Q_PROPERTY(qint64 activeReferrals READ activeReferrals NOTIFY referralChanged)
+  Q_PROPERTY(qint64 totalEarned READ totalEarned NOTIFY referralChanged)
+  Q_PROPERTY(qint64 pendingRewards READ pendingRewards NOTIFY referralChanged)
+  Q_PROPERTY(QString currentTier READ currentTier NOTIFY referralChanged)
+  Q_PROPERTY(QString nextTier READ nextTier NOTIFY referralChanged)
+  Q_PROPERTY(qint64 referralsToNextTier READ referralsToNextTier NOTIFY referralChanged)
+  Q_PROPERTY(double conversionRate READ conversionRate NOTIFY referralChanged)
+  Q_PROPERTY(QVariant rewards READ rewardsVariant NOTIFY referralChanged)
+  Q_PROPERTY(int rewardCount READ rewardCount NOTIFY referralChanged)
+  Q_PROPERTY(QVariant payoutConfig READ payoutConfigVariant NOTIFY referralChanged)
+  Q_PROPERTY(QVariant firstCommissionRatePercent READ firstCommissionRatePercentVariant NOTIFY
+                 referralChanged)
+  Q_PROPERTY(qint64 serverCountOffset READ serverCountOffset NOTIFY referralChanged)
+  Q_PROPERTY(QVariant commissionStats READ commissionStatsVariant NOTIFY commissionChanged)
   Q_PROPERTY(
       velmora::common::RecordListModel* commissionHistory READ commissionHistoryModel CONSTANT)
-  Q_PROPERTY(QVariant downlineData READ downlineDataVariant NOTIFY changed)
+  Q_PROPERTY(QVariant downlineData READ downlineDataVariant NOTIFY commissionChanged)
   Q_PROPERTY(velmora::common::RecordListModel* downline READ downlineModel CONSTANT)
-  Q_PROPERTY(QVariantMap downlineCountsByLevel READ downlineCountsByLevelVariant NOTIFY changed)
   Q_PROPERTY(
-      QVariantMap downlineJoinedThisMonthByLevel READ downlineJoinedThisMonthVariant NOTIFY changed)
-  Q_PROPERTY(QVariantMap referralStatsText READ referralStatsTextVariant NOTIFY changed)
-  Q_PROPERTY(QStringList referralShortDomains READ referralShortDomains NOTIFY changed)
+      QVariantMap downlineCountsByLevel READ downlineCountsByLevelVariant NOTIFY commissionChanged)
+  Q_PROPERTY(QVariantMap downlineJoinedThisMonthByLevel READ downlineJoinedThisMonthVariant NOTIFY
+                 commissionChanged)
+  Q_PROPERTY(QVariantMap referralStatsText READ referralStatsTextVariant NOTIFY referralChanged)
+  Q_PROPERTY(QStringList referralShortDomains READ referralShortDomains NOTIFY referralChanged)
   // Notices and legal documents.
   Q_PROPERTY(velmora::common::RecordListModel* notices READ noticesModel CONSTANT)
-  Q_PROPERTY(int unreadNoticeCount READ unreadNoticeCount NOTIFY changed)
-  Q_PROPERTY(bool isLoadingNotices READ isLoadingNotices NOTIFY changed)
-  Q_PROPERTY(QVariant legalDocuments READ legalDocumentsVariant NOTIFY changed)
+  Q_PROPERTY(int unreadNoticeCount READ unreadNoticeCount NOTIFY noticesStateChanged)
+  Q_PROPERTY(bool isLoadingNotices READ isLoadingNotices NOTIFY noticesStateChanged)
+  Q_PROPERTY(QVariant legalDocuments READ legalDocumentsVariant NOTIFY legalDocumentsChanged)
 
  public:
   using Json = common::Json;
@@ -387,13 +391,96 @@ class ApiProvider : public QObject {
   const QVariant& legalDocumentsVariant() const { return held_.legalDocuments.value(); }
 
  signals:
+  // Every change, whatever it touched.
   void changed();
+  // The groups' signals, each emitted (before `changed()`) only when its values changed.
+  void sessionChanged();     // the signed-in user and the session's state
+  void activityChanged();    // the loading flag and the error text
+  void membershipChanged();  // membership, expiry and usage
+  void nodeChoiceChanged();  // the chosen node
+  void bonusesChanged();
+  void orderFilterChanged();
+  void deviceLimitChanged();
+  void walletChanged();
+  void referralChanged();      // code, tier, statistics, rewards and payout rules
+  void commissionChanged();    // commission statistics and the downline
+  void noticesStateChanged();  // the unread count and the loading flag
+  void legalDocumentsChanged();
 
  private:
   std::function<QCoro::Task<Json>()> ticketFetch(bool refusalFails);
+  // The groups a notification can touch, as bits.
+  enum Group : unsigned {
+    kSession = 1u << 0,
+    kActivity = 1u << 1,
+    kMembership = 1u << 2,
+    kNodeChoice = 1u << 3,
+    kBonuses = 1u << 4,
+    kOrderFilter = 1u << 5,
+    kDeviceLimit = 1u << 6,
+    kWallet = 1u << 7,
+    kReferral = 1u << 8,
+    kCommission = 1u << 9,
+    kNoticesState = 1u << 10,
+    kLegalDocuments = 1u << 11,
+  };
+  // The plain values behind the groups' properties, as last announced; the converted records
+  // (held_) tell their own changes.
+  struct Figures {
+    struct Session {
+      bool loggedIn = false, verified = false, guest = false, member = false, named = false,
+           admin = false, endpointUnavailable = false;
+      QString username, email, displayName, userId, registrationDate;
+      bool operator==(const Session&) const = default;
+    } session;
+    struct Activity {
+      bool loading = false;
+      QString error;
+      bool operator==(const Activity&) const = default;
+    } activity;
+    struct Membership {
+      QString expiry;
+      bool userExpired = false, expired = false, refreshing = false, overQuota = false,
+           usageWarning = false;
+      qint64 usageGb = 0, capGb = 0;
+      QStringList countries;
+      QString resetsAt;
+      bool operator==(const Membership&) const = default;
+    } membership;
+    struct NodeChoice {
+      QString label;
+      bool smart = true;
+      bool operator==(const NodeChoice&) const = default;
+    } nodeChoice;
+    bool loadingBonuses = false;
+    QString orderFilter;
+    qint64 deviceLimit = 0;
+    struct Wallet {
+      qint64 balance = 0, held = 0, available = 0;
+      QString id;
+      bool operator==(const Wallet&) const = default;
+    } wallet;
+    struct Referral {
+      QString code, currentTier, nextTier;
+      qint64 tier = 0, total = 0, active = 0, earned = 0, pending = 0, toNextTier = 0,
+             serverCountOffset = 0;
+      double conversionRate = 0;
+      std::optional<int> firstCommissionRatePercent;
+      QMap<QString, QString> statsText;
+      QStringList shortDomains;
+      bool operator==(const Referral&) const = default;
+    } referral;
+    struct NoticesState {
+      int unread = 0;
+      bool loading = false;
+      bool operator==(const NoticesState&) const = default;
+    } noticesState;
+  };
+  Figures figures() const;
   void notify();
-  // Brings the held QML values and the list models up to the present state.
-  void syncViews();
+  // Brings the held QML values and the list models up to the present state; answers the groups
+  // whose converted records changed.
+  unsigned syncViews();
   void onStoreChanged();
   void applyPreferredZone();
   void onUserChanged(const Json& user);
@@ -504,6 +591,7 @@ class ApiProvider : public QObject {
     Json downlineSource;
     QVariantMap downlineCounts, downlineJoined;
   } held_;
+  Figures shown_;
 };
 
 }  // namespace velmora::state

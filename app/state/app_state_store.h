@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/common/async/shared_future.h"
 #include "app/common/json/json_variant.h"
@@ -165,6 +166,12 @@ class AppStateStore : public QObject {
   bool cacheCommissionStats(const Json& object);
   bool cacheReferralStats(const Json& object);
   Q_INVOKABLE void markTicketSeen(const QString& ticketId, const QString& seenAt);
+  // A share made for the share bonus (the community's share sheet marks it); the shop's next
+  // return to the foreground takes it and reloads the bonuses once. Held for the run only.
+  void markBonusShared() { bonusShared_ = true; }
+  bool bonusShared() const { return bonusShared_; }
+  // Whether a share was marked since the last take; clears the mark.
+  bool takeBonusShared() { return std::exchange(bonusShared_, false); }
   bool saveEncodedConfig(const QString& config);
   // Keeps only complete documents; does not notify. False when refused or not written.
   bool saveLegalDocuments(const Json& list);
@@ -257,6 +264,7 @@ class AppStateStore : public QObject {
   std::optional<Json> cachedReferralStats_;
   std::optional<Json> cachedSupportTickets_;
   QMap<QString, QString> ticketSeenMap_;
+  bool bonusShared_ = false;
   struct Held {
     common::HeldVariant deviceInfo, serverList, cachedMembership, cachedProducts, cachedBonuses,
         cachedReferralRules, cachedDownlineData, cachedCommissionStats, cachedCommissionHistory,

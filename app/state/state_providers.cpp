@@ -18,6 +18,24 @@ T* keptByCpp(QObject* found) {
 }
 }  // namespace
 
+StateProviders::StateProviders(QObject* parent) : QObject(parent) {
+  connect(Providers::instance(), &Providers::registrationsChanged, this, &StateProviders::changed);
+}
+
+ApiProvider* StateProviders::api() const {
+  return keptByCpp<ApiProvider>(
+      Providers::instance()->current(Providers::Kind::Api, &ApiProvider::staticMetaObject));
+}
+
+AppStateStore* StateProviders::settings() const {
+  return keptByCpp<AppStateStore>(
+      Providers::instance()->current(Providers::Kind::Settings, &AppStateStore::staticMetaObject));
+}
+
+QObject* StateProviders::tunnel() const {
+  return keptByCpp<QObject>(Providers::instance()->current(Providers::Kind::Qrk));
+}
+
 StateProviders* StateProviders::create(QQmlEngine*, QJSEngine*) {
   static StateProviders* one = new StateProviders;
   QJSEngine::setObjectOwnership(one, QJSEngine::CppOwnership);

@@ -19,6 +19,11 @@ class StateProviders : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(Providers)
   QML_SINGLETON
+  // The app's providers, typed: what a page binds to (null until the root view provides one).
+  Q_PROPERTY(velmora::state::ApiProvider* api READ api NOTIFY changed)
+  Q_PROPERTY(velmora::state::AppStateStore* settings READ settings NOTIFY changed)
+  // The tunnel's provider (its type lives in a higher layer).
+  Q_PROPERTY(QObject* tunnel READ tunnel NOTIFY changed)
 
  public:
   static StateProviders* create(QQmlEngine*, QJSEngine*);
@@ -32,8 +37,15 @@ class StateProviders : public QObject {
   // The nearest tunnel provider above `context`, or null (its type lives in a higher layer).
   Q_INVOKABLE QObject* findQrkProvider(QObject* context) const;
 
+  ApiProvider* api() const;
+  AppStateStore* settings() const;
+  QObject* tunnel() const;
+
+ signals:
+  void changed();
+
  private:
-  explicit StateProviders(QObject* parent = nullptr) : QObject(parent) {}
+  explicit StateProviders(QObject* parent = nullptr);
 };
 
 }  // namespace velmora::state

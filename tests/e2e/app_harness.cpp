@@ -14,6 +14,7 @@
 #include "app/api/network_manager.h"
 #include "app/api/service/api_service.h"
 #include "app/api/shared_http_client.h"
+#include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/host_services.h"
 #include "app/common/storage/json_file_store.h"
@@ -73,6 +74,11 @@ AppHarness::AppHarness(HarnessOptions options) : options_(std::move(options)) {}
 standin::OperatorStandin& AppHarness::standin() { return api::testing::sharedStandin(); }
 
 void AppHarness::start() {
+  auto* bars = common::QrkMessenger::instance();
+  barWatch_ = QObject::connect(bars, &common::QrkMessenger::changed, [this, bars] {
+    if (bars->barVisible() && (barsShown_.isEmpty() || barsShown_.last() != bars->barMessage()))
+      barsShown_.append(bars->barMessage());
+  });
   community::NoticePopupTracker::instance()->setSuppressedForTesting(!options_.noticePopUps);
   standin().reset(true);
   if (options_.prepareStandin) options_.prepareStandin(standin());
@@ -212,6 +218,7 @@ bool AppHarness::startAndLand(int limitMs) {
 }
 
 AppHarness::~AppHarness() {
+  QObject::disconnect(barWatch_);
   // The root view first, then its state (providers), then the engine and window; the service
   // and its client last. Background requests are let go first.
   standin().releaseHeld();
@@ -359,6 +366,10 @@ bool AppHarness::waitFor(const QString& objectName, int limitMs) {
 
 bool AppHarness::waitForText(const QString& text, int limitMs) {
   return waitUntil([&] { return showsText(text); }, limitMs);
+}
+
+bool AppHarness::waitForMessage(const QString& text, int limitMs) {
+  return waitUntil([&] { return barsShown_.contains(text) || showsText(text); }, limitMs);
 }
 
 bool AppHarness::waitForLocation(const QString& location, int limitMs) {

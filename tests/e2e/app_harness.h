@@ -114,6 +114,9 @@ class AppHarness {
   bool waitFor(const QString& objectName, int limitMs = 10000);
   bool waitForText(const QString& text, int limitMs = 10000);
   bool waitForLocation(const QString& location, int limitMs = 10000);
+  // Until the message bar has shown `text` at any time since the app started: a bar may come and
+  // go between two looks when the machine is slow.
+  bool waitForMessage(const QString& text, int limitMs = 10000);
   // Lets animations and transitions end (real time, no condition).
   void settle(int ms = 400);
   // One turn of the event loop, deferred deletions included.
@@ -167,6 +170,8 @@ class AppHarness {
   QPointer<shell::AppRootState> state_;
   QPointer<QQuickItem> root_;
   QStringList titles_;
+  QStringList barsShown_;
+  QMetaObject::Connection barWatch_;
 };
 
 }  // namespace velmora::e2e

@@ -122,7 +122,7 @@ TEST(WalletJourneys, AMemberHasOnePayoutRefusedAndWithdrawsInAnotherCurrency) {
   ASSERT_TRUE(app.type("withdrawal-city-input", "Hong Kong"));
   ASSERT_TRUE(app.type("withdrawal-postal-input", "999077"));
   ASSERT_TRUE(app.tap("withdrawal-submit"));
-  EXPECT_TRUE(app.waitForText("Withdrawal request submitted successfully", 20000));
+  EXPECT_TRUE(app.waitForMessage("Withdrawal request submitted successfully", 20000));
   EXPECT_TRUE(app.waitUntil([&] { return !app.isShown("withdrawal-summary"); }));
   const std::vector<Json> sent = withdrawalBodies();
   ASSERT_EQ(sent.size(), 2u);

@@ -126,17 +126,17 @@ QCoro::Task<Json> ApiService::dropRejectedSession(QString rejected) {
 QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
   const Json notAuthenticated =
       result(0, QStringLiteral("Not authenticated"), Json{{"authenticated", false}});
-  // 1. A sign-in in progress wins.
+  // A sign-in in progress wins.
   if (authFlowCount_ > 0)
     co_return result(0, QStringLiteral("Auth flow in progress"), sessionData(true));
 
-  // 2.
+  // The stored session, and its token handed to the client.
   auto loading = loadStoredSession();
   co_await loading;
   applyTokenToClient();
   const std::optional<QString> checked = token_;
 
-  // 3. No token: the stored user may still be shown.
+  // No token: the stored user may still be shown.
   if (!checked) {
     if (storage_) {
       if (auto stored = storage_->getString(sessionKeys::kCurrentUser)) {
@@ -154,7 +154,7 @@ QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
     co_return notAuthenticated;
   }
 
-  // 4. Ask the server.
+  // Ask the server whether the token still holds.
   std::exception_ptr error;
   try {
     auto asking = UserApi(client_).fetchProfile(fastStartup);
@@ -186,7 +186,7 @@ QCoro::Task<Json> ApiService::checkAuthentication(bool fastStartup) {
     error = std::current_exception();
   }
 
-  // 5. The request (or the save) failed with an exception.
+  // The request (or the save) failed with an exception.
   const QString failure = errorText(error);
   if (containsAny(failure, {"401", "expired", "Invalid"})) {
     if (token_ != checked)

@@ -37,6 +37,15 @@ void Navigation::push(const QString& location) {
   backend_->push(location, {});
 }
 
+void Navigation::push(const QString& location, std::function<void(const QVariant&)> onClosed) {
+  if (backend_ == nullptr) {
+    recorded_ << QStringLiteral("push ") + location;
+    if (onClosed) onClosed(QVariant());
+    return;
+  }
+  backend_->push(location, std::move(onClosed));
+}
+
 QJSValue Navigation::pushAndWait(const QString& location) {
   QJSEngine* engine = qjsEngine(this);
   if (engine == nullptr) return {};

@@ -51,6 +51,9 @@ class Navigation : public QObject {
   Q_INVOKABLE void push(const QString& location);
   // A promise that resolves with the page's result when the pushed page closes.
   Q_INVOKABLE QJSValue pushAndWait(const QString& location);
+  // The same for C++: `onClosed` is called once with the page's result when it closes (at once,
+  // with none, without a backend).
+  void push(const QString& location, std::function<void(const QVariant&)> onClosed);
   Q_INVOKABLE void pop(const QVariant& result = {});
   Q_INVOKABLE bool canPop() const;
   QString location() const;

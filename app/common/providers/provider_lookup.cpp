@@ -19,6 +19,7 @@ void Providers::provide(QObject* provider, QObject* scope) {
   entry.scope = scope;
   entry.global = scope == nullptr;
   entries_.push_back(std::move(entry));
+  emit registrationsChanged();
 }
 
 void Providers::provideLazy(Kind kind, std::function<QObject*()> factory, QObject* scope) {
@@ -29,12 +30,14 @@ void Providers::provideLazy(Kind kind, std::function<QObject*()> factory, QObjec
   entry.factory = std::move(factory);
   entry.kind = kind;
   entries_.push_back(std::move(entry));
+  emit registrationsChanged();
 }
 
 void Providers::withdraw(QObject* provider) {
-  std::erase_if(entries_, [provider](const Entry& e) {
+  const auto removed = std::erase_if(entries_, [provider](const Entry& e) {
     return (!e.provider && !e.factory) || (provider && e.provider == provider);
   });
+  if (removed > 0) emit registrationsChanged();
 }
 
 bool Providers::realise(size_t index, Kind kind, const QMetaObject* type) const {
@@ -49,7 +52,17 @@ bool Providers::realise(size_t index, Kind kind, const QMetaObject* type) const 
   return fits(made, kind, type);
 }
 
-void Providers::clear() { entries_.clear(); }
+void Providers::clear() {
+  entries_.clear();
+  emit registrationsChanged();
+}
+
+QObject* Providers::current(Kind kind, const QMetaObject* type) const {
+  for (size_t i = entries_.size(); i-- > 0;) {
+    if (realise(i, kind, type)) return entries_[i].provider;
+  }
+  return nullptr;
+}
 
 const QStringList& Providers::probeProperties(Kind kind) {
   static const QStringList api{QStringLiteral("currentUser"), QStringLiteral("isLoggedIn")};

@@ -33,6 +33,11 @@ class Providers : public QObject {
   Q_INVOKABLE void withdraw(QObject* provider);
   void clear();
 
+ signals:
+  // A provider was registered or withdrawn.
+  void registrationsChanged();
+
+ public:
   Q_INVOKABLE QObject* findApiProvider(QObject* context) const { return find(context, Kind::Api); }
   Q_INVOKABLE QObject* findQrkProvider(QObject* context) const { return find(context, Kind::Qrk); }
   Q_INVOKABLE QObject* findSettingsProvider(QObject* context) const {
@@ -40,6 +45,9 @@ class Providers : public QObject {
   }
   // With `type`, only a provider of that class (or a subclass) counts.
   QObject* find(QObject* context, Kind kind, const QMetaObject* type = nullptr) const;
+  // The app's provider of `kind`: the one registered last, whatever its scope (the app has one
+  // root view at a time).
+  QObject* current(Kind kind, const QMetaObject* type = nullptr) const;
 
   // The property names a provider of `kind` must have.
   static const QStringList& probeProperties(Kind kind);

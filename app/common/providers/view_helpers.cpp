@@ -1,6 +1,5 @@
 #include "app/common/providers/view_helpers.h"
 
-#include <QFile>
 #include <QMetaObject>
 
 #include "app/common/providers/provider_lookup.h"
@@ -20,25 +19,6 @@ bool dismissDialog(QObject* context) {
       return QMetaObject::invokeMethod(owner, "close");
   }
   return false;
-}
-
-namespace {
-// The qrc address of a resource when the app carries it, else "".
-QString presentResource(const QString& path) {
-  return QFile::exists(QLatin1Char(':') + path) ? QStringLiteral("qrc:") + path : QString();
-}
-}  // namespace
-
-QString noticeBellUrl() {
-  static const QString url =
-      presentResource(QStringLiteral("/qt/qml/Velmora/Community/NoticeBell.qml"));
-  return url;
-}
-
-QString shareBonusSheetUrl() {
-  static const QString url =
-      presentResource(QStringLiteral("/qt/qml/Velmora/Community/ShareBonusSheet.qml"));
-  return url;
 }
 
 }  // namespace velmora::common

@@ -20,12 +20,6 @@ bool isOutsideTestEnvironment();
 // none.
 bool dismissDialog(QObject* context);
 
-// The notice bell's resource address when the app carries it, else "": the bell lives with the
-// notices, a layer above the pages whose headers hold it, so they load it by address.
-QString noticeBellUrl();
-// The same for the share-bonus sheet, which the shop's share-bonus card opens.
-QString shareBonusSheetUrl();
-
 class ViewHelpers : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -41,8 +35,6 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE bool dismissDialog(QObject* context) const {
     return velmora::common::dismissDialog(context);
   }
-  Q_INVOKABLE QString noticeBellUrl() const { return velmora::common::noticeBellUrl(); }
-  Q_INVOKABLE QString shareBonusSheetUrl() const { return velmora::common::shareBonusSheetUrl(); }
 };
 
 }  // namespace velmora::common

@@ -55,7 +55,7 @@ Popup {
         return c.contentHeight !== undefined ? c.contentHeight : 0
     }
     readonly property real neededHeight: head.height + contentNeeds + foot.height
-    readonly property real topGap: ScreenMetrics.scaledSize(48)
+    readonly property real topGap: ScreenMetrics.metrics.scaledSize(48)
     readonly property real maxWidth: 640
     property real dragOffset: 0
 
@@ -77,7 +77,7 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height + dragOffset
 
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     readonly property Transition slideIn: Transition {
         NumberAnimation { property: "dragOffset"; from: root.height; to: 0; duration: 250
@@ -91,8 +91,8 @@ Popup {
     exit: root.slidesIn ? root.slideOut : null
 
     background: CornerBox {
-        topLeft: ScreenMetrics.scaledSize(24)
-        topRight: ScreenMetrics.scaledSize(24)
+        topLeft: Sizes.space24
+        topRight: Sizes.space24
         fillFrom: Theme.scaffoldBackground
     }
 
@@ -130,19 +130,19 @@ Popup {
             id: head
             width: parent.width
 
-            Item { width: 1; height: ScreenMetrics.scaledSize(12) }
+            Item { width: 1; height: Sizes.space12 }
             Rectangle {
                 objectName: "sheet_handle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: ScreenMetrics.scaledSize(40)
-                height: ScreenMetrics.scaledSize(4)
+                width: ScreenMetrics.metrics.scaledSize(40)
+                height: Sizes.space4
                 radius: height / 2
                 color: Theme.withAlpha(root.accent, 0.3)
             }
-            Item { width: 1; height: ScreenMetrics.scaledSize(20) }
+            Item { width: 1; height: Sizes.space20 }
             Item {
-                x: ScreenMetrics.scaledSize(24)
-                width: parent.width - 2 * ScreenMetrics.scaledSize(24)
+                x: Sizes.space24
+                width: parent.width - 2 * Sizes.space24
                 height: Math.max(headIcon.height, headTitle.implicitHeight,
                                  root.closable ? closeButton.height : 0)
                 AppIcon {
@@ -151,20 +151,20 @@ Popup {
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: root.icon
-                    size: ScreenMetrics.scaledIconSize(24)
+                    size: Sizes.icon24
                     color: root.accent
                 }
                 TitleText {
                     id: headTitle
                     objectName: root.titleName
                     anchors.left: headIcon.right
-                    anchors.leftMargin: ScreenMetrics.scaledSize(12)
+                    anchors.leftMargin: Sizes.space12
                     anchors.right: root.closable ? closeButton.left : parent.right
-                    anchors.rightMargin: root.closable ? ScreenMetrics.scaledSize(8) : 0
+                    anchors.rightMargin: root.closable ? Sizes.space8 : 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.title
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 700
                 }
                 ToolButton {
@@ -177,13 +177,13 @@ Popup {
                     Accessible.name: L10n.close
                     contentItem: AppIcon {
                         glyph: Icons.xmark
-                        size: ScreenMetrics.scaledIconSize(18)
+                        size: Sizes.icon18
                         color: Theme.secondaryText
                     }
                     onClicked: root.close()
                 }
             }
-            Item { width: 1; height: ScreenMetrics.scaledSize(24) }
+            Item { width: 1; height: Sizes.space24 }
             Rectangle {
                 objectName: "sheet_head_line"
                 width: parent.width
@@ -210,7 +210,7 @@ Popup {
 
         Rectangle {
             id: foot
-            readonly property insets pad: ScreenMetrics.scaledInsetsAll(16)
+            readonly property insets pad: Sizes.insets16
             objectName: "sheet_action_area"
             y: parent.height - height
             width: parent.width

@@ -37,7 +37,7 @@ Dialog {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
     // Dark in both themes (the style's own dim is a grey wash in the dark one).
-    Overlay.modal: Rectangle { color: Theme.dark ? "#99000000" : "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.dialogScrim }
 
     background: Rectangle {
         radius: 16
@@ -77,7 +77,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                font.pixelSize: Sizes.font18
                 font.weight: 700
             }
             ToolButton {

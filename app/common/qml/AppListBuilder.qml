@@ -26,15 +26,16 @@ ListView {
 
         required property int index
         property Item row: null
+        readonly property AppListBuilder list: ListView.view as AppListBuilder
 
-        x: root.listInsets.left
-        width: root.width - root.listInsets.left - root.listInsets.right
+        x: list ? list.listInsets.left : 0
+        width: list ? list.width - list.listInsets.left - list.listInsets.right : 0
         height: row ? row.height : 0
 
         Component.onCompleted: {
-            if (!root.itemBuilder)
+            if (!list || !list.itemBuilder)
                 return
-            row = root.itemBuilder.createObject(cell, { index: cell.index })
+            row = list.itemBuilder.createObject(cell, { index: cell.index })
             if (row)
                 row.width = Qt.binding(() => cell.width)
         }

@@ -18,6 +18,9 @@ Item {
     property real sweep: 36
     property real head: 0
 
+    // Keeps the turning head within one turn after each cycle.
+    function wrapHead() { head = head % 360 }
+
     implicitWidth: size
     implicitHeight: size
     width: size
@@ -71,6 +74,6 @@ Item {
                 duration: 666; easing.type: Easing.InOutCubic
             }
         }
-        ScriptAction { script: root.head = root.head % 360 }
+        ScriptAction { script: root.wrapHead() }
     }
 }

@@ -13,7 +13,7 @@ AppDialog {
     signal confirmed()
 
     titleName: "confirm_dialog_title"
-    accent: "#F44336"
+    accent: Theme.danger
 
     contentItem: Text {
         objectName: "confirm_dialog_message"
@@ -24,7 +24,7 @@ AppDialog {
         wrapMode: Text.Wrap
         lineHeight: 1.3
         color: Theme.onSurface
-        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+        font.pixelSize: Sizes.font14
     }
 
     buttons: [

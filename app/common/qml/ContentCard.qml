@@ -12,8 +12,8 @@ Item {
     property bool tappable: false
     property insets margin
     property real radius: 12
-    readonly property real scaledRadius: ScreenMetrics.scaledRadiusAll(radius)
-    readonly property insets padding: ScreenMetrics.scaledInsetsAll(16)
+    readonly property real scaledRadius: ScreenMetrics.metrics.scaledRadiusAll(radius)
+    readonly property insets padding: Sizes.insets16
 
     signal tap()
 
@@ -24,8 +24,8 @@ Item {
     SoftShadow {
         target: card
         colour: Theme.withAlpha(Theme.primary, 0.055)
-        offsetY: ScreenMetrics.scaledSize(4)
-        blur: ScreenMetrics.scaledSize(14)
+        offsetY: Sizes.space4
+        blur: Sizes.space14
         radius: root.scaledRadius
     }
 

@@ -12,12 +12,12 @@ Item {
 
     signal tap()
 
-    implicitHeight: ScreenMetrics.scaledSize(56)
+    implicitHeight: ScreenMetrics.metrics.scaledSize(56)
     height: implicitHeight
 
     Rectangle {
         anchors.fill: parent
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         color: root.fill
         opacity: root.enabled || root.busy ? 1 : 0.6
     }
@@ -27,7 +27,7 @@ Item {
         text: root.label
         textFormat: Text.PlainText
         color: "white"
-        font.pixelSize: ScreenMetrics.bodyFontSize()
+        font.pixelSize: Sizes.font14
         font.weight: 700
     }
     AppSpinner {
@@ -39,7 +39,7 @@ Item {
     }
     TapSurface {
         anchors.fill: parent
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         enabled: root.enabled
         rippleColour: Qt.rgba(1, 1, 1, 0.2)
         accessibleName: root.label

@@ -50,7 +50,7 @@ AbstractButton {
             text: button.text
             textFormat: Text.PlainText
             color: button.filled ? Theme.onPrimary : button.colour
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
             font.weight: 700
         }
         }

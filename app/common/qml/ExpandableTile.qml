@@ -16,14 +16,14 @@ Rectangle {
     property bool boxedIcon: false
     property string iconBoxKey
 
-    readonly property insets padding: ScreenMetrics.scaledInsetsAll(16)
+    readonly property insets padding: Sizes.insets16
 
     signal tap()
 
     implicitWidth: 320
     implicitHeight: padding.top + padding.bottom + header.height + body.height
     color: Theme.surface
-    radius: ScreenMetrics.scaledRadiusAll(14)
+    radius: Sizes.radius14
     border.width: 1
     border.color: expanded ? Theme.withAlpha(Theme.primary, 0.3)
                            : Theme.withAlpha(Theme.outline, 0.1)
@@ -69,16 +69,16 @@ Rectangle {
                 id: box
                 objectName: root.iconBoxKey
                 visible: root.boxedIcon
-                width: ScreenMetrics.scaledSize(34)
+                width: ScreenMetrics.metrics.scaledSize(34)
                 height: width
-                radius: ScreenMetrics.scaledRadiusAll(10)
+                radius: Sizes.radius10
                 color: Theme.withAlpha(Theme.primary, 0.1)
                 border.width: 1
                 border.color: Theme.withAlpha(Theme.secondary, 0.28)
                 AppIcon {
                     anchors.centerIn: parent
                     glyph: root.icon
-                    size: ScreenMetrics.scaledIconSize(16)
+                    size: Sizes.icon16
                     color: Theme.primary
                 }
             }
@@ -86,7 +86,7 @@ Rectangle {
                 id: bare
                 visible: !root.boxedIcon
                 glyph: root.icon
-                size: ScreenMetrics.scaledIconSize(15)
+                size: Sizes.icon15
                 color: root.expanded ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
             }
         }
@@ -94,7 +94,7 @@ Rectangle {
             id: titleText
             objectName: "expandable_tile_title"
             anchors.left: iconHolder.right
-            anchors.leftMargin: ScreenMetrics.scaledSize(12)
+            anchors.leftMargin: Sizes.space12
             anchors.right: end.left
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignLeft
@@ -126,7 +126,7 @@ Rectangle {
                 objectName: "expandable_tile_chevron"
                 visible: !end.showTrailing
                 glyph: Icons.chevronDown
-                size: ScreenMetrics.scaledIconSize(15)
+                size: Sizes.icon15
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
                 rotation: root.expanded ? 180 : 0
                 Behavior on rotation { NumberAnimation { duration: 200 } }

@@ -17,7 +17,7 @@ FocusScope {
             root.activated()
     }
 
-    implicitHeight: ScreenMetrics.scaledSize(56)
+    implicitHeight: ScreenMetrics.metrics.scaledSize(56)
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -28,7 +28,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.primary }
@@ -39,22 +39,22 @@ FocusScope {
         objectName: "gradient_button_label"
         visible: !root.isLoading
         anchors.fill: parent
-        anchors.leftMargin: ScreenMetrics.scaledSize(16)
-        anchors.rightMargin: ScreenMetrics.scaledSize(16)
+        anchors.leftMargin: Sizes.space16
+        anchors.rightMargin: Sizes.space16
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: "white"
-        font.pixelSize: ScreenMetrics.scaledFontSize(16)
+        font.pixelSize: Sizes.font16
         font.weight: Font.DemiBold
     }
     AppSpinner {
         objectName: "gradient_button_spinner"
         anchors.centerIn: parent
         visible: root.isLoading
-        size: ScreenMetrics.scaledSize(16)
+        size: Sizes.space16
         strokeWidth: 2
         colour: "white"
     }
@@ -67,7 +67,7 @@ FocusScope {
     }
     Ripple {
         anchors.fill: parent
-        clipRadius: ScreenMetrics.scaledSize(12)
+        clipRadius: Sizes.radius12
         pressed: area.pressed
         anchor: area
         active: area.enabled && area.pressed

@@ -10,8 +10,8 @@ Item {
     property string value
     property Item valueView
 
-    readonly property real gap: ScreenMetrics.scaledSize(16)
-    readonly property real bottomInset: ScreenMetrics.scaledSize(8)
+    readonly property real gap: Sizes.space16
+    readonly property real bottomInset: Sizes.space8
     readonly property real labelWidth: (width - gap) * 2 / 5
 
     width: parent ? parent.width : implicitWidth

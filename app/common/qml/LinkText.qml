@@ -10,7 +10,7 @@ Text {
 
     textFormat: Text.PlainText
     color: Theme.primary
-    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+    font.pixelSize: Sizes.font14
     font.weight: Font.DemiBold
     font.underline: underlined
     activeFocusOnTab: true
@@ -23,7 +23,7 @@ Text {
 
     MouseArea {
         anchors.fill: parent
-        anchors.margins: -ScreenMetrics.scaledSize(6)
+        anchors.margins: -Sizes.space6
         cursorShape: Qt.PointingHandCursor
         onClicked: root.activated()
     }

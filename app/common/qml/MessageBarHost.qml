@@ -10,7 +10,7 @@ Item {
     property Item rootItem: parent
     // What the bar floats above at the window's foot (the shell's tab bar).
     property real bottomInset: 0
-    readonly property insets outer: ScreenMetrics.scaledInsetsSymmetric(16, 8)
+    readonly property insets outer: ScreenMetrics.metrics.scaledInsetsSymmetric(16, 8)
 
     anchors.fill: parent
     z: 1000
@@ -21,7 +21,7 @@ Item {
         target: bar
         visible: bar.visible
         opacity: bar.opacity
-        colour: "#33000000"
+        colour: Theme.shadowFloating
         offsetY: 3
         blur: 12
         radius: bar.radius
@@ -39,7 +39,7 @@ Item {
         width: host.width - host.outer.left - host.outer.right
         height: row.implicitHeight + 28
         y: host.height - host.bottomInset - host.outer.bottom - height + (open ? 0 : height / 3)
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         color: QrkMessenger.barBackground
         clip: true
         opacity: open ? 1 : 0
@@ -65,34 +65,34 @@ Item {
                 objectName: "message_bar_icon"
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: QrkMessenger.barIcon
-                size: ScreenMetrics.scaledIconSize(20)
+                size: Sizes.icon20
                 color: QrkMessenger.barContent
             }
-            Item { width: ScreenMetrics.scaledSize(12); height: 1 }
+            Item { width: Sizes.space12; height: 1 }
             Text {
                 id: message
                 objectName: "message_bar_text"
                 anchors.verticalCenter: parent.verticalCenter
-                width: row.width - icon.width - ScreenMetrics.scaledSize(12)
-                       - (action.visible ? action.width + ScreenMetrics.scaledSize(8) : 0)
+                width: row.width - icon.width - Sizes.space12
+                       - (action.visible ? action.width + Sizes.space8 : 0)
                 text: QrkMessenger.barMessage
                 textFormat: Text.PlainText
                 color: QrkMessenger.barContent
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
                 font.weight: 500
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
             Item {
-                width: ScreenMetrics.scaledSize(8)
+                width: Sizes.space8
                 height: 1
                 visible: action.visible
             }
             AbstractButton {
                 id: action
 
-                readonly property insets pad: ScreenMetrics.scaledInsetsSymmetric(12, 8)
+                readonly property insets pad: ScreenMetrics.metrics.scaledInsetsSymmetric(12, 8)
 
                 objectName: "message_bar_action"
                 anchors.verticalCenter: parent.verticalCenter
@@ -105,7 +105,7 @@ Item {
                     text: QrkMessenger.barActionLabel
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(QrkMessenger.barContent, 0.9)
-                    font.pixelSize: ScreenMetrics.captionFontSize()
+                    font.pixelSize: Sizes.font12
                     font.weight: 600
                 }
                 background: Rectangle {

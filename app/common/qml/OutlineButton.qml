@@ -10,7 +10,7 @@ FocusScope {
     property string label
     signal activated()
 
-    implicitHeight: ScreenMetrics.scaledSize(48)
+    implicitHeight: ScreenMetrics.metrics.scaledSize(48)
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -21,22 +21,22 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         color: "transparent"
         border.width: 1.5
         border.color: Theme.primary
     }
     Text {
         anchors.fill: parent
-        anchors.leftMargin: ScreenMetrics.scaledSize(12)
-        anchors.rightMargin: ScreenMetrics.scaledSize(12)
+        anchors.leftMargin: Sizes.space12
+        anchors.rightMargin: Sizes.space12
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.primary
-        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+        font.pixelSize: Sizes.font15
         font.weight: Font.DemiBold
     }
     MouseArea {
@@ -47,7 +47,7 @@ FocusScope {
     }
     Ripple {
         anchors.fill: parent
-        clipRadius: ScreenMetrics.scaledSize(12)
+        clipRadius: Sizes.radius12
         pressed: area.pressed
         anchor: area
         active: area.pressed

@@ -9,7 +9,7 @@ Item {
 
     property string title
     default property alias actions: actionRow.data
-    readonly property color iconColour: "#F6DCAA"
+    readonly property color iconColour: Theme.onHeader
 
     implicitWidth: 320
     implicitHeight: Math.max(34, titleText.visible ? titleText.implicitHeight : 0,
@@ -21,9 +21,9 @@ Item {
         topRight: 28
         bottomRight: 6
         bottomLeft: 28
-        fillFrom: "#13191C"
-        fillTo: "#4B192F"
-        borderColour: "#A98150"
+        fillFrom: Theme.headerStart
+        fillTo: Theme.headerEnd
+        borderColour: Theme.headerBorder
         borderWidth: 1
     }
 
@@ -48,7 +48,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         visible: root.title.length > 0
         text: root.title
-        color: "#F6DCAA"
+        color: Theme.onHeader
         font.pixelSize: 23
         font.weight: 700
         font.letterSpacing: 0.5

@@ -15,7 +15,7 @@ Rectangle {
 
     readonly property bool dark: Theme.dark
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     color: background
     clip: true
@@ -64,18 +64,18 @@ Rectangle {
             Rectangle {
                 required property int modelData
                 anchors.centerIn: parent
-                width: root.s(modelData)
+                width: ScreenMetrics.metrics.scaledSize(modelData)
                 height: width
                 radius: width / 2
                 color: "transparent"
-                border.width: root.s(1.2)
+                border.width: ScreenMetrics.metrics.scaledSize(1.2)
                 border.color: Theme.primary
             }
         }
         AppIcon {
             anchors.centerIn: parent
             glyph: Icons.shieldHalved
-            size: ScreenMetrics.scaledIconSize(42)
+            size: ScreenMetrics.metrics.scaledIconSize(42)
             color: Theme.primary
         }
     }
@@ -89,7 +89,7 @@ Rectangle {
         anchors.leftMargin: root.s(-105)
         y: root.s(112)
         color: "transparent"
-        border.width: root.s(2)
+        border.width: Sizes.space2
         border.color: Theme.withAlpha(Theme.secondary, root.dark ? 0.07 : 0.09)
         enabled: false
     }

@@ -14,7 +14,7 @@ FocusScope {
     property iconGlyph icon
     // Design length; scaled here.
     property real designHeight: 56
-    readonly property real cornerRadius: ScreenMetrics.scaledSize(12)
+    readonly property real cornerRadius: Sizes.radius12
 
     signal clicked()
 
@@ -26,8 +26,8 @@ FocusScope {
     }
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: row.implicitWidth + 2 * ScreenMetrics.scaledSize(16)
-    implicitHeight: ScreenMetrics.scaledSize(designHeight)
+    implicitWidth: row.implicitWidth + 2 * Sizes.space16
+    implicitHeight: ScreenMetrics.metrics.scaledSize(designHeight)
     height: implicitHeight
     activeFocusOnTab: true
 
@@ -52,7 +52,7 @@ FocusScope {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: ScreenMetrics.scaledSize(8)
+        spacing: Sizes.space8
         visible: !root.isLoading
 
         AppIcon {
@@ -61,7 +61,7 @@ FocusScope {
             visible: !root.icon.isNull
             anchors.verticalCenter: parent.verticalCenter
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(15)
+            size: Sizes.icon15
             color: Theme.onPrimary
         }
         Text {
@@ -69,13 +69,13 @@ FocusScope {
             objectName: "primary_button_label"
             anchors.verticalCenter: parent.verticalCenter
             // Sized from the button, not the row (the row's width follows its children).
-            width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(16)
+            width: Math.min(implicitWidth, root.width - 2 * Sizes.space16
                             - (leading.visible ? leading.width + row.spacing : 0))
             text: root.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.onPrimary
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
             font.weight: 600
         }
     }
@@ -84,7 +84,7 @@ FocusScope {
         objectName: "primary_button_spinner"
         anchors.centerIn: parent
         visible: root.isLoading
-        size: ScreenMetrics.scaledSize(20)
+        size: Sizes.space20
         strokeWidth: 2
         colour: Theme.onPrimary
     }

@@ -31,7 +31,7 @@ PointerListener {
 
     PullToRefreshState {
         id: machine
-        logoThreshold: ScreenMetrics.scaledSize(56)
+        logoThreshold: ScreenMetrics.metrics.scaledSize(56)
         dark: Theme.dark
         onRefreshRequested: {
             const target = machine
@@ -81,7 +81,7 @@ PointerListener {
                     anchors.centerIn: parent
                     width: logoSize + 100
                     height: logoSize + 100
-                    logoSize: ScreenMetrics.scaledSize(44)
+                    logoSize: ScreenMetrics.metrics.scaledSize(44)
                     source: root.logoAsset
                     logoScale: machine.logoScale
                     logoRotation: machine.logoRotation

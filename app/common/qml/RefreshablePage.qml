@@ -93,7 +93,7 @@ Rectangle {
             width: parent.width
             height: parent.height
             y: 1
-            colour: "#26000000"
+            colour: Theme.shadowRaised
             blur: 4
             radius: parent.radius
         }

@@ -8,9 +8,8 @@ import Velmora.Common
 ScrollBar {
     id: root
 
-    readonly property Item view: parent
-    readonly property bool needed: view !== null && view.contentHeight !== undefined
-                                   && view.contentHeight > view.height + 1
+    readonly property Flickable view: parent as Flickable
+    readonly property bool needed: view !== null && view.contentHeight > view.height + 1
 
     objectName: "scroll_cue"
     policy: needed ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

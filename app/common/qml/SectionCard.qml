@@ -10,15 +10,15 @@ Rectangle {
     property string title
     property iconGlyph icon
     default property alias items: body.data
-    readonly property insets headPad: ScreenMetrics.scaledInsetsOnly(16, 16, 16, 12)
-    readonly property insets bodyPad: ScreenMetrics.scaledInsetsAll(16)
+    readonly property insets headPad: ScreenMetrics.metrics.scaledInsetsOnly(16, 16, 16, 12)
+    readonly property insets bodyPad: Sizes.insets16
     readonly property bool hasHead: title.length > 0 || !icon.isNull
     readonly property real headHeight: hasHead ? head.height + 1 : 0
 
     implicitWidth: 320
     implicitHeight: headHeight + bodyPad.top + body.height + bodyPad.bottom
     color: Theme.surface
-    radius: ScreenMetrics.scaledSize(16)
+    radius: Sizes.radius16
     border.width: 1
     border.color: Theme.withAlpha(Theme.outline, 0.1)
 
@@ -36,7 +36,7 @@ Rectangle {
             anchors.verticalCenterOffset: (root.headPad.top - root.headPad.bottom) / 2
             visible: !root.icon.isNull
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(18)
+            size: Sizes.icon18
             color: Theme.primary
         }
         Text {
@@ -44,7 +44,7 @@ Rectangle {
             objectName: "section_card_title"
             anchors.left: parent.left
             anchors.leftMargin: headIcon.visible
-                                ? root.headPad.left + headIcon.width + ScreenMetrics.scaledSize(8)
+                                ? root.headPad.left + headIcon.width + Sizes.space8
                                 : root.headPad.left
             anchors.right: parent.right
             anchors.rightMargin: root.headPad.right
@@ -54,7 +54,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.primary
-            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+            font.pixelSize: Sizes.font16
             font.weight: 600
         }
     }

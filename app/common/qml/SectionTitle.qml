@@ -7,14 +7,14 @@ Row {
 
     property string title
 
-    spacing: ScreenMetrics.scaledSize(8)
+    spacing: Sizes.space8
 
     Rectangle {
         objectName: "section_title_bar"
         anchors.verticalCenter: parent.verticalCenter
-        width: ScreenMetrics.scaledSize(4)
-        height: ScreenMetrics.scaledSize(18)
-        radius: Math.min(ScreenMetrics.scaledSize(99), width / 2)
+        width: Sizes.space4
+        height: Sizes.space18
+        radius: Math.min(ScreenMetrics.metrics.scaledSize(99), width / 2)
         gradient: Gradient {
             GradientStop { position: 0; color: Theme.secondary }
             GradientStop { position: 1; color: Theme.primary }
@@ -24,7 +24,7 @@ Row {
         objectName: "section_title_text"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, (root.parent ? root.parent.width : implicitWidth)
-                        - ScreenMetrics.scaledSize(12))
+                        - Sizes.space12)
         text: root.title
         color: Theme.onSurface
         font.pixelSize: Theme.titleMediumSize

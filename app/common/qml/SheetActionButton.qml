@@ -11,7 +11,7 @@ Button {
     property color colour: Theme.primary
     property bool closesSheet: false
 
-    implicitHeight: ScreenMetrics.scaledSize(52)
+    implicitHeight: ScreenMetrics.metrics.scaledSize(52)
     implicitWidth: parent ? parent.width : 200
     padding: 0
     topInset: 0
@@ -25,14 +25,14 @@ Button {
         text: root.label
         textFormat: Text.PlainText
         color: Theme.onPrimary
-        font.pixelSize: ScreenMetrics.bodyFontSize()
+        font.pixelSize: Sizes.font14
         font.weight: 700
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
     background: Rectangle {
-        radius: ScreenMetrics.scaledSize(12)
+        radius: Sizes.radius12
         color: root.down ? Qt.darker(root.colour, 1.1) : root.colour
         FocusRing {
             control: root

@@ -9,10 +9,10 @@ Flickable {
     id: root
 
     default property alias columnData: column.data
-    property real spacing: ScreenMetrics.scaledSize(16)
-    property real sideInset: ScreenMetrics.scaledSize(20)
-    property real topInset: ScreenMetrics.scaledSize(16)
-    property real bottomInset: ScreenMetrics.scaledSize(16)
+    property real spacing: Sizes.space16
+    property real sideInset: Sizes.space20
+    property real topInset: Sizes.space16
+    property real bottomInset: Sizes.space16
 
     implicitHeight: contentHeight
     contentWidth: width

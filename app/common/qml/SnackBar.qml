@@ -20,7 +20,7 @@ Rectangle {
     width: Math.min(parent.width - 32, label.implicitWidth + 48)
     height: label.implicitHeight + 28
     radius: 4
-    color: "#323232"
+    color: Theme.snackBar
     visible: false
     z: 100
 

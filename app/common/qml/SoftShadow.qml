@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Common
 
 // A drop shadow drawn as a few widening, fading rounded rectangles behind a box (no shader
 // effects, so it draws on every scene graph back end). Place it as a sibling below the box.
@@ -6,7 +7,7 @@ Item {
     id: root
 
     property Item target
-    property color colour: "#22000000"
+    property color colour: Theme.shadowSoft
     property real offsetX: 0
     property real offsetY: 0
     property real blur: 8
@@ -25,14 +26,15 @@ Item {
         model: root.steps
         Rectangle {
             required property int index
-            readonly property real grow: root.spread + root.blur * (index + 1) / (2 * root.steps)
+            readonly property SoftShadow shadow: parent as SoftShadow
+            readonly property real grow: shadow ? shadow.spread + shadow.blur * (index + 1) / (2 * shadow.steps) : 0
             x: -grow
             y: -grow
-            width: root.width + 2 * grow
-            height: root.height + 2 * grow
-            radius: root.radius + grow
-            color: Qt.rgba(root.colour.r, root.colour.g, root.colour.b,
-                           root.colour.a * 2 / (root.steps + 1))
+            width: shadow ? shadow.width + 2 * grow : 0
+            height: shadow ? shadow.height + 2 * grow : 0
+            radius: shadow ? shadow.radius + grow : 0
+            color: shadow ? Qt.rgba(shadow.colour.r, shadow.colour.g, shadow.colour.b,
+                                    shadow.colour.a * 2 / (shadow.steps + 1)) : "transparent"
         }
     }
 }

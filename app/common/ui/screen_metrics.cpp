@@ -188,31 +188,11 @@ ScreenMetricsQml* ScreenMetricsQml::create(QQmlEngine*, QJSEngine* js) {
   return new ScreenMetricsQml(js);
 }
 
-ScreenMetricsQml::ScreenMetricsQml(QJSEngine* engine) : QObject(engine) {
+ScreenMetricsQml::ScreenMetricsQml(QObject* parent) : QObject(parent) {
   // One instance per engine, owned by it (the QObject parent), never by the garbage collector.
   QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
   connect(ScreenMetricsSource::instance(), &ScreenMetricsSource::changed, this,
           &ScreenMetricsQml::changed);
-  QJSValue factory = engine->evaluate(QStringLiteral(R"((function (self) {
-    return {
-      scaledSize: function (x) { return self.metrics.scaledSize(x) },
-      scaledFontSize: function (x) { return self.metrics.scaledFontSize(x) },
-      captionFontSize: function () { return self.metrics.captionFontSize() },
-      bodyFontSize: function () { return self.metrics.bodyFontSize() },
-      headlineFontSize: function () { return self.metrics.headlineFontSize() },
-      scaledFontSizeClamped: function (x, m) { return self.metrics.scaledFontSizeClamped(x, m) },
-      scaledIconSize: function (x) { return self.metrics.scaledIconSize(x) },
-      scaledInsetsAll: function (x) { return self.metrics.scaledInsetsAll(x) },
-      scaledInsetsSymmetric: function (h, v) {
-        return self.metrics.scaledInsetsSymmetric(h || 0, v || 0)
-      },
-      scaledInsetsOnly: function (l, t, r, b) {
-        return self.metrics.scaledInsetsOnly(l || 0, t || 0, r || 0, b || 0)
-      },
-      scaledRadiusAll: function (x) { return self.metrics.scaledRadiusAll(x) }
-    }
-  }))"));
-  functions_ = factory.call({engine->newQObject(this)});
 }
 
 void ScreenMetricsSource::setTextScale(qreal scale) {

@@ -5,7 +5,6 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -152,9 +151,10 @@ class ScreenMetricsSource : public QObject {
   QMetaObject::Connection heightConnection_;
 };
 
-// The QML singleton ScreenMetrics: the fields of the state and the sizing functions. The
-// functions are JavaScript functions that read `metrics`, so a binding that calls one
-// (`width: ScreenMetrics.scaledSize(24)`) re-evaluates when the window changes size.
+// The QML singleton ScreenMetrics: the fields of the state. The sizing functions are the
+// invokables of `metrics`, so a binding that calls one
+// (`width: ScreenMetrics.metrics.scaledSize(56)`) re-evaluates when the window changes size;
+// the shared sizes are the typed properties of Sizes (sizes.h).
 class ScreenMetricsQml : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ScreenMetrics)
@@ -173,17 +173,6 @@ class ScreenMetricsQml : public QObject {
   Q_PROPERTY(qreal heightScale READ heightScale NOTIFY changed)
   Q_PROPERTY(qreal scale READ scale NOTIFY changed)
   Q_PROPERTY(qreal unit READ unit NOTIFY changed)
-  Q_PROPERTY(QJSValue scaledSize READ scaledSize CONSTANT)
-  Q_PROPERTY(QJSValue scaledFontSize READ scaledFontSize CONSTANT)
-  Q_PROPERTY(QJSValue captionFontSize READ captionFontSize CONSTANT)
-  Q_PROPERTY(QJSValue bodyFontSize READ bodyFontSize CONSTANT)
-  Q_PROPERTY(QJSValue headlineFontSize READ headlineFontSize CONSTANT)
-  Q_PROPERTY(QJSValue scaledFontSizeClamped READ scaledFontSizeClamped CONSTANT)
-  Q_PROPERTY(QJSValue scaledIconSize READ scaledIconSize CONSTANT)
-  Q_PROPERTY(QJSValue scaledInsetsAll READ scaledInsetsAll CONSTANT)
-  Q_PROPERTY(QJSValue scaledInsetsSymmetric READ scaledInsetsSymmetric CONSTANT)
-  Q_PROPERTY(QJSValue scaledInsetsOnly READ scaledInsetsOnly CONSTANT)
-  Q_PROPERTY(QJSValue scaledRadiusAll READ scaledRadiusAll CONSTANT)
 
  public:
   static ScreenMetricsQml* create(QQmlEngine* qml, QJSEngine* js);
@@ -203,17 +192,6 @@ class ScreenMetricsQml : public QObject {
   qreal heightScale() const { return metrics().heightScale; }
   qreal scale() const { return metrics().scale; }
   qreal unit() const { return metrics().unit; }
-  QJSValue scaledSize() const { return fn("scaledSize"); }
-  QJSValue scaledFontSize() const { return fn("scaledFontSize"); }
-  QJSValue captionFontSize() const { return fn("captionFontSize"); }
-  QJSValue bodyFontSize() const { return fn("bodyFontSize"); }
-  QJSValue headlineFontSize() const { return fn("headlineFontSize"); }
-  QJSValue scaledFontSizeClamped() const { return fn("scaledFontSizeClamped"); }
-  QJSValue scaledIconSize() const { return fn("scaledIconSize"); }
-  QJSValue scaledInsetsAll() const { return fn("scaledInsetsAll"); }
-  QJSValue scaledInsetsSymmetric() const { return fn("scaledInsetsSymmetric"); }
-  QJSValue scaledInsetsOnly() const { return fn("scaledInsetsOnly"); }
-  QJSValue scaledRadiusAll() const { return fn("scaledRadiusAll"); }
 
   // Reads the window of `context` (any item in it) and follows its size from then on.
   Q_INVOKABLE void update(QObject* context) { ScreenMetricsSource::instance()->update(context); }
@@ -225,9 +203,7 @@ class ScreenMetricsQml : public QObject {
   void changed();
 
  private:
-  explicit ScreenMetricsQml(QJSEngine* engine);
-  QJSValue fn(const char* name) const { return functions_.property(QLatin1String(name)); }
-  QJSValue functions_;
+  explicit ScreenMetricsQml(QObject* parent);
 };
 
 }  // namespace velmora::common

@@ -13,6 +13,86 @@ namespace {
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
+// The pages' roles: light and dark value.
+struct PageRole {
+  QColor ThemeColors::*role;
+  QRgb light, dark;
+};
+constexpr PageRole kPageRoles[] = {
+    {&ThemeColors::success, 0xFF4CAF50, 0xFF4CAF50},
+    {&ThemeColors::successStrong, 0xFF388E3C, 0xFF388E3C},
+    {&ThemeColors::fieldValid, 0xFF22C55E, 0xFF22C55E},
+    {&ThemeColors::danger, 0xFFF44336, 0xFFF44336},
+    {&ThemeColors::warning, 0xFFFF9800, 0xFFFF9800},
+    {&ThemeColors::info, 0xFF2196F3, 0xFF2196F3},
+    {&ThemeColors::disabled, 0xFF9E9E9E, 0xFF9E9E9E},
+    {&ThemeColors::ratingStar, 0xFFFFC107, 0xFFFFC107},
+    {&ThemeColors::brand, 0xFF8F315A, 0xFF8F315A},
+    {&ThemeColors::brandDeep, 0xFF173E42, 0xFF173E42},
+    {&ThemeColors::brandGold, 0xFFD8B879, 0xFFD8B879},
+    {&ThemeColors::onHeader, 0xFFF6DCAA, 0xFFF6DCAA},
+    {&ThemeColors::headerStart, 0xFF13191C, 0xFF13191C},
+    {&ThemeColors::headerEnd, 0xFF4B192F, 0xFF4B192F},
+    {&ThemeColors::headerBorder, 0xFFA98150, 0xFFA98150},
+    {&ThemeColors::stageEnd, 0xFF3A1526, 0xFF3A1526},
+    {&ThemeColors::connectIdleGlow, 0xFFAFCBCB, 0xFFAFCBCB},
+    {&ThemeColors::connectingGlow, 0xFF88E7E2, 0xFF88E7E2},
+    {&ThemeColors::connectedGlow, 0xFF83E1B7, 0xFF83E1B7},
+    {&ThemeColors::connected, 0xFF19A974, 0xFF19A974},
+    {&ThemeColors::disconnectingGlow, 0xFFF2BE72, 0xFFF2BE72},
+    {&ThemeColors::disconnecting, 0xFFD98935, 0xFFD98935},
+    {&ThemeColors::logError, 0xFFEF5350, 0xFFEF5350},
+    {&ThemeColors::logWarning, 0xFFFFA726, 0xFFFFA726},
+    {&ThemeColors::logDebug, 0xFF42A5F5, 0xFF42A5F5},
+    {&ThemeColors::scrim, 0x52000000, 0x52000000},
+    {&ThemeColors::sessionScrim, 0xDD000000, 0xDD000000},
+    {&ThemeColors::shadowSoft, 0x22000000, 0x22000000},
+    {&ThemeColors::shadowRaised, 0x26000000, 0x26000000},
+    {&ThemeColors::shadowFloating, 0x33000000, 0x33000000},
+    {&ThemeColors::shadowModal, 0x4D000000, 0x4D000000},
+    {&ThemeColors::landingBackground, 0xFF151B20, 0xFF151B20},
+    {&ThemeColors::landingPanel, 0xFFF8EEE3, 0xFFF8EEE3},
+    {&ThemeColors::landingCheck, 0xFF35D36F, 0xFF35D36F},
+    {&ThemeColors::snackBar, 0xFF323232, 0xFF323232},
+    {&ThemeColors::earnings, 0xFF159E9A, 0xFF159E9A},
+    {&ThemeColors::earningsDeep, 0xFF13795B, 0xFF13795B},
+    {&ThemeColors::earningsLine, 0xFF075A4C, 0xFF075A4C},
+    {&ThemeColors::earningsTint, 0xFF3BBFB2, 0xFF3BBFB2},
+    {&ThemeColors::withdrawButton, 0xFF1B5E20, 0xFF1B5E20},
+    {&ThemeColors::membershipEnd, 0xFF00BCD4, 0xFF00BCD4},
+    {&ThemeColors::shareBonus, 0xFF9C27B0, 0xFF9C27B0},
+    {&ThemeColors::posterText, 0xFF616161, 0xFF616161},
+    {&ThemeColors::posterMuted, 0xFF757575, 0xFF757575},
+    {&ThemeColors::profileWallet, 0xFF063C43, 0xFF063C43},
+    {&ThemeColors::profileOrders, 0xFF007E83, 0xFF007E83},
+    {&ThemeColors::profileDevices, 0xFF38C7C1, 0xFF38C7C1},
+    {&ThemeColors::profileReferral, 0xFF004E56, 0xFF004E56},
+    {&ThemeColors::brandVisa, 0xFF1A1F71, 0xFF1A1F71},
+    {&ThemeColors::brandMastercard, 0xFFEB001B, 0xFFEB001B},
+    {&ThemeColors::brandAmex, 0xFF006FCF, 0xFF006FCF},
+    {&ThemeColors::brandDiscover, 0xFFFF6000, 0xFFFF6000},
+    {&ThemeColors::brandJcb, 0xFF0E4C96, 0xFF0E4C96},
+    {&ThemeColors::brandUnionPay, 0xFF003B6F, 0xFF003B6F},
+    {&ThemeColors::brandAlipay, 0xFF1677FF, 0xFF1677FF},
+    {&ThemeColors::brandWeChat, 0xFF07C160, 0xFF07C160},
+    {&ThemeColors::brandKlarna, 0xFFFFB3C7, 0xFFFFB3C7},
+    {&ThemeColors::brandAfterpay, 0xFFB2FCE4, 0xFFB2FCE4},
+    {&ThemeColors::brandBecs, 0xFF002B5C, 0xFF002B5C},
+    {&ThemeColors::brandLink, 0xFF00D66F, 0xFF00D66F},
+    {&ThemeColors::brandZip, 0xFF5A31F4, 0xFF5A31F4},
+    {&ThemeColors::brandWhatsApp, 0xFF25D366, 0xFF25D366},
+    {&ThemeColors::brandTelegram, 0xFF0088CC, 0xFF0088CC},
+    {&ThemeColors::dialogScrim, 0x66000000, 0x99000000},
+    {&ThemeColors::connectLabel, 0xFF173E42, 0xFFFFFFFF},
+    {&ThemeColors::logBackground, 0xFFEEEEEE, 0xFF000000},
+    {&ThemeColors::promptSurface, 0xFFFFFFFF, 0xFF1A1A1A},
+    {&ThemeColors::successText, 0xFF388E3C, 0xFF66BB6A},
+    {&ThemeColors::receivedText, 0xFF2E7D32, 0xFF66BB6A},
+    {&ThemeColors::earningsText, 0xFF075A4C, 0xFF79D7CC},
+    {&ThemeColors::dangerBackdropStart, 0xFFFFF1F1, 0xFF2A0A0A},
+    {&ThemeColors::dangerBackdropEnd, 0xFFFFFAFA, 0xFF120404},
+};
+
 ThemeColors makeColors(bool dark) {
   ThemeColors c;
   if (!dark) {
@@ -56,6 +136,7 @@ ThemeColors makeColors(bool dark) {
   c.outline = c.onSurface;
   c.onSurfaceVariant = c.onSurface;
   c.scaffoldBackground = c.surface;
+  for (const PageRole& r : kPageRoles) c.*r.role = argb(dark ? r.dark : r.light);
   return c;
 }
 

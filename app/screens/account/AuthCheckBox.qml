@@ -10,7 +10,7 @@ Rectangle {
     property string label
     signal toggled(bool checked)
 
-    width: ScreenMetrics.scaledSize(24)
+    width: Sizes.space24
     height: width
     radius: 4
     color: checked ? Theme.primary : "transparent"
@@ -30,13 +30,13 @@ Rectangle {
     AppIcon {
         anchors.centerIn: parent
         visible: root.checked
-        glyph: Icons.solid(0xF00C)
-        size: ScreenMetrics.scaledIconSize(14)
+        glyph: Icons.check
+        size: Sizes.icon14
         color: Theme.onPrimary
     }
     MouseArea {
         anchors.fill: parent
-        anchors.margins: -ScreenMetrics.scaledSize(8)
+        anchors.margins: -Sizes.space8
         cursorShape: Qt.PointingHandCursor
         onClicked: root.toggled(!root.checked)
     }

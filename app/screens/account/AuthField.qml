@@ -27,7 +27,7 @@ Column {
     signal toggleHidden()
     signal accepted()
 
-    spacing: ScreenMetrics.scaledSize(6)
+    spacing: Sizes.space6
 
     Item {
         width: root.width
@@ -36,15 +36,15 @@ Column {
     SoftShadow {
         target: card
         colour: Qt.rgba(0, 0, 0, Theme.dark ? 0.18 : 0.05)
-        offsetY: ScreenMetrics.scaledSize(2)
-        blur: ScreenMetrics.scaledSize(8)
+        offsetY: Sizes.space2
+        blur: Sizes.space8
         radius: card.radius
     }
 
     Rectangle {
         id: card
         width: root.width
-        height: ScreenMetrics.scaledSize(56)
+        height: ScreenMetrics.metrics.scaledSize(56)
         radius: 12
         color: Theme.withAlpha(Theme.surface, Theme.dark ? 0.6 : 0.9)
         border.width: field.activeFocus ? 1.5 : 1
@@ -55,10 +55,10 @@ Column {
         AppIcon {
             id: lead
             anchors.left: parent.left
-            anchors.leftMargin: ScreenMetrics.scaledSize(16)
+            anchors.leftMargin: Sizes.space16
             anchors.verticalCenter: parent.verticalCenter
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(18)
+            size: Sizes.icon18
             color: Theme.withAlpha(Theme.primary, 0.8)
         }
 
@@ -66,9 +66,9 @@ Column {
             id: field
             objectName: root.inputName
             anchors.left: lead.right
-            anchors.leftMargin: ScreenMetrics.scaledSize(12)
+            anchors.leftMargin: Sizes.space12
             anchors.right: eye.visible ? eye.left : parent.right
-            anchors.rightMargin: ScreenMetrics.scaledSize(eye.visible ? 4 : 16)
+            anchors.rightMargin: ScreenMetrics.metrics.scaledSize(eye.visible ? 4 : 16)
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             background: null
@@ -80,7 +80,7 @@ Column {
             placeholderText: root.label
             placeholderTextColor: Theme.withAlpha(Theme.onSurface, 0.5)
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.scaledFontSize(15)
+            font.pixelSize: Sizes.font15
             text: root.text
             maximumLength: root.maximumLength
             echoMode: root.secret && root.hidden ? TextInput.Password : TextInput.Normal
@@ -111,10 +111,10 @@ Column {
             id: eye
             objectName: root.objectName + "_toggle"
             visible: root.secret
-            width: ScreenMetrics.scaledSize(44)
+            width: ScreenMetrics.metrics.scaledSize(44)
             height: parent.height
             anchors.right: parent.right
-            anchors.rightMargin: ScreenMetrics.scaledSize(4)
+            anchors.rightMargin: Sizes.space4
             activeFocusOnTab: visible
             // A toggle named for what it does next; its state is whether the text shows.
             Accessible.role: Accessible.Button
@@ -130,8 +130,8 @@ Column {
             AppIcon {
                 anchors.centerIn: parent
                 // An eye while the text is hidden, a crossed-out eye while it shows.
-                glyph: root.hidden ? Icons.regular(0xF06E) : Icons.regular(0xF070)
-                size: ScreenMetrics.scaledIconSize(20)
+                glyph: root.hidden ? Icons.eye : Icons.eyeSlash
+                size: Sizes.icon20
                 color: eye.activeFocus ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
             }
             MouseArea {
@@ -151,25 +151,25 @@ Column {
         objectName: root.objectName + "_hint"
         visible: root.hint.length > 0 && root.error.length === 0
         width: root.width
-        leftPadding: ScreenMetrics.scaledSize(16)
-        rightPadding: ScreenMetrics.scaledSize(16)
+        leftPadding: Sizes.space16
+        rightPadding: Sizes.space16
         text: root.hint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.withAlpha(Theme.onSurface, 0.6)
-        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+        font.pixelSize: Sizes.font12
     }
 
     Text {
         objectName: root.objectName + "_error"
         visible: root.error.length > 0
         width: root.width
-        leftPadding: ScreenMetrics.scaledSize(16)
-        rightPadding: ScreenMetrics.scaledSize(16)
+        leftPadding: Sizes.space16
+        rightPadding: Sizes.space16
         text: root.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.error
-        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+        font.pixelSize: Sizes.font12
     }
 }

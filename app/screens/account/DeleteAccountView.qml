@@ -13,7 +13,7 @@ Rectangle {
     required property UserPageState state
     readonly property bool dark: Theme.dark
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     objectName: "delete_account_page"
     color: dark ? "black" : "white"
@@ -28,8 +28,8 @@ Rectangle {
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: root.dark ? "#2A0A0A" : "#FFF1F1" }
-            GradientStop { position: 1; color: root.dark ? "#120404" : "#FFFAFA" }
+            GradientStop { position: 0; color: Theme.dangerBackdropStart }
+            GradientStop { position: 1; color: Theme.dangerBackdropEnd }
         }
         opacity: 0.9
     }
@@ -43,9 +43,9 @@ Rectangle {
 
         Item {
             id: stepBox
-            x: Math.max(root.s(24), (flick.width - width) / 2)
+            x: Math.max(Sizes.space24, (flick.width - width) / 2)
             y: Math.max(root.s(72), (flick.height - height) / 2)
-            width: Math.min(480, flick.width - 2 * root.s(24))
+            width: Math.min(480, flick.width - 2 * Sizes.space24)
             height: root.state.codeStep ? codeStep.height : confirmStep.height
             opacity: root.state.slide.fade
             // The code step slides in from the trailing side (the left, right to left).
@@ -59,7 +59,7 @@ Rectangle {
                 objectName: "delete_confirm_step"
                 visible: !root.state.codeStep
                 width: parent.width
-                spacing: root.s(16)
+                spacing: Sizes.space16
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -69,7 +69,7 @@ Rectangle {
                     color: Theme.error
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: Icons.solid(0xf2ed)
+                        glyph: Icons.trashCan
                         size: root.s(30)
                         color: "white"
                     }
@@ -79,7 +79,7 @@ Rectangle {
                     text: L10n.deleteAccount
                     textFormat: Text.PlainText
                     color: Theme.error
-                    font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                    font.pixelSize: Sizes.font24
                     font.weight: 700
                 }
                 Text {
@@ -89,28 +89,28 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                 }
                 Rectangle {
                     width: parent.width
-                    height: warnColumn.height + 2 * root.s(16)
-                    radius: root.s(12)
+                    height: warnColumn.height + 2 * Sizes.space16
+                    radius: Sizes.radius12
                     color: Theme.withAlpha(Theme.error, 0.08)
                     border.width: 1
                     border.color: Theme.withAlpha(Theme.error, 0.25)
                     Column {
                         id: warnColumn
-                        x: root.s(16)
-                        y: root.s(16)
-                        width: parent.width - 2 * root.s(16)
-                        spacing: root.s(8)
+                        x: Sizes.space16
+                        y: Sizes.space16
+                        width: parent.width - 2 * Sizes.space16
+                        spacing: Sizes.space8
                         Row {
                             anchors.left: parent.left
-                            spacing: root.s(8)
+                            spacing: Sizes.space8
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 glyph: Icons.triangleExclamation
-                                size: ScreenMetrics.scaledIconSize(16)
+                                size: Sizes.icon16
                                 color: Theme.error
                             }
                             Text {
@@ -118,7 +118,7 @@ Rectangle {
                                 text: L10n.warning
                                 textFormat: Text.PlainText
                                 color: Theme.error
-                                font.pixelSize: ScreenMetrics.bodyFontSize()
+                                font.pixelSize: Sizes.font14
                                 font.weight: 700
                             }
                         }
@@ -129,7 +129,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                            font.pixelSize: Sizes.font13
                         }
                     }
                 }
@@ -137,20 +137,20 @@ Rectangle {
                     objectName: "delete-username-notice"
                     visible: root.state.hasUsername
                     width: parent.width
-                    height: noticeRow.height + 2 * root.s(14)
-                    radius: root.s(12)
+                    height: noticeRow.height + 2 * Sizes.space14
+                    radius: Sizes.radius12
                     color: Theme.withAlpha(Theme.primary, 0.08)
                     border.width: 1
                     border.color: Theme.withAlpha(Theme.primary, 0.25)
                     Row {
                         id: noticeRow
-                        x: root.s(14)
-                        y: root.s(14)
-                        width: parent.width - 2 * root.s(14)
-                        spacing: root.s(10)
+                        x: Sizes.space14
+                        y: Sizes.space14
+                        width: parent.width - 2 * Sizes.space14
+                        spacing: Sizes.space10
                         AppIcon {
                             glyph: Icons.circleInfo
-                            size: ScreenMetrics.scaledIconSize(16)
+                            size: Sizes.icon16
                             color: Theme.primary
                         }
                         Text {
@@ -160,7 +160,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                            font.pixelSize: Sizes.font13
                         }
                     }
                 }
@@ -179,9 +179,9 @@ Rectangle {
                     Accessible.name: L10n.password
                     AppIcon {
                         anchors.left: parent.left
-                        anchors.leftMargin: root.s(12)
+                        anchors.leftMargin: Sizes.space12
                         anchors.verticalCenter: parent.verticalCenter
-                        glyph: Icons.solid(0xf023)
+                        glyph: Icons.lock
                         size: 15
                         color: Theme.secondaryText
                     }
@@ -210,7 +210,7 @@ Rectangle {
                 objectName: "delete_code_step"
                 visible: root.state.codeStep
                 width: parent.width
-                spacing: root.s(16)
+                spacing: Sizes.space16
 
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -220,8 +220,8 @@ Rectangle {
                     color: Theme.error
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: Icons.solid(0xf0e0)
-                        size: root.s(28)
+                        glyph: Icons.envelope
+                        size: Sizes.space28
                         color: "white"
                     }
                 }
@@ -230,7 +230,7 @@ Rectangle {
                     text: L10n.verifyEmail
                     textFormat: Text.PlainText
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 700
                 }
                 Text {
@@ -240,7 +240,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                 }
                 Text {
                     objectName: "delete_code_email"
@@ -250,7 +250,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: Theme.error
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                     font.weight: 600
                 }
                 Text {
@@ -261,7 +261,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font.italic: true
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
                 VerificationCodeInput {
                     id: codeField
@@ -281,7 +281,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.error
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.pixelSize: Sizes.font13
                 }
                 DangerButton {
                     objectName: "delete_verify_button"
@@ -297,7 +297,7 @@ Rectangle {
                 }
                 Item {
                     width: parent.width
-                    height: resendText.implicitHeight + root.s(12)
+                    height: resendText.implicitHeight + Sizes.space12
                     Text {
                         id: resendText
                         objectName: "delete_resend"
@@ -307,13 +307,13 @@ Rectangle {
                               : L10n.messages.resendCodeIn(String(root.state.resendCountdown))
                         textFormat: Text.PlainText
                         color: root.state.resendCountdown < 1 ? Theme.error : Theme.secondaryText
-                        font.pixelSize: ScreenMetrics.bodyFontSize()
+                        font.pixelSize: Sizes.font14
                         font.weight: root.state.resendCountdown < 1 ? 700 : 400
                     }
                     TapSurface {
                         objectName: "delete_resend_tap"
                         anchors.centerIn: parent
-                        width: resendText.width + root.s(16)
+                        width: resendText.width + Sizes.space16
                         height: parent.height
                         enabled: root.state.resendCountdown < 1
                         accessibleName: L10n.resendCode
@@ -328,8 +328,8 @@ Rectangle {
         id: backButton
         objectName: "delete_back"
         anchors.left: parent.left
-        anchors.leftMargin: root.s(16)
-        y: root.s(16)
+        anchors.leftMargin: Sizes.space16
+        y: Sizes.space16
         glyph: Icons.arrowLeft
         text: L10n.back
         onTap: root.state.onBack()

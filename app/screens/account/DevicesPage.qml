@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The devices page: the count against the account's limit and one tile per signed-in device;
@@ -13,15 +14,15 @@ Item {
     property alias pageState: pageState
     property var sheetDevice: ({})
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     function iconFor(kind) {
         switch (kind) {
-        case 0: return Icons.solid(0xf3cd)   // phone with a home button
-        case 1: return Icons.brands(0xf17b)  // Android
-        case 2: return Icons.solid(0xf109)   // laptop
-        case 3: return Icons.solid(0xf390)   // desktop monitor
-        default: return Icons.solid(0xf3ce) // phone
+        case 0: return Icons.mobileScreenButton   // phone with a home button
+        case 1: return Icons.android  // Android
+        case 2: return Icons.laptop   // laptop
+        case 3: return Icons.desktop   // desktop monitor
+        default: return Icons.mobile // phone
         }
     }
 
@@ -56,7 +57,8 @@ Item {
 
     DevicesPageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
     }
     EntranceAnimation { id: entrance }
 
@@ -77,7 +79,7 @@ Item {
                 text: L10n.serviceUnavailable
                 textFormat: Text.PlainText
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
             }
         }
 
@@ -95,26 +97,26 @@ Item {
                 ListView {
                     id: deviceList
                     objectName: "devices_list"
-                    readonly property real columnWidth: Math.min(720, width - 2 * root.s(16))
-                    readonly property real columnX: Math.max(root.s(16), (width - columnWidth) / 2)
+                    readonly property real columnWidth: Math.min(720, width - 2 * Sizes.space16)
+                    readonly property real columnX: Math.max(Sizes.space16, (width - columnWidth) / 2)
                     anchors.fill: parent
-                    topMargin: root.s(16)
-                    bottomMargin: root.s(16)
+                    topMargin: Sizes.space16
+                    bottomMargin: Sizes.space16
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
-                    spacing: root.s(12)
+                    spacing: Sizes.space12
                     model: pageState.errorMessage.length === 0 ? pageState.devices : null
 
                     // The header parts, with the gap above the first tile.
                     header: Item {
                         width: deviceList.width
-                        height: column.height + root.s(20)
+                        height: column.height + Sizes.space20
 
                         Column {
                             id: column
                             x: deviceList.columnX
                             width: deviceList.columnWidth
-                            spacing: root.s(20)
+                            spacing: Sizes.space20
 
                             // Header: back, title, refresh (a spinner while loading).
                             Item {
@@ -134,12 +136,12 @@ Item {
                                 }
                                 Text {
                                     anchors.left: back.right
-                                    anchors.leftMargin: root.s(12)
+                                    anchors.leftMargin: Sizes.space12
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: L10n.devices
                                     textFormat: Text.PlainText
                                     color: Theme.onSurface
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                                    font.pixelSize: Sizes.font22
                                     font.weight: 700
                                 }
                                 AppSpinner {
@@ -147,7 +149,7 @@ Item {
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: pageState.loading
-                                    size: root.s(16)
+                                    size: Sizes.space16
                                     strokeWidth: 2
                                 }
                                 ToolButton {
@@ -167,7 +169,7 @@ Item {
                                 objectName: "devices_count_card"
                                 width: parent.width
                                 height: root.s(84)
-                                radius: root.s(16)
+                                radius: Sizes.radius16
                                 gradient: Gradient {
                                     orientation: Gradient.Horizontal
                                     GradientStop { position: 0; color: Theme.blend(Theme.primary, 0.1, Theme.surface) }
@@ -178,22 +180,22 @@ Item {
                                 Rectangle {
                                     id: countIcon
                                     anchors.left: parent.left
-                                    anchors.leftMargin: root.s(16)
+                                    anchors.leftMargin: Sizes.space16
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: root.s(48)
                                     height: width
-                                    radius: root.s(12)
+                                    radius: Sizes.radius12
                                     color: Theme.withAlpha(Theme.primary, 0.12)
                                     AppIcon {
                                         anchors.centerIn: parent
-                                        glyph: Icons.solid(0xf3ce)
-                                        size: ScreenMetrics.scaledIconSize(22)
+                                        glyph: Icons.mobile
+                                        size: Sizes.icon22
                                         color: Theme.primary
                                     }
                                 }
                                 Column {
                                     anchors.right: parent.right
-                                    anchors.rightMargin: root.s(16)
+                                    anchors.rightMargin: Sizes.space16
                                     anchors.verticalCenter: parent.verticalCenter
                                     Text {
                                         objectName: "devices_count"
@@ -201,7 +203,7 @@ Item {
                                         text: pageState.countText
                                         textFormat: Text.PlainText
                                         color: Theme.primary
-                                        font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                                        font.pixelSize: Sizes.font24
                                         font.weight: 700
                                     }
                                     Text {
@@ -209,7 +211,7 @@ Item {
                                         text: L10n.totalDevices
                                         textFormat: Text.PlainText
                                         color: Theme.secondaryText
-                                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                        font.pixelSize: Sizes.font12
                                     }
                                 }
                             }
@@ -219,8 +221,8 @@ Item {
                                 objectName: "devices_error"
                                 visible: pageState.errorMessage.length > 0
                                 width: parent.width
-                                spacing: root.s(12)
-                                Item { width: 1; height: root.s(24) }
+                                spacing: Sizes.space12
+                                Item { width: 1; height: Sizes.space24 }
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: root.s(72)
@@ -230,7 +232,7 @@ Item {
                                     AppIcon {
                                         anchors.centerIn: parent
                                         glyph: Icons.circleExclamation
-                                        size: root.s(32)
+                                        size: Sizes.space32
                                         color: Theme.error
                                     }
                                 }
@@ -239,7 +241,7 @@ Item {
                                     text: L10n.somethingWentWrong
                                     textFormat: Text.PlainText
                                     color: Theme.onSurface
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.pixelSize: Sizes.font18
                                     font.weight: 600
                                 }
                                 Text {
@@ -250,7 +252,7 @@ Item {
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     color: Theme.secondaryText
-                                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                                    font.pixelSize: Sizes.font14
                                 }
                                 Button {
                                     objectName: "devices_retry"
@@ -266,8 +268,8 @@ Item {
                                 objectName: "devices_empty"
                                 visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
                                 width: parent.width
-                                spacing: root.s(12)
-                                Item { width: 1; height: root.s(24) }
+                                spacing: Sizes.space12
+                                Item { width: 1; height: Sizes.space24 }
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: root.s(120)
@@ -276,7 +278,7 @@ Item {
                                     color: Theme.withAlpha(Theme.primary, 0.08)
                                     AppIcon {
                                         anchors.centerIn: parent
-                                        glyph: Icons.solid(0xf3ce)
+                                        glyph: Icons.mobile
                                         size: root.s(48)
                                         color: Theme.withAlpha(Theme.primary, 0.6)
                                     }
@@ -286,7 +288,7 @@ Item {
                                     text: L10n.noDevicesFound
                                     textFormat: Text.PlainText
                                     color: Theme.onSurface
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                                    font.pixelSize: Sizes.font18
                                     font.weight: 600
                                 }
                                 Text {
@@ -296,7 +298,7 @@ Item {
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     color: Theme.secondaryText
-                                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                                    font.pixelSize: Sizes.font14
                                 }
                             }
                         }
@@ -322,45 +324,45 @@ Item {
                         Rectangle {
                             id: tileBox
                             width: parent.width
-                            height: tileColumn.height + 2 * root.s(16)
-                            radius: root.s(16)
+                            height: tileColumn.height + 2 * Sizes.space16
+                            radius: Sizes.radius16
                             color: Theme.surface
                             border.width: 1
                             border.color: tile.isCurrent ? Theme.withAlpha(Theme.primary, 0.3)
                                                          : Theme.withAlpha(Theme.outline, 0.12)
                             Column {
                                 id: tileColumn
-                                x: root.s(16)
-                                y: root.s(16)
-                                width: parent.width - 2 * root.s(16)
-                                spacing: root.s(12)
+                                x: Sizes.space16
+                                y: Sizes.space16
+                                width: parent.width - 2 * Sizes.space16
+                                spacing: Sizes.space12
                                 Row {
                                     anchors.left: parent.left
-                                    spacing: root.s(12)
+                                    spacing: Sizes.space12
                                     Rectangle {
                                         width: root.s(48)
                                         height: width
-                                        radius: root.s(12)
+                                        radius: Sizes.radius12
                                         color: Theme.withAlpha(Theme.primary, 0.1)
                                         AppIcon {
                                             anchors.centerIn: parent
                                             glyph: root.iconFor(tile.platformIcon)
-                                            size: ScreenMetrics.scaledIconSize(22)
+                                            size: Sizes.icon22
                                             color: Theme.primary
                                         }
                                     }
                                     Column {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        spacing: root.s(4)
+                                        spacing: Sizes.space4
                                         Row {
                                             anchors.left: parent.left
-                                            spacing: root.s(8)
+                                            spacing: Sizes.space8
                                             ServiceText {
                                                 objectName: "device_tile_name"
-                                                width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + root.s(8) : 0))
+                                                width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + Sizes.space8 : 0))
                                                 serviceText: tile.name
                                                 color: Theme.onSurface
-                                                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                                                font.pixelSize: Sizes.font16
                                                 font.weight: 600
                                             }
                                             Rectangle {
@@ -368,8 +370,8 @@ Item {
                                                 objectName: "device_current_badge"
                                                 visible: tile.isCurrent
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                width: badgeText.implicitWidth + root.s(12)
-                                                height: badgeText.implicitHeight + root.s(4)
+                                                width: badgeText.implicitWidth + Sizes.space12
+                                                height: badgeText.implicitHeight + Sizes.space4
                                                 radius: height / 2
                                                 color: Theme.withAlpha(Theme.primary, 0.14)
                                                 Text {
@@ -378,7 +380,7 @@ Item {
                                                     text: L10n.current
                                                     textFormat: Text.PlainText
                                                     color: Theme.primary
-                                                    font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                                    font.pixelSize: Sizes.font11
                                                     font.weight: 600
                                                 }
                                             }
@@ -388,7 +390,7 @@ Item {
                                             text: tile.platformLabel
                                             textFormat: Text.PlainText
                                             color: Theme.secondaryText
-                                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                                            font.pixelSize: Sizes.font13
                                         }
                                     }
                                 }
@@ -402,14 +404,14 @@ Item {
                                         text: tile.platformLabel
                                         textFormat: Text.PlainText
                                         color: Theme.secondaryText
-                                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                        font.pixelSize: Sizes.font12
                                     }
                                     AppIcon {
                                         id: tileChevron
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
-                                        glyph: Icons.solid(0xf054)
-                                        size: ScreenMetrics.scaledIconSize(14)
+                                        glyph: Icons.chevronRight
+                                        size: Sizes.icon14
                                         color: Theme.withAlpha(Theme.onSurface, 0.3)
                                         transform: Scale {
                                             origin.x: tileChevron.width / 2
@@ -436,14 +438,14 @@ Item {
         id: detailsComponent
         Flickable {
             objectName: "device_details"
-            contentHeight: detailColumn.height + 2 * root.s(16)
+            contentHeight: detailColumn.height + 2 * Sizes.space16
             clip: true
             Column {
                 id: detailColumn
-                x: root.s(16)
-                y: root.s(16)
-                width: parent.width - 2 * root.s(16)
-                spacing: root.s(20)
+                x: Sizes.space16
+                y: Sizes.space16
+                width: parent.width - 2 * Sizes.space16
+                spacing: Sizes.space20
                 SectionCard {
                     width: parent.width
                     title: L10n.deviceInformation
@@ -454,11 +456,11 @@ Item {
                         valueView: Row {
                             layoutDirection: Qt.RightToLeft
                             width: parent ? parent.width : 0
-                            spacing: root.s(6)
+                            spacing: Sizes.space6
                             ToolButton {
                                 objectName: "device_copy_serial"
-                                width: root.s(28)
-                                height: root.s(28)
+                                width: Sizes.space28
+                                height: Sizes.space28
                                 padding: 0
                                 contentItem: AppIcon { glyph: Icons.copy; size: 14; color: Theme.primary }
                                 onClicked: pageState.copySerial(root.sheetDevice.serial || "")

@@ -14,16 +14,16 @@ Item {
 
     readonly property alias loginState: pageState
     readonly property bool mirrored: LayoutMirroring.enabled
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     LoginPageState {
         id: pageState
+        apiProvider: Providers.api
         onLeaveResetRequested: resetAnimation.reverse()
     }
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        pageState.apiProvider = Providers.findApiProvider(root)
         entrance.forward()
     }
 
@@ -57,19 +57,19 @@ Item {
             x: AuthRules.formPadding
             y: root.s(64) + root.formSlide * height
             width: signInScroll.width - 2 * AuthRules.formPadding
-            spacing: root.s(16)
+            spacing: Sizes.space16
             opacity: root.formFade
 
             RoundedImage {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: root.s(120)
                 height: root.s(120)
-                radius: root.s(12)
+                radius: Sizes.radius12
                 source: AppAssets.url("logo.png")
             }
             Column {
                 width: parent.width
-                spacing: root.s(6)
+                spacing: Sizes.space6
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -77,7 +77,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(28)
+                    font.pixelSize: Sizes.font28
                     font.weight: Font.Bold
                 }
                 Text {
@@ -87,10 +87,10 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                 }
             }
-            Item { width: 1; height: root.s(8) }
+            Item { width: 1; height: Sizes.space8 }
             AuthField {
                 objectName: "login_account"
                 width: parent.width
@@ -106,7 +106,7 @@ Item {
                 objectName: "login_password"
                 width: parent.width
                 label: L10n.password
-                icon: Icons.solid(0xF023)
+                icon: Icons.lock
                 secret: true
                 hidden: pageState.passwordHidden
                 text: pageState.password
@@ -115,7 +115,7 @@ Item {
                 onToggleHidden: pageState.togglePasswordHidden()
                 onAccepted: pageState.tapSignIn()
             }
-            Item { width: 1; height: root.s(4) }
+            Item { width: 1; height: Sizes.space4 }
             Loader {
                 width: parent.width
                 height: root.s(56)
@@ -123,7 +123,7 @@ Item {
                 sourceComponent: PrimaryButton {
                     objectName: "login_button"
                     label: L10n.signIn
-                    icon: Icons.solid(0xF2F6)
+                    icon: Icons.rightToBracket
                     isLoading: pageState.isLoading
                     onClicked: pageState.tapSignIn()
                 }
@@ -139,7 +139,7 @@ Item {
             }
             Row {
                 width: parent.width
-                spacing: root.s(12)
+                spacing: Sizes.space12
                 Rectangle {
                     width: (parent.width - orText.width - 2 * parent.spacing) / 2
                     height: 1
@@ -151,7 +151,7 @@ Item {
                     text: "OR"
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.pixelSize: Sizes.font13
                 }
                 Rectangle {
                     width: (parent.width - orText.width - 2 * parent.spacing) / 2
@@ -167,7 +167,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.7)
-                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                font.pixelSize: Sizes.font14
             }
             OutlineButton {
                 objectName: "login_create_account"
@@ -195,7 +195,7 @@ Item {
                + resetAnimation.slideX * resetScroll.width * (root.mirrored ? -1 : 1)
             y: root.s(64)
             width: resetScroll.width - 2 * AuthRules.formPadding
-            spacing: root.s(16)
+            spacing: Sizes.space16
             opacity: resetAnimation.fade
 
             Rectangle {
@@ -210,8 +210,8 @@ Item {
                 }
                 AppIcon {
                     anchors.centerIn: parent
-                    glyph: pageState.resetStep === 0 ? Icons.solid(0xF023) : Icons.solid(0xF0E0)
-                    size: ScreenMetrics.scaledIconSize(34)
+                    glyph: pageState.resetStep === 0 ? Icons.lock : Icons.envelope
+                    size: ScreenMetrics.metrics.scaledIconSize(34)
                     color: "white"
                 }
             }
@@ -223,7 +223,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.pixelSize: Sizes.font26
                 font.weight: Font.Bold
             }
             Text {
@@ -234,7 +234,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.6)
-                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                font.pixelSize: Sizes.font14
             }
             Text {
                 visible: pageState.resetStep === 1
@@ -244,17 +244,17 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
                 font.italic: true
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: root.s(8)
+                spacing: Sizes.space8
                 Repeater {
                     model: 2
                     Rectangle {
                         required property int index
-                        height: root.s(8)
+                        height: Sizes.space8
                         width: root.s(index === pageState.resetStep ? 24 : 8)
                         radius: height / 2
                         color: index <= pageState.resetStep ? Theme.primary
@@ -265,12 +265,12 @@ Item {
             Column {
                 visible: pageState.resetStep === 0
                 width: parent.width
-                spacing: root.s(16)
+                spacing: Sizes.space16
                 AuthField {
                     objectName: "reset_email"
                     width: parent.width
                     label: L10n.email
-                    icon: Icons.solid(0xF0E0)
+                    icon: Icons.envelope
                     text: pageState.resetEmail
                     error: pageState.resetEmailError
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -280,7 +280,7 @@ Item {
                     objectName: "reset_new_password"
                     width: parent.width
                     label: L10n.newPassword
-                    icon: Icons.solid(0xF023)
+                    icon: Icons.lock
                     secret: true
                     hidden: pageState.newPasswordHidden
                     text: pageState.newPassword
@@ -291,7 +291,7 @@ Item {
                     objectName: "reset_confirm_password"
                     width: parent.width
                     label: L10n.confirmPassword
-                    icon: Icons.solid(0xF023)
+                    icon: Icons.lock
                     secret: true
                     hidden: pageState.confirmPasswordHidden
                     text: pageState.confirmPassword
@@ -310,7 +310,7 @@ Item {
                     onCompleted: (code) => pageState.submitResetCode(code)
                 }
             }
-            Item { width: 1; height: root.s(4) }
+            Item { width: 1; height: Sizes.space4 }
             Loader {
                 width: parent.width
                 height: root.s(56)
@@ -331,9 +331,9 @@ Item {
         objectName: "login_back"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.leftMargin: root.s(16)
-        anchors.topMargin: root.s(16)
-        glyph: root.mirrored ? Icons.solid(0xF061) : Icons.arrowLeft
+        anchors.leftMargin: Sizes.space16
+        anchors.topMargin: Sizes.space16
+        glyph: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
         text: L10n.back
         onTap: pageState.back()
     }

@@ -12,7 +12,7 @@ FocusScope {
     property bool selected: false
     signal tap()
 
-    implicitHeight: ScreenMetrics.scaledSize(48)
+    implicitHeight: ScreenMetrics.metrics.scaledSize(48)
     activeFocusOnTab: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
@@ -33,17 +33,17 @@ FocusScope {
     }
     Row {
         anchors.centerIn: parent
-        spacing: ScreenMetrics.scaledSize(8)
+        spacing: Sizes.space8
         AppIcon {
             id: glyph
             anchors.verticalCenter: parent.verticalCenter
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(18)
+            size: Sizes.icon18
             color: root.selected ? "white" : Theme.primary
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, root.width - 2 * ScreenMetrics.scaledSize(12)
+            width: Math.min(implicitWidth, root.width - 2 * Sizes.space12
                             - glyph.width - parent.spacing)
             text: root.label
             textFormat: Text.PlainText
@@ -51,7 +51,7 @@ FocusScope {
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             color: root.selected ? "white" : Theme.primary
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
             font.weight: Font.Bold
         }
     }

@@ -19,10 +19,12 @@ Item {
     property string legalTitle
     property iconGlyph legalIcon
     property string legalBody
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     RegisterPageState {
         id: pageState
+        apiProvider: Providers.api
+        settingsProvider: Providers.settings
         fromPurchase: root.fromPurchase
         onEnterVerifyRequested: stepAnimation.forward()
         onLeaveVerifyRequested: stepAnimation.reverse()
@@ -31,7 +33,7 @@ Item {
         onLegalDocumentReady: (document, body) => {
             root.legalTitle = document === RegisterPageState.Terms ? L10n.termsOfUse
                                                                    : L10n.privacyPolicy
-            root.legalIcon = document === RegisterPageState.Terms ? Icons.solid(0xF15C)
+            root.legalIcon = document === RegisterPageState.Terms ? Icons.fileLines
                                                                   : Icons.shieldHalved
             root.legalBody = body.length > 0 ? body : L10n.serviceUnavailable
             Sheets.showAppBottomSheet(root, {
@@ -45,8 +47,6 @@ Item {
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        pageState.apiProvider = Providers.findApiProvider(root)
-        pageState.settingsProvider = Providers.findSettingsProvider(root)
         formAnimation.forward()
     }
 
@@ -82,7 +82,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: root.s(120)
                 height: root.s(120)
-                radius: root.s(12)
+                radius: Sizes.radius12
                 source: AppAssets.url("logo.png")
             }
             Item { width: 1; height: AuthRules.verticalGap }
@@ -93,10 +93,10 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(28)
+                font.pixelSize: Sizes.font28
                 font.weight: Font.Bold
             }
-            Item { width: 1; height: root.s(8) }
+            Item { width: 1; height: Sizes.space8 }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -104,23 +104,23 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.6)
-                font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                font.pixelSize: Sizes.font15
             }
 
-            Item { width: 1; height: root.s(28) }
+            Item { width: 1; height: Sizes.space28 }
             Text {
                 width: parent.width
                 text: L10n.howDoYouWantToSignUp
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.7)
-                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                font.pixelSize: Sizes.font14
                 font.weight: Font.Medium
             }
-            Item { width: 1; height: root.s(8) }
+            Item { width: 1; height: Sizes.space8 }
             Row {
                 width: parent.width
-                spacing: root.s(12)
+                spacing: Sizes.space12
                 ModeChip {
                     objectName: "register-mode-username"
                     width: (parent.width - parent.spacing) / 2
@@ -133,18 +133,18 @@ Item {
                     objectName: "register-mode-email"
                     width: (parent.width - parent.spacing) / 2
                     label: L10n.email
-                    icon: Icons.solid(0xF0E0)
+                    icon: Icons.envelope
                     selected: !root.usernameMode
                     onTap: pageState.selectMode(RegisterPageState.Email)
                 }
             }
 
-            Item { width: 1; height: root.s(12) }
+            Item { width: 1; height: Sizes.space12 }
             Rectangle {
                 id: notice
                 objectName: root.usernameMode ? "register-notice-username" : "register-notice-email"
                 readonly property color accent: root.usernameMode ? Theme.error : Theme.primary
-                readonly property insets pad: ScreenMetrics.scaledInsetsAll(12)
+                readonly property insets pad: Sizes.insets12
                 width: parent.width
                 height: noticeRow.height + pad.top + pad.bottom
                 radius: 12
@@ -156,11 +156,11 @@ Item {
                     x: notice.pad.left
                     y: notice.pad.top
                     width: notice.width - notice.pad.left - notice.pad.right
-                    spacing: root.s(8)
+                    spacing: Sizes.space8
                     AppIcon {
                         id: noticeIcon
                         glyph: root.usernameMode ? Icons.triangleExclamation : Icons.circleInfo
-                        size: ScreenMetrics.scaledIconSize(18)
+                        size: Sizes.icon18
                         color: notice.accent
                     }
                     Text {
@@ -171,15 +171,15 @@ Item {
                         wrapMode: Text.Wrap
                         lineHeight: 1.4
                         color: Theme.withAlpha(Theme.onSurface, 0.85)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                        font.pixelSize: Sizes.font13
                     }
                 }
             }
-            Item { width: 1; height: root.s(20) }
+            Item { width: 1; height: Sizes.space20 }
 
             Column {
                 width: parent.width
-                spacing: root.s(16)
+                spacing: Sizes.space16
                 AuthField {
                     objectName: "register-username"
                     visible: root.usernameMode
@@ -200,7 +200,7 @@ Item {
                     visible: !root.usernameMode
                     width: parent.width
                     label: L10n.email
-                    icon: Icons.solid(0xF0E0)
+                    icon: Icons.envelope
                     text: pageState.email
                     error: pageState.emailError
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -210,7 +210,7 @@ Item {
                     objectName: "register-password"
                     width: parent.width
                     label: L10n.password
-                    icon: Icons.solid(0xF023)
+                    icon: Icons.lock
                     secret: true
                     hidden: pageState.obscurePassword
                     text: pageState.password
@@ -222,7 +222,7 @@ Item {
                     objectName: "register-confirm"
                     width: parent.width
                     label: L10n.confirmPassword
-                    icon: Icons.solid(0xF023)
+                    icon: Icons.lock
                     secret: true
                     hidden: pageState.obscureConfirm
                     text: pageState.confirm
@@ -235,7 +235,7 @@ Item {
                     width: parent.width
                     label: L10n.referralCodeOptional
                     hint: pageState.referralHint
-                    icon: Icons.solid(0xF06B)
+                    icon: Icons.gift
                     text: pageState.referral
                     maximumLength: 32
                     inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
@@ -247,7 +247,7 @@ Item {
             Item { width: 1; height: AuthRules.verticalGap }
             Row {
                 width: parent.width
-                spacing: root.s(12)
+                spacing: Sizes.space12
                 AuthCheckBox {
                     id: ageBox
                     objectName: "register-age-box"
@@ -262,13 +262,13 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.withAlpha(Theme.onSurface, 0.7)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
             }
-            Item { width: 1; height: root.s(12) }
+            Item { width: 1; height: Sizes.space12 }
             Row {
                 width: parent.width
-                spacing: root.s(12)
+                spacing: Sizes.space12
                 AuthCheckBox {
                     id: termsBox
                     objectName: "register-terms-box"
@@ -280,12 +280,12 @@ Item {
                 Flow {
                     width: parent.width - termsBox.width - parent.spacing
                     anchors.verticalCenter: termsBox.verticalCenter
-                    spacing: root.s(4)
+                    spacing: Sizes.space4
                     Text {
                         text: L10n.iAcceptThe
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.7)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        font.pixelSize: Sizes.font14
                     }
                     LinkText {
                         objectName: "register-terms-entry"
@@ -297,7 +297,7 @@ Item {
                         text: L10n.andConnector
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.7)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        font.pixelSize: Sizes.font14
                     }
                     LinkText {
                         objectName: "register-privacy-entry"
@@ -308,7 +308,7 @@ Item {
                 }
             }
 
-            Item { width: 1; height: root.s(32) }
+            Item { width: 1; height: Sizes.space32 }
             PrimaryButton {
                 objectName: pageState.hasProvider ? "register-submit" : ""
                 label: root.usernameMode ? L10n.createAccount : L10n.continueAction
@@ -318,12 +318,12 @@ Item {
             Item { width: 1; height: AuthRules.verticalGap }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: root.s(4)
+                spacing: Sizes.space4
                 Text {
                     text: L10n.alreadyHaveAccount
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
                 LinkText {
                     objectName: "register-sign-in"
@@ -362,8 +362,8 @@ Item {
                 SoftShadow {
                     target: badge
                     colour: Theme.withAlpha(Theme.primary, 0.3)
-                    offsetY: root.s(6)
-                    blur: root.s(16)
+                    offsetY: Sizes.space6
+                    blur: Sizes.space16
                     radius: badge.radius
                 }
                 Rectangle {
@@ -377,8 +377,8 @@ Item {
                     }
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: Icons.solid(0xF0E0)
-                        size: ScreenMetrics.scaledIconSize(40)
+                        glyph: Icons.envelope
+                        size: Sizes.icon40
                         color: "white"
                     }
                 }
@@ -391,10 +391,10 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.pixelSize: Sizes.font26
                 font.weight: Font.Bold
             }
-            Item { width: 1; height: root.s(12) }
+            Item { width: 1; height: Sizes.space12 }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -402,9 +402,9 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.7)
-                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                font.pixelSize: Sizes.font14
             }
-            Item { width: 1; height: root.s(4) }
+            Item { width: 1; height: Sizes.space4 }
             Text {
                 objectName: "register-code-email"
                 width: parent.width
@@ -413,10 +413,10 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAnywhere
                 color: Theme.primary
-                font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                font.pixelSize: Sizes.font15
                 font.weight: Font.DemiBold
             }
-            Item { width: 1; height: root.s(12) }
+            Item { width: 1; height: Sizes.space12 }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -424,10 +424,10 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
                 font.italic: true
             }
-            Item { width: 1; height: root.s(32) }
+            Item { width: 1; height: Sizes.space32 }
             VerificationCodeInput {
                 id: codeInput
                 objectName: "register-code-input"
@@ -436,7 +436,7 @@ Item {
                 onChanged: pageState.codeEdited()
                 onCompleted: (code) => pageState.onVerify(code)
             }
-            Item { width: 1; height: root.s(16); visible: pageState.codeError.length > 0 }
+            Item { width: 1; height: Sizes.space16; visible: pageState.codeError.length > 0 }
             Text {
                 objectName: "register-code-error"
                 visible: pageState.codeError.length > 0
@@ -446,7 +446,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.error
-                font.pixelSize: ScreenMetrics.scaledFontSizeClamped(14, 1.2)
+                font.pixelSize: ScreenMetrics.metrics.scaledFontSizeClamped(14, 1.2)
             }
             Item { width: 1; height: root.s(48) }
             Item {
@@ -455,8 +455,8 @@ Item {
                 PrimaryButton {
                     objectName: "register-verify"
                     visible: pageState.hasProvider
-                    x: root.s(24)
-                    width: parent.width - 2 * root.s(24)
+                    x: Sizes.space24
+                    width: parent.width - 2 * Sizes.space24
                     label: L10n.verify
                     isLoading: pageState.isLoading
                     onClicked: pageState.tapVerify(codeInput.code)
@@ -483,7 +483,7 @@ Item {
                     text: L10n.messages.resendCodeIn(String(pageState.resendCountdown))
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                     font.weight: Font.Bold
                 }
             }
@@ -495,9 +495,9 @@ Item {
         objectName: "register-back"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.leftMargin: root.s(16)
-        anchors.topMargin: root.s(16)
-        glyph: root.mirrored ? Icons.solid(0xF061) : Icons.arrowLeft
+        anchors.leftMargin: Sizes.space16
+        anchors.topMargin: Sizes.space16
+        glyph: root.mirrored ? Icons.arrowRight : Icons.arrowLeft
         text: L10n.back
         onTap: pageState.back()
     }
@@ -506,22 +506,22 @@ Item {
         id: legalContent
         Flickable {
             objectName: "register_legal_scroll"
-            contentHeight: legalCard.height + 2 * root.s(16)
+            contentHeight: legalCard.height + 2 * Sizes.space16
             clip: true
             SectionCard {
                 id: legalCard
-                x: root.s(16)
-                y: root.s(16)
-                width: parent.width - 2 * root.s(16)
+                x: Sizes.space16
+                y: Sizes.space16
+                width: parent.width - 2 * Sizes.space16
                 Text {
                     objectName: "register_legal_body"
-                    width: legalCard.width - 2 * root.s(16)
+                    width: legalCard.width - 2 * Sizes.space16
                     text: root.legalBody
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.5
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
             }
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The speed-rating sheet: five stars, the rating given before filled in; a tap on a star sends
@@ -15,13 +16,13 @@ AppBottomSheet {
     // sits in the window's overlay, outside the view tree they are provided for).
     property Item context
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     objectName: "speed_rating_sheet"
     parent: Overlay.overlay
     origin: root.context
     title: L10n.rateTheSpeed
-    icon: Icons.solid(0xf625)
+    icon: Icons.gaugeHigh
     closable: true
     slidesIn: false
     closeName: "speed_rating_close"
@@ -32,12 +33,13 @@ AppBottomSheet {
 
     SpeedRatingState {
         id: ratingState
-        view: root.context ? root.context : root.contentItem
+        api: Providers.api
+        store: Providers.settings
         onCloseRequested: root.close()
     }
 
     sheetContent: SheetScrollArea {
-        sideInset: root.s(24)
+        sideInset: Sizes.space24
         Item {
             width: parent.width
             height: root.s(64)
@@ -51,7 +53,7 @@ AppBottomSheet {
                 objectName: "speed_rating_stars"
                 anchors.centerIn: parent
                 visible: !ratingState.loading
-                spacing: root.s(8)
+                spacing: Sizes.space8
                 Repeater {
                     model: 5
                     Item {
@@ -60,14 +62,14 @@ AppBottomSheet {
                         readonly property int number: index + 1
                         readonly property bool filled: ratingState.stars >= number
                         objectName: "speed-rating-star-" + number
-                        width: ScreenMetrics.scaledIconSize(40) + root.s(8)
+                        width: Sizes.icon40 + Sizes.space8
                         height: width
                         AppIcon {
                             objectName: "speed_rating_star_icon"
                             anchors.centerIn: parent
-                            glyph: star.filled ? Icons.solid(0xf005) : Icons.regular(0xf005)
-                            size: ScreenMetrics.scaledIconSize(40) * 0.85
-                            color: star.filled ? "#FFC107" : Theme.withAlpha(Theme.onSurface, 0.4)
+                            glyph: star.filled ? Icons.star : Icons.starRegular
+                            size: Sizes.icon40 * 0.85
+                            color: star.filled ? Theme.ratingStar : Theme.withAlpha(Theme.onSurface, 0.4)
                         }
                         TapSurface {
                             anchors.fill: parent

@@ -15,10 +15,10 @@ Item {
 
     signal copy()
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     width: parent ? parent.width : 320
-    height: visible ? Math.max(circle.height, texts.implicitHeight) + 2 * s(12) : 0
+    height: visible ? Math.max(circle.height, texts.implicitHeight) + 2 * Sizes.space12 : 0
 
     Rectangle {
         id: circle
@@ -31,18 +31,18 @@ Item {
         AppIcon {
             anchors.centerIn: parent
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(15)
+            size: Sizes.icon15
             color: Theme.primary
         }
     }
     Column {
         id: texts
         anchors.left: circle.right
-        anchors.leftMargin: root.s(12)
+        anchors.leftMargin: Sizes.space12
         anchors.right: copyButton.visible ? copyButton.left : parent.right
-        anchors.rightMargin: root.s(8)
+        anchors.rightMargin: Sizes.space8
         anchors.verticalCenter: parent.verticalCenter
-        spacing: root.s(2)
+        spacing: Sizes.space2
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignLeft
@@ -50,7 +50,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.secondaryText
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
         Text {
             objectName: "user_info_value"
@@ -61,7 +61,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             color: root.valueColour
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
             font.weight: 500
         }
     }

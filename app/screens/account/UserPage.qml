@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The user page: the avatar (marked for an active membership), the account's details with
@@ -16,7 +17,7 @@ Item {
     // The ring follows the membership as the profile card names it: a trial has its own colours.
     readonly property var ringStyle: AccountRules.membershipStatusStyle(pageState.membershipKind)
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     objectName: "user_page"
 
@@ -27,7 +28,8 @@ Item {
 
     UserPageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
         onGuestDeleteConfirmRequested: guestDialog.open()
     }
 
@@ -39,7 +41,7 @@ Item {
             text: L10n.serviceUnavailable
             textFormat: Text.PlainText
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
         }
     }
 
@@ -57,10 +59,10 @@ Item {
 
             Column {
                 id: column
-                x: Math.max(root.s(16), (flick.width - width) / 2)
-                y: root.s(16)
-                width: Math.min(720, flick.width - 2 * root.s(16))
-                spacing: root.s(24)
+                x: Math.max(Sizes.space16, (flick.width - width) / 2)
+                y: Sizes.space16
+                width: Math.min(720, flick.width - 2 * Sizes.space16)
+                spacing: Sizes.space24
 
                 Item {
                     width: parent.width
@@ -79,12 +81,12 @@ Item {
                     }
                     Text {
                         anchors.left: back.right
-                        anchors.leftMargin: root.s(12)
+                        anchors.leftMargin: Sizes.space12
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.userInfo
                         textFormat: Text.PlainText
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                        font.pixelSize: Sizes.font20
                         font.weight: 600
                     }
                 }
@@ -92,7 +94,7 @@ Item {
                 // Avatar.
                 Column {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: root.s(12)
+                    spacing: Sizes.space12
                     Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: root.s(100)
@@ -100,8 +102,8 @@ Item {
                         SoftShadow {
                             target: avatar
                             colour: root.ringStyle.shadow_color
-                            offsetY: root.s(4)
-                            blur: root.s(16)
+                            offsetY: Sizes.space4
+                            blur: Sizes.space16
                             radius: avatar.radius
                         }
                         Rectangle {
@@ -135,7 +137,7 @@ Item {
                             visible: pageState.active && !pageState.isGuest
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
-                            width: root.s(28)
+                            width: Sizes.space28
                             height: width
                             radius: width / 2
                             color: root.activeStyle.primary
@@ -143,8 +145,8 @@ Item {
                             border.color: Theme.surface
                             AppIcon {
                                 anchors.centerIn: parent
-                                glyph: Icons.solid(0xf005)
-                                size: root.s(12)
+                                glyph: Icons.star
+                                size: Sizes.space12
                                 color: "white"
                             }
                         }
@@ -155,7 +157,7 @@ Item {
                         width: Math.min(implicitWidth, parent.width)
                         serviceText: pageState.name
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                        font.pixelSize: Sizes.font20
                         font.weight: 700
                     }
                 }
@@ -163,7 +165,7 @@ Item {
                 // Account card.
                 Column {
                     width: parent.width
-                    spacing: root.s(12)
+                    spacing: Sizes.space12
                     SectionTitle { title: L10n.accountInformation }
                     ContentCard {
                         width: parent.width
@@ -180,14 +182,14 @@ Item {
                             Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
                             UserInfoRow {
                                 objectName: "user-row-account"
-                                icon: pageState.hasUsername ? Icons.user : Icons.solid(0xf0e0)
+                                icon: pageState.hasUsername ? Icons.user : Icons.envelope
                                 label: pageState.hasUsername ? L10n.username : L10n.email
                                 value: pageState.accountText
                             }
                             Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
                             UserInfoRow {
                                 objectName: "user-row-uid"
-                                icon: Icons.solid(0xf084)
+                                icon: Icons.key
                                 label: L10n.userId
                                 value: pageState.shownId
                                 copyable: true
@@ -196,7 +198,7 @@ Item {
                             Rectangle { width: rows.width; height: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
                             UserInfoRow {
                                 objectName: "user-row-registered"
-                                icon: Icons.solid(0xf073)
+                                icon: Icons.calendarDays
                                 label: L10n.registered
                                 value: pageState.dateText.length > 0 ? pageState.dateText : "-"
                             }
@@ -207,7 +209,7 @@ Item {
                             UserInfoRow {
                                 objectName: "user-row-referral"
                                 visible: pageState.referralCode.length > 0
-                                icon: Icons.solid(0xf0c0)
+                                icon: Icons.users
                                 label: L10n.yourReferralCode
                                 value: pageState.referralCode
                                 valueColour: Theme.primary
@@ -235,19 +237,19 @@ Item {
                 Rectangle {
                     objectName: "user_delete_account"
                     width: parent.width
-                    height: deleteRow.height + 2 * root.s(16)
-                    radius: root.s(12)
+                    height: deleteRow.height + 2 * Sizes.space16
+                    radius: Sizes.radius12
                     color: Theme.withAlpha(Theme.error, 0.1)
                     border.width: 1
                     border.color: Theme.withAlpha(Theme.error, 0.3)
                     Row {
                         id: deleteRow
                         anchors.centerIn: parent
-                        spacing: root.s(10)
+                        spacing: Sizes.space10
                         AppIcon {
                             anchors.verticalCenter: parent.verticalCenter
-                            glyph: Icons.solid(0xf2ed)
-                            size: ScreenMetrics.scaledIconSize(16)
+                            glyph: Icons.trashCan
+                            size: Sizes.icon16
                             color: Theme.error
                         }
                         Text {
@@ -255,7 +257,7 @@ Item {
                             text: L10n.deleteAccount
                             textFormat: Text.PlainText
                             color: Theme.error
-                            font.pixelSize: ScreenMetrics.bodyFontSize()
+                            font.pixelSize: Sizes.font14
                             font.weight: 600
                         }
                     }
@@ -282,7 +284,7 @@ Item {
         id: guestDialog
         objectName: "user_guest_delete_dialog"
         origin: root
-        icon: Icons.solid(0xf2ed)
+        icon: Icons.trashCan
         title: L10n.deleteAccount
         message: L10n.dataStoredOnDeviceOnly
         confirmLabel: L10n.deleteAccount

@@ -22,12 +22,12 @@ Item {
     function focusFirst() { boxState.focusFirst() }
     function boxAt(i) { return boxes.itemAt(i) ? boxes.itemAt(i).input : null }
 
-    readonly property real boxWidth: ScreenMetrics.scaledSize(42)
-    readonly property real boxHeight: ScreenMetrics.scaledSize(56)
-    readonly property real gap: ScreenMetrics.scaledSize(2)
-    readonly property real barSpace: ScreenMetrics.scaledSize(20) + 2 * ScreenMetrics.scaledSize(8)
+    readonly property real boxWidth: ScreenMetrics.metrics.scaledSize(42)
+    readonly property real boxHeight: ScreenMetrics.metrics.scaledSize(56)
+    readonly property real gap: Sizes.space2
+    readonly property real barSpace: Sizes.space20 + 2 * Sizes.space8
     readonly property real naturalWidth: 6 * boxWidth + 4 * gap + barSpace
-    readonly property real sideInset: ScreenMetrics.scaledInsetsSymmetric(16, 0).left
+    readonly property real sideInset: ScreenMetrics.metrics.scaledInsetsSymmetric(16, 0).left
     // The row shrinks to fit a narrow space and never grows.
     readonly property real fit: Math.min(1, Math.max(0, width - 2 * sideInset) / naturalWidth)
 
@@ -70,10 +70,10 @@ Item {
 
                 Rectangle {
                     visible: slot.index === 3
-                    width: ScreenMetrics.scaledSize(20)
-                    height: ScreenMetrics.scaledSize(3)
+                    width: Sizes.space20
+                    height: ScreenMetrics.metrics.scaledSize(3)
                     radius: 1.5
-                    x: ScreenMetrics.scaledSize(8)
+                    x: Sizes.space8
                     // Slightly above the middle.
                     y: (root.boxHeight - height) / 2 * (1 - 0.15)
                     color: Theme.withAlpha(Theme.onSurface, 0.3)
@@ -101,7 +101,7 @@ Item {
                         text: boxState.boxes[slot.index]
                         color: Theme.onSurface
                         selectionColor: Theme.withAlpha(Theme.primary, 0.3)
-                        font.pixelSize: ScreenMetrics.scaledFontSizeClamped(24, 1.3)
+                        font.pixelSize: ScreenMetrics.metrics.scaledFontSizeClamped(24, 1.3)
                         font.weight: 700
                         inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
                         activeFocusOnTab: true

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/common/messenger/qrk_messenger.h"
-#include "app/common/providers/provider_lookup.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/l10n.h"
 
@@ -17,24 +16,33 @@ ScreenState::~ScreenState() {
   disconnect(l10nConnection_);
 }
 
-void ScreenState::setView(QObject* view) {
-  if (view_ == view) return;
-  view_ = view;
+void ScreenState::setApi(state::ApiProvider* api) {
+  if (api_ == api) return;
+  disconnect(apiConnection_);
+  api_ = api;
+  if (attached_ && api_)
+    apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &ScreenState::changed);
+  emit changed();
+}
+
+void ScreenState::setStore(state::AppStateStore* store) {
+  if (store_ == store) return;
+  disconnect(storeConnection_);
+  store_ = store;
+  if (attached_ && store_)
+    storeConnection_ = connect(store_, &state::AppStateStore::changed, this, &ScreenState::changed);
   emit changed();
 }
 
 void ScreenState::attach() {
   if (attached_) return;
   attached_ = true;
-  auto* providers = common::Providers::instance();
-  api_ = qobject_cast<state::ApiProvider*>(providers->findApiProvider(view_));
-  store_ = qobject_cast<state::AppStateStore*>(providers->findSettingsProvider(view_));
   if (api_)
     apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &ScreenState::changed);
   if (store_)
     storeConnection_ = connect(store_, &state::AppStateStore::changed, this, &ScreenState::changed);
   // Texts taken from the catalogue follow a change of language.
-  if (auto* engine = qmlEngine(view_ ? view_.data() : this)) {
+  if (auto* engine = qmlEngine(this)) {
     const int typeId = qmlTypeId("Velmora.L10n", 1, 0, "L10n");
     if (typeId >= 0) {
       if (auto* l10n = engine->singletonInstance<L10n*>(typeId))
@@ -45,19 +53,20 @@ void ScreenState::attach() {
   emit changed();
 }
 
-const AppLocalizations* ScreenState::catalogue() const { return AppLocalizations::of(view_); }
+const AppLocalizations* ScreenState::catalogue() const { return AppLocalizations::of(this); }
 
-void ScreenState::showError(const QString& text) const {
-  common::QrkMessenger::instance()->showErrorMessage(view_, text);
+// Messages go to the app's message bar; a state that is gone no longer closes its own.
+void ScreenState::showError(const QString& text) {
+  common::QrkMessenger::instance()->showErrorMessage(this, text);
 }
-void ScreenState::showSuccess(const QString& text) const {
-  common::QrkMessenger::instance()->showSuccessMessage(view_, text);
+void ScreenState::showSuccess(const QString& text) {
+  common::QrkMessenger::instance()->showSuccessMessage(this, text);
 }
-void ScreenState::showInfo(const QString& text) const {
-  common::QrkMessenger::instance()->showInfoMessage(view_, text);
+void ScreenState::showInfo(const QString& text) {
+  common::QrkMessenger::instance()->showInfoMessage(this, text);
 }
-void ScreenState::showWarning(const QString& text) const {
-  common::QrkMessenger::instance()->showWarningMessage(view_, text);
+void ScreenState::showWarning(const QString& text) {
+  common::QrkMessenger::instance()->showWarningMessage(this, text);
 }
 
 }  // namespace velmora::account

@@ -54,7 +54,7 @@ Item {
                     id: header
                     spacing: 6
                     AppIcon {
-                        glyph: bubble.mine ? Icons.user : Icons.solid(0xF590)
+                        glyph: bubble.mine ? Icons.user : Icons.headset
                         size: 12
                         color: bubble.mine ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
                     }
@@ -62,7 +62,7 @@ Item {
                         text: bubble.mine ? L10n.youSender : L10n.supportAgent
                         textFormat: Text.PlainText
                         color: bubble.mine ? Theme.primary : Theme.withAlpha(Theme.onSurface, 0.6)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        font.pixelSize: Sizes.font12
                         font.weight: 600
                     }
                 }
@@ -74,7 +74,7 @@ Item {
                     maxLength: 20000
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
             }
         }
@@ -83,7 +83,7 @@ Item {
             text: bubble.timeText
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.5)
-            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+            font.pixelSize: Sizes.font11
         }
     }
 }

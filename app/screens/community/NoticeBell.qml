@@ -11,7 +11,7 @@ import Velmora.State
 AbstractButton {
     id: bell
 
-    readonly property real s: ScreenMetrics.scaledSize(1)
+    readonly property real s: ScreenMetrics.metrics.scaledSize(1)
     property Component popupComponent: Qt.createComponent("NoticePopupDialog.qml")
 
     objectName: "notice-bell-button"
@@ -33,10 +33,9 @@ AbstractButton {
 
     NoticeBellState {
         id: state
-        // Looked up again once the bell is in the window: a page is built before it is placed
-        // under the root view, where the providers are registered.
-        api: bell.Window.window ? Providers.findApiProvider(bell) : null
-        settings: bell.Window.window ? Providers.findSettingsProvider(bell) : null
+        // Once the bell is in the window.
+        api: bell.Window.window ? Providers.api : null
+        settings: bell.Window.window ? Providers.settings : null
         view: bell
         onPopupRequested: (notice, more) => {
             // Owned by the bell, so that it goes with the bell's page; drawn over the window.
@@ -64,8 +63,8 @@ AbstractButton {
         AppIcon {
             anchors.centerIn: parent
             // The outlined bell without unread notices, the filled one with.
-            glyph: state.unread < 1 ? Icons.regular(0xF0F3) : Icons.solid(0xF0F3)
-            size: ScreenMetrics.scaledIconSize(20)
+            glyph: state.unread < 1 ? Icons.bell : Icons.bellSolid
+            size: Sizes.icon20
             color: state.unread < 1 ? Theme.withAlpha(Theme.onSurface, 0.62) : Theme.primary
         }
     }
@@ -88,7 +87,7 @@ AbstractButton {
             text: state.badgeText
             textFormat: Text.PlainText
             color: Theme.onError
-            font.pixelSize: ScreenMetrics.scaledFontSize(9)
+            font.pixelSize: ScreenMetrics.metrics.scaledFontSize(9)
             font.weight: 800
             lineHeight: 1.0
         }

@@ -42,7 +42,7 @@ AbstractButton {
             color: Theme.withAlpha(Theme.primary, card.unread ? 0.12 : 0.07)
             AppIcon {
                 anchors.centerIn: parent
-                glyph: card.unread ? Icons.solid(0xF0F3) : Icons.regular(0xF0F3)
+                glyph: card.unread ? Icons.bellSolid : Icons.bell
                 size: 18
                 color: Theme.withAlpha(Theme.primary, card.unread ? 0.95 : 0.60)
             }
@@ -60,7 +60,7 @@ AbstractButton {
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: card.unread ? 800 : 600
                 }
                 Rectangle {
@@ -77,7 +77,7 @@ AbstractButton {
                         text: card.unreadText
                         textFormat: Text.PlainText
                         color: Theme.primary
-                        font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                        font.pixelSize: Sizes.font11
                         font.weight: 700
                     }
                 }
@@ -90,7 +90,7 @@ AbstractButton {
                 wrapMode: Text.Wrap
                 lineHeight: 1.45
                 color: Theme.withAlpha(Theme.onSurface, card.unread ? 0.78 : 0.62)
-                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                font.pixelSize: Sizes.font14
             }
             Text {
                 Layout.fillWidth: true
@@ -99,7 +99,7 @@ AbstractButton {
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 color: Theme.withAlpha(Theme.onSurface, 0.42)
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
             }
         }
     }

@@ -23,7 +23,7 @@ AppDialog {
 
     objectName: "notice-compose-dialog"
     title: L10n.newNotice
-    icon: Icons.solid(0xF0A1)
+    icon: Icons.bullhorn
     pageMirrored: dialog.rightToLeft
     width: Math.min(480, parent ? parent.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape
@@ -57,7 +57,7 @@ AppDialog {
             text: titleField.length + "/100"
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.5)
-            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+            font.pixelSize: Sizes.font11
         }
         ScrollView {
             Layout.fillWidth: true
@@ -80,7 +80,7 @@ AppDialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.error
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
     }
 

@@ -21,7 +21,7 @@ AppDialog {
 
     objectName: "notice-popup-dialog"
     title: L10n.notice
-    icon: Icons.solid(0xF0A1)
+    icon: Icons.bullhorn
     closable: true
     closeName: "notice-popup-close-icon"
     pageMirrored: dialog.rightToLeft
@@ -78,7 +78,7 @@ AppDialog {
                     wrapMode: Text.Wrap
                     maximumLineCount: 6
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: 800
                 }
                 ServiceText {
@@ -89,7 +89,7 @@ AppDialog {
                     wrapMode: Text.Wrap
                     lineHeight: 1.45
                     color: Theme.withAlpha(Theme.onSurface, 0.78)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
                 Text {
                     Layout.fillWidth: true
@@ -98,7 +98,7 @@ AppDialog {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     color: Theme.withAlpha(Theme.onSurface, 0.42)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
         }
@@ -114,7 +114,7 @@ AppDialog {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             color: Theme.withAlpha(Theme.onSurface, 0.55)
-            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            font.pixelSize: Sizes.font13
         }
     }
 

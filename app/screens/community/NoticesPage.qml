@@ -12,7 +12,7 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property ApiProvider api: Providers.api
     readonly property int unread: api ? api.unreadNoticeCount : 0
     readonly property bool loading: api ? api.isLoadingNotices : false
 
@@ -63,7 +63,7 @@ PageScaffold {
                         objectName: "notice-back-button"
                         Layout.alignment: Qt.AlignTop
                         // The arrow points back, to the right in a right-to-left layout.
-                        glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                        glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                         text: L10n.back
                         onTap: Navigation.pop()
                     }
@@ -78,7 +78,7 @@ PageScaffold {
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                            font.pixelSize: Sizes.font26
                             font.weight: 800
                             font.letterSpacing: -0.45
                         }
@@ -98,7 +98,7 @@ PageScaffold {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                         }
                     }
                     ToolButton {
@@ -106,7 +106,7 @@ PageScaffold {
                         visible: page.api ? page.api.isAdmin : false
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
-                            glyph: Icons.solid(0xF0F3)
+                            glyph: Icons.bellSolid
                             size: 20
                             color: Theme.primary
                         }
@@ -129,7 +129,7 @@ PageScaffold {
                         visible: page.unread > 0
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
-                            glyph: Icons.solid(0xF560)
+                            glyph: Icons.checkDouble
                             size: 20
                             color: Theme.primary
                         }
@@ -139,7 +139,7 @@ PageScaffold {
                         onClicked: pageState.markAll()
                     }
                 }
-                Item { implicitHeight: ScreenMetrics.scaledSize(24) }
+                Item { implicitHeight: Sizes.space24 }
                 AppSpinner {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 80
@@ -170,7 +170,7 @@ PageScaffold {
                             color: Theme.withAlpha(Theme.primary, 0.08)
                             AppIcon {
                                 anchors.centerIn: parent
-                                glyph: Icons.regular(0xF0F3)
+                                glyph: Icons.bell
                                 size: 22
                                 color: Theme.withAlpha(Theme.primary, 0.72)
                             }
@@ -182,7 +182,7 @@ PageScaffold {
                             text: L10n.noNotices
                             textFormat: Text.PlainText
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.pixelSize: Sizes.font16
                             font.weight: 700
                         }
                         Text {
@@ -193,7 +193,7 @@ PageScaffold {
                             text: L10n.newAnnouncementsAppearHere
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.58)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                         }
                     }
                 }

@@ -40,7 +40,7 @@ ColumnLayout {
                 implicitHeight: 42
                 radius: 12
                 color: Theme.withAlpha(Theme.primary, 0.18)
-                AppIcon { anchors.centerIn: parent; glyph: Icons.solid(0xF79C); size: 22; color: Theme.primary }
+                AppIcon { anchors.centerIn: parent; glyph: Icons.gifts; size: 22; color: Theme.primary }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -51,7 +51,7 @@ ColumnLayout {
                         text: L10n.firstPaymentBonus
                         textFormat: Text.PlainText
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.pixelSize: Sizes.font15
                         font.weight: 700
                     }
                     Rectangle {
@@ -76,7 +76,7 @@ ColumnLayout {
                     wrapMode: Text.Wrap
                     lineHeight: 1.35
                     color: Theme.withAlpha(Theme.onSurface, 0.75)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.pixelSize: Sizes.font13
                 }
             }
         }
@@ -126,7 +126,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         serviceText: levelCard.modelData.name
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.pixelSize: Sizes.font15
                         font.weight: 700
                     }
                     Rectangle {
@@ -148,22 +148,22 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Repeater {
                         model: [
-                            {key: "members", icon: 0xF0C0, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
-                            {key: "new", icon: 0xF234, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: "#4CAF50"},
-                            {key: "commission", icon: 0xF155, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
+                            {key: "members", icon: Icons.users, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
+                            {key: "new", icon: Icons.userPlus, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: Theme.success},
+                            {key: "commission", icon: Icons.dollarSign, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
                         ]
                         delegate: ColumnLayout {
                             required property var modelData
                             Layout.fillWidth: true
                             spacing: 4
-                            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(modelData.icon); size: 16; color: Theme.withAlpha(Theme.onSurface, 0.5) }
+                            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: modelData.icon; size: 16; color: Theme.withAlpha(Theme.onSurface, 0.5) }
                             Text {
                                 objectName: "referral-level-" + levelCard.index + "-" + modelData.key
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.value
                                 textFormat: Text.PlainText
                                 color: modelData.colour
-                                font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                                font.pixelSize: Sizes.font15
                                 font.weight: 700
                             }
                             Text {
@@ -171,7 +171,7 @@ ColumnLayout {
                                 text: modelData.label
                                 textFormat: Text.PlainText
                                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                                font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                font.pixelSize: Sizes.font11
                             }
                         }
                     }
@@ -216,14 +216,14 @@ ColumnLayout {
                         Layout.fillWidth: true
                         serviceText: next.card ? next.card.name : ""
                         color: next.card ? next.card.color : Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.pixelSize: Sizes.font15
                         font.weight: 700
                     }
                     Text {
                         text: L10n.upgradeTierToUnlockReferralLevels
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        font.pixelSize: Sizes.font12
                     }
                 }
             }
@@ -234,8 +234,8 @@ ColumnLayout {
                 reached: next.card ? next.card.membersReached : false
                 valueText: next.card ? next.card.members + " / " + next.card.memberThreshold : ""
                 progress: next.card ? next.card.memberProgress : 0
-                barColour: next.card && !next.card.membersReached ? Theme.withAlpha(next.card.color, 0.7) : "#4CAF50"
-                valueColour: next.card && !next.card.membersReached ? next.card.color : "#4CAF50"
+                barColour: next.card && !next.card.membersReached ? Theme.withAlpha(next.card.color, 0.7) : Theme.success
+                valueColour: next.card && !next.card.membersReached ? next.card.color : Theme.success
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -249,8 +249,8 @@ ColumnLayout {
                 reached: next.card ? next.card.commissionReached : false
                 valueText: next.card ? tab.referral.money(next.card.earned) + " / " + tab.referral.money(next.card.commissionThreshold) : ""
                 progress: next.card ? next.card.commissionProgress : 0
-                barColour: "#4CAF50"
-                valueColour: next.card && next.card.commissionReached ? "#4CAF50" : "#388E3C"
+                barColour: Theme.success
+                valueColour: next.card && next.card.commissionReached ? Theme.success : Theme.successStrong
             }
         }
     }

@@ -79,7 +79,7 @@ Item {
                         horizontalAlignment: Text.AlignRight
                         text: modelData.moneyText
                         textFormat: Text.PlainText
-                        color: "#4CAF50"
+                        color: Theme.success
                         font.weight: 700
                     }
                 }
@@ -97,7 +97,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 20
             spacing: 8
-            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF500); size: 32; color: Theme.withAlpha(Theme.onSurface, 0.3) }
+            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.userGroup; size: 32; color: Theme.withAlpha(Theme.onSurface, 0.3) }
             Text { Layout.alignment: Qt.AlignHCenter; text: "-"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5) }
         }
     }

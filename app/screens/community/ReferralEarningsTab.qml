@@ -21,8 +21,8 @@ ColumnLayout {
         radius: 16
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#159E9A" }
-            GradientStop { position: 1; color: "#13795B" }
+            GradientStop { position: 0; color: Theme.earnings }
+            GradientStop { position: 1; color: Theme.earningsDeep }
         }
         ColumnLayout {
             id: earnColumn
@@ -58,7 +58,7 @@ ColumnLayout {
                                 text: tab.referral.periodName(tab.referral.earningsPeriod)
                                 textFormat: Text.PlainText
                                 color: "white"
-                                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                font.pixelSize: Sizes.font12
                             }
                             AppIcon { glyph: Icons.chevronDown; size: 12; color: "white" }
                         }
@@ -83,7 +83,7 @@ ColumnLayout {
                 text: tab.referral.earningsAmount
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: ScreenMetrics.scaledFontSize(36)
+                font.pixelSize: Sizes.font36
                 font.weight: 700
             }
             ColumnLayout {
@@ -122,13 +122,13 @@ ColumnLayout {
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Text { Layout.fillWidth: true; text: L10n.earningsHistory; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(15) }
+                Text { Layout.fillWidth: true; text: L10n.earningsHistory; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface; font.pixelSize: Sizes.font15 }
                 Rectangle {
                     implicitWidth: countLabel.implicitWidth + 16
                     implicitHeight: countLabel.implicitHeight + 6
                     radius: 12
                     color: Qt.rgba(0.30, 0.69, 0.31, 0.10)
-                    Text { id: countLabel; objectName: "referral-history-count"; anchors.centerIn: parent; text: tab.referral.historyCount; textFormat: Text.PlainText; color: "#4CAF50"; font.weight: 700 }
+                    Text { id: countLabel; objectName: "referral-history-count"; anchors.centerIn: parent; text: tab.referral.historyCount; textFormat: Text.PlainText; color: Theme.success; font.weight: 700 }
                 }
             }
             Repeater {
@@ -160,9 +160,9 @@ ColumnLayout {
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
                             Text { Layout.fillWidth: true; text: L10n.commission; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
-                            Text { Layout.fillWidth: true; text: modelData.date; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                            Text { Layout.fillWidth: true; text: modelData.date; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                         }
-                        Text { Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; text: modelData.amount; textFormat: Text.PlainText; color: "#4CAF50"; font.weight: 700 }
+                        Text { Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; text: modelData.amount; textFormat: Text.PlainText; color: Theme.success; font.weight: 700 }
                     }
                 }
             }

@@ -44,16 +44,16 @@ GridLayout {
                         text: L10n.yourReferralCode
                         textFormat: Text.PlainText
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.pixelSize: Sizes.font15
                         font.weight: 700
                     }
                     Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: codeRow.implicitHeight + 16
                         radius: 12
-                        color: Theme.withAlpha("#075A4C", 0.05)
+                        color: Theme.withAlpha(Theme.earningsLine, 0.05)
                         border.width: 1
-                        border.color: Theme.withAlpha("#075A4C", 0.25)
+                        border.color: Theme.withAlpha(Theme.earningsLine, 0.25)
                         RowLayout {
                             id: codeRow
                             anchors.fill: parent
@@ -67,9 +67,9 @@ GridLayout {
                                 maximumLineCount: 2
                                 wrapMode: Text.WrapAnywhere
                                 elide: Text.ElideRight
-                                color: Theme.dark ? "#79D7CC" : "#075A4C"
+                                color: Theme.earningsText
                                 font.family: "monospace"
-                                font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                                font.pixelSize: Sizes.font20
                                 font.weight: 700
                                 font.letterSpacing: 3
                             }
@@ -108,7 +108,7 @@ GridLayout {
                             width: Math.min(implicitWidth, 68)
                             serviceText: tab.referral.tier.name
                             color: "white"
-                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.pixelSize: Sizes.font12
                             font.weight: 700
                         }
                     }
@@ -149,9 +149,9 @@ GridLayout {
         Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
         implicitHeight: inviteColumn.implicitHeight + 40
         radius: 16
-        color: Theme.withAlpha("#3BBFB2", 0.08)
+        color: Theme.withAlpha(Theme.earningsTint, 0.08)
         border.width: 1
-        border.color: Theme.withAlpha("#13795B", 0.18)
+        border.color: Theme.withAlpha(Theme.earningsDeep, 0.18)
 
         ColumnLayout {
             id: inviteColumn
@@ -163,7 +163,7 @@ GridLayout {
                 text: L10n.yourReferralPoster
                 textFormat: Text.PlainText
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                font.pixelSize: Sizes.font15
                 font.weight: 700
             }
             ReferralPoster {
@@ -181,7 +181,7 @@ GridLayout {
                 DialogButton {
                     objectName: "referral-poster-share"
                     Layout.fillWidth: true
-                    glyph: Icons.solid(0xF1E0)
+                    glyph: Icons.shareNodes
                     text: L10n.share
                     onClicked: tab.referral.shareQrCard(poster.capture)
                 }
@@ -189,7 +189,7 @@ GridLayout {
                     objectName: "referral-poster-save"
                     Layout.fillWidth: true
                     filled: true
-                    glyph: Icons.solid(0xF019)
+                    glyph: Icons.download
                     text: L10n.saveImage
                     onClicked: tab.referral.saveQrCardToGallery(poster.capture)
                 }
@@ -201,7 +201,7 @@ GridLayout {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.withAlpha(Theme.onSurface, 0.6)
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
             }
         }
     }

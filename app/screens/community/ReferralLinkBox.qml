@@ -26,7 +26,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignLeft
         wrapMode: Text.Wrap
         color: Theme.onSurface
-        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+        font.pixelSize: Sizes.font14
         font.weight: 700
     }
     Text {
@@ -36,7 +36,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignLeft
         wrapMode: Text.Wrap
         color: Theme.withAlpha(Theme.onSurface, 0.6)
-        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+        font.pixelSize: Sizes.font12
     }
     Rectangle {
         Layout.fillWidth: true
@@ -53,7 +53,7 @@ ColumnLayout {
             anchors.rightMargin: 4
             spacing: 8
             AppIcon {
-                glyph: Icons.solid(0xF0C1)
+                glyph: Icons.link
                 size: 14
                 color: Theme.primary
             }
@@ -68,7 +68,7 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.onSurface
                 font.family: "monospace"
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
                 font.weight: 600
             }
             ToolButton {
@@ -80,7 +80,7 @@ ColumnLayout {
             ToolButton {
                 objectName: "referral-link-share"
                 Accessible.name: L10n.share
-                contentItem: AppIcon { glyph: Icons.solid(0xF1E0); size: 16; color: Theme.primary }
+                contentItem: AppIcon { glyph: Icons.shareNodes; size: 16; color: Theme.primary }
                 onClicked: box.share()
             }
         }

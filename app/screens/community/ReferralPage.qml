@@ -11,9 +11,9 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
-    readonly property color green: "#13795B"
-    readonly property color teal: "#159E9A"
+    readonly property ApiProvider api: Providers.api
+    readonly property color green: Theme.earningsDeep
+    readonly property color teal: Theme.earnings
 
     function openShare(text, targets) {
         const host = page.Window.window ? page.Window.window.contentItem : page
@@ -50,7 +50,7 @@ PageScaffold {
             spacing: 16
             IconActionButton {
                 objectName: "referral-back-button"
-                glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                 text: L10n.back
                 onTap: Navigation.pop()
             }
@@ -59,7 +59,7 @@ PageScaffold {
                 text: L10n.referral
                 textFormat: Text.PlainText
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(26)
+                font.pixelSize: Sizes.font26
                 font.weight: 700
                 font.letterSpacing: -0.5
             }
@@ -119,7 +119,7 @@ PageScaffold {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                             font.weight: tab.selected ? 600 : 500
                         }
                     }

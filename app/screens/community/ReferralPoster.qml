@@ -14,7 +14,7 @@ Rectangle {
     property int days: 1
     readonly property alias capture: captureBox
     readonly property real w: width
-    readonly property color green: "#13795B"
+    readonly property color green: Theme.earningsDeep
 
     signal saveRequested()
 
@@ -48,7 +48,7 @@ Rectangle {
                 text: L10n.appName
                 textFormat: Text.PlainText
                 color: frame.green
-                font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                font.pixelSize: Sizes.font22
                 font.weight: 900
                 font.letterSpacing: 1.5
             }
@@ -57,8 +57,8 @@ Rectangle {
                 Layout.topMargin: frame.w * 0.005
                 text: "Private by design, steady by choice"
                 textFormat: Text.PlainText
-                color: "#757575"
-                font.pixelSize: ScreenMetrics.scaledFontSize(10)
+                color: Theme.posterMuted
+                font.pixelSize: Sizes.font10
                 font.weight: 600
                 font.letterSpacing: 0.8
             }
@@ -77,8 +77,8 @@ Rectangle {
                     anchors.baseline: codeText.baseline
                     text: L10n.referralCodeLabel + " "
                     textFormat: Text.PlainText
-                    color: "#616161"
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    color: Theme.posterText
+                    font.pixelSize: Sizes.font13
                     font.weight: 600
                 }
                 Text {
@@ -88,7 +88,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: frame.green
                     font.family: "monospace"
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: 900
                     font.letterSpacing: 1.5
                 }
@@ -99,8 +99,8 @@ Rectangle {
                 Layout.topMargin: frame.w * 0.008
                 text: L10n.usingCodeForExtra + " " + frame.days + " " + L10n.daysFree
                 textFormat: Text.PlainText
-                color: "#757575"
-                font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                color: Theme.posterMuted
+                font.pixelSize: Sizes.font11
                 font.weight: 600
             }
             Item {
@@ -128,7 +128,7 @@ Rectangle {
                         width: frame.w * 0.1
                         height: width
                         fillMode: Image.PreserveAspectFit
-                        sourceSize: Qt.size(512, 512)
+                        sourceSize.width: 512; sourceSize.height: 512
                         source: AppAssets.url("logo.png")
                     }
                 }

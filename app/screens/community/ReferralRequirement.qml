@@ -28,21 +28,21 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            AppIcon { visible: box.reached; glyph: Icons.circleCheck; size: 16; color: "#4CAF50" }
+            AppIcon { visible: box.reached; glyph: Icons.circleCheck; size: 16; color: Theme.success }
             Text {
                 Layout.fillWidth: true
                 text: box.label
                 textFormat: Text.PlainText
-                color: box.reached ? "#4CAF50" : Theme.withAlpha(Theme.onSurface, 0.7)
+                color: box.reached ? Theme.success : Theme.withAlpha(Theme.onSurface, 0.7)
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
             Text {
                 text: box.valueText
                 textFormat: Text.PlainText
                 color: box.valueColour
                 font.weight: 700
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
         }
         Rectangle {

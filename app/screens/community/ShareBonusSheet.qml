@@ -15,7 +15,7 @@ AppBottomSheet {
     property var bonus: ({})
     // The app's provider: the opener hands over its own, as the window's overlay the sheet lives
     // in is outside the provider tree.
-    property ApiProvider api: Providers.findApiProvider(sheet.parent)
+    property ApiProvider api: Providers.api
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
     property bool rightToLeft: false
@@ -23,8 +23,8 @@ AppBottomSheet {
     objectName: "share-bonus-sheet"
     parent: Overlay.overlay
     title: L10n.shareVia
-    icon: Icons.solid(0xF1E0)
-    accent: "#9C27B0"
+    icon: Icons.shareNodes
+    accent: Theme.shareBonus
     closable: true
     slidesIn: false
     closeName: "share-bonus-close"
@@ -70,9 +70,9 @@ AppBottomSheet {
             spacing: 12
             clip: true
             model: [
-                {name: L10n.system, glyph: Icons.solid(0xF1E0), colour: "#9C27B0"},
-                {name: "WhatsApp", glyph: Icons.brands(0xF232), colour: "#25D366"},
-                {name: "Telegram", glyph: Icons.brands(0xF2C6), colour: "#0088CC"}
+                {name: L10n.system, glyph: Icons.shareNodes, colour: Theme.shareBonus},
+                {name: "WhatsApp", glyph: Icons.whatsapp, colour: Theme.brandWhatsApp},
+                {name: "Telegram", glyph: Icons.telegram, colour: Theme.brandTelegram}
             ]
             delegate: AbstractButton {
                 id: tile
@@ -104,7 +104,7 @@ AppBottomSheet {
                         color: Theme.withAlpha(tile.modelData.colour, 0.10)
                         AppIcon { anchors.centerIn: parent; glyph: tile.modelData.glyph; size: 18; color: tile.modelData.colour }
                     }
-                    Text { Layout.fillWidth: true; text: tile.modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 500; font.pixelSize: ScreenMetrics.scaledFontSize(15) }
+                    Text { Layout.fillWidth: true; text: tile.modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 500; font.pixelSize: Sizes.font15 }
                     AppIcon { visible: tile.selected; glyph: Icons.circleCheck; size: 18; color: sheet.accent; Layout.rightMargin: 12 }
                 }
             }

@@ -24,9 +24,9 @@ AppDialog {
              : id === "x" ? "X" : id
     }
     function iconFor(id) {
-        return id === "telegram" ? Icons.brands(0xF2C6)
-             : id === "whatsapp" ? Icons.brands(0xF232)
-             : id === "x" ? Icons.brands(0xE61B) : Icons.copy
+        return id === "telegram" ? Icons.telegram
+             : id === "whatsapp" ? Icons.whatsapp
+             : id === "x" ? Icons.xTwitter : Icons.copy
     }
 
     // Opened over the window, where neither the app's direction nor its theme reaches: the
@@ -35,7 +35,7 @@ AppDialog {
 
     objectName: "share-dialog"
     title: L10n.shareVia
-    icon: Icons.solid(0xF1E0)
+    icon: Icons.shareNodes
     closable: true
     closeName: "share-dialog-close"
     pageMirrored: dialog.rightToLeft
@@ -67,7 +67,7 @@ AppDialog {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WrapAnywhere
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
         }
         Flow {

@@ -29,7 +29,7 @@ Rectangle {
             text: chip.label
             textFormat: Text.PlainText
             color: chip.colour
-            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+            font.pixelSize: Sizes.font11
             font.weight: 600
         }
     }

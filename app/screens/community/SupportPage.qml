@@ -10,8 +10,8 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property color orange: "#FF9800"
-    readonly property color red: "#F44336"
+    readonly property color orange: Theme.warning
+    readonly property color red: Theme.danger
 
     function counterColour(field, length) {
         const level = support.counterLevel(field, length)
@@ -36,8 +36,8 @@ PageScaffold {
 
     SupportPageState {
         id: support
-        api: Providers.findApiProvider(page)
-        settings: Providers.findSettingsProvider(page)
+        api: Providers.api
+        settings: Providers.settings
         onTicketSubmitted: {
             subjectField.clear()
             contentField.clear()
@@ -61,7 +61,7 @@ PageScaffold {
             spacing: 8
             IconActionButton {
                 objectName: "support-back-button"
-                glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                 text: L10n.back
                 onTap: support.back()
             }
@@ -75,7 +75,7 @@ PageScaffold {
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                    font.pixelSize: Sizes.font22
                     font.weight: 800
                 }
                 ServiceText {
@@ -83,7 +83,7 @@ PageScaffold {
                     visible: support.hasOpenTicket && !!support.selectedTicket.subject
                     serviceText: support.selectedTicket.subject || ""
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.pixelSize: Sizes.font13
                 }
             }
             ToolButton {
@@ -172,7 +172,7 @@ PageScaffold {
                     spacing: 8
                     AppIcon {
                         Layout.alignment: Qt.AlignHCenter
-                        glyph: Icons.solid(0xF590)
+                        glyph: Icons.headset
                         size: 64
                         color: Theme.withAlpha(Theme.onSurface, 0.3)
                     }
@@ -182,7 +182,7 @@ PageScaffold {
                         text: L10n.noTicketsYet
                         textFormat: Text.PlainText
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(17)
+                        font.pixelSize: Sizes.font17
                         font.weight: 700
                     }
                     Text {
@@ -192,7 +192,7 @@ PageScaffold {
                         text: L10n.createTicketToGetHelp
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.6)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        font.pixelSize: Sizes.font14
                     }
                     Button {
                         objectName: "support-empty-new-ticket"
@@ -222,7 +222,7 @@ PageScaffold {
                             horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                             font.weight: 600
                         }
                         Text {
@@ -230,7 +230,7 @@ PageScaffold {
                             text: subjectField.length + "/100"
                             textFormat: Text.PlainText
                             color: page.counterColour("subject", subjectField.length)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.pixelSize: Sizes.font12
                         }
                     }
                     TextField {
@@ -248,7 +248,7 @@ PageScaffold {
                             anchors.left: parent.left
                             anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            glyph: Icons.regular(0xF0E0)
+                            glyph: Icons.envelopeRegular
                             size: 16
                             color: Theme.withAlpha(Theme.onSurface, 0.5)
                         }
@@ -262,7 +262,7 @@ PageScaffold {
                             horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                            font.pixelSize: Sizes.font14
                             font.weight: 600
                         }
                         Text {
@@ -270,7 +270,7 @@ PageScaffold {
                             text: contentField.length + "/1000"
                             textFormat: Text.PlainText
                             color: page.counterColour("message", contentField.length)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.pixelSize: Sizes.font12
                         }
                     }
                     TextArea {
@@ -290,7 +290,7 @@ PageScaffold {
                         Layout.topMargin: 12
                         designHeight: 52
                         label: L10n.submitTicket
-                        icon: Icons.solid(0xF1D8)
+                        icon: Icons.paperPlane
                         isLoading: support.isSubmitting
                         onClicked: support.submit(subjectField.text, contentField.text)
                     }
@@ -320,7 +320,7 @@ PageScaffold {
                                     text: L10n.responseTime
                                     textFormat: Text.PlainText
                                     color: Theme.onSurface
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                                    font.pixelSize: Sizes.font14
                                     font.weight: 700
                                 }
                                 Text {
@@ -330,7 +330,7 @@ PageScaffold {
                                     horizontalAlignment: Text.AlignLeft
                                     textFormat: Text.PlainText
                                     color: Theme.withAlpha(Theme.onSurface, 0.65)
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                                    font.pixelSize: Sizes.font13
                                 }
                             }
                         }
@@ -369,7 +369,7 @@ PageScaffold {
                         text: support.listTime(support.selectedTicket.created_at)
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        font.pixelSize: Sizes.font12
                     }
                 }
             }
@@ -415,7 +415,7 @@ PageScaffold {
                 text: replyField.length + "/500"
                 textFormat: Text.PlainText
                 color: page.counterColour("reply", replyField.length)
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -450,7 +450,7 @@ PageScaffold {
                     Keys.onReturnPressed: clicked()
                     background: Rectangle {
                         radius: 12
-                        color: support.isSendingReply ? "#9E9E9E" : Theme.primary
+                        color: support.isSendingReply ? Theme.disabled : Theme.primary
                         border.width: sendButton.visualFocus ? 2 : 0
                         border.color: Theme.onSurface
                     }
@@ -459,7 +459,7 @@ PageScaffold {
                             id: sendIcon
                             anchors.centerIn: parent
                             visible: !support.isSendingReply
-                            glyph: Icons.solid(0xF1D8)
+                            glyph: Icons.paperPlane
                             size: 18
                             color: "white"
                             // The plane flies towards the trailing side.

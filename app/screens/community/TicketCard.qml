@@ -51,14 +51,14 @@ AbstractButton {
                     Layout.fillWidth: true
                     serviceText: card.record.subject || ""
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                     font.weight: card.unread ? 700 : 600
                 }
                 Text {
                     text: "#" + card.record.id
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
             StatusChip {
@@ -74,12 +74,12 @@ AbstractButton {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             color: Theme.withAlpha(Theme.onSurface, 0.72)
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
         }
         RowLayout {
             spacing: 6
             AppIcon {
-                glyph: Icons.regular(0xF017)
+                glyph: Icons.clock
                 size: 12
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
             }
@@ -87,7 +87,7 @@ AbstractButton {
                 text: card.pageState.listTime(card.record.created_at)
                 textFormat: Text.PlainText
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
             }
         }
     }

@@ -11,12 +11,12 @@
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/money_text.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/host_services.h"
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/community/referral_rules.h"
-#include "app/screens/shop/product_helper.h"
 
 #ifndef VELMORA_WEBSITE_ADDRESS
 #define VELMORA_WEBSITE_ADDRESS "https://www.tarnwick.example"
@@ -57,7 +57,7 @@ bool ReferralPageState::showSpinner() const {
 QString ReferralPageState::siteUrl() { return QStringLiteral(VELMORA_WEBSITE_ADDRESS); }
 
 QString ReferralPageState::money(double minorUnits) {
-  return shop::formatMoney(std::llround(minorUnits));
+  return common::formatMoney(std::llround(minorUnits));
 }
 
 QString ReferralPageState::periodName(const QString& period) const {

@@ -12,7 +12,7 @@
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/screens/community/referral_page_state.h"
 #include "app/screens/community/referral_rules.h"
-#include "app/screens/shop/shop_page_state.h"
+#include "app/state/app_state_store.h"
 
 namespace velmora::community {
 
@@ -101,6 +101,10 @@ void ShareBonusState::setRunning(bool on) {
   if (!on) emit finished();
 }
 
+void ShareBonusState::markShared() {
+  if (api_ && api_->store()) api_->store()->markBonusShared();
+}
+
 void ShareBonusState::share() {
   if (running_) return;
   setRunning(true);
@@ -140,7 +144,7 @@ QCoro::Task<> ShareBonusState::shareWith(int index) {
       setRunning(false);
       co_return;
     }
-    shop::bonusShareDone() = true;
+    markShared();
     auto claiming = claimShareBonus();
     co_await claiming;
     if (!self.isNull()) setRunning(false);
@@ -161,7 +165,7 @@ void ShareBonusState::systemShareFinished(bool shared) {
     setRunning(false);
     return;
   }
-  shop::bonusShareDone() = true;
+  markShared();
   common::spawn(
       [](QPointer<ShareBonusState> self) -> QCoro::Task<> {
         if (self.isNull()) co_return;

@@ -101,6 +101,8 @@ class ShareBonusState : public QObject {
   int selected_ = 0;
   bool running_ = false;
   void setRunning(bool on);
+  // Tells the shop, through the store, that a share happened.
+  void markShared();
 };
 
 }  // namespace velmora::community

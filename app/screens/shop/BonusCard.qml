@@ -21,7 +21,7 @@ FocusScope {
     readonly property real tintFrom: root.signedIn ? (root.available ? 0.15 : (root.claimed ? 0.08 : 0.06)) : 0.15
     readonly property real tintTo: root.signedIn ? (root.available ? 0.045 : (root.claimed ? 0.024 : 0.018)) : 0.05
     readonly property real borderAlpha: root.signedIn ? (root.available ? 0.5 : (root.claimed ? 0.3 : 0.2)) : 0.54
-    readonly property real pad: ScreenMetrics.scaledSize(16)
+    readonly property real pad: Sizes.space16
     readonly property string tagText: {
         if (!root.signedIn)
             return root.bonus.isWelcome ? L10n.instantOnSignup : L10n.share
@@ -66,16 +66,16 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 12
                 color: "white"
-                glyph: !root.signedIn ? (root.bonus.isWelcome ? Icons.solid(0xe2ca) : Icons.solid(0xf1e0))
-                       : root.available ? (root.bonus.isShare ? Icons.solid(0xf1e0) : Icons.solid(0xf06b))
-                       : root.claimed ? Icons.solid(0xf00c) : Icons.solid(0xf023)
+                glyph: !root.signedIn ? (root.bonus.isWelcome ? Icons.wandMagicSparkles : Icons.shareNodes)
+                       : root.available ? (root.bonus.isShare ? Icons.shareNodes : Icons.gift)
+                       : root.claimed ? Icons.check : Icons.lock
             }
             Text {
                 text: root.tagText
                 textFormat: Text.PlainText
                 color: "white"
                 font.weight: 700
-                font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                font.pixelSize: Sizes.font11
             }
         }
     }
@@ -104,9 +104,9 @@ FocusScope {
                     anchors.centerIn: parent
                     size: 22
                     color: root.accent
-                    glyph: root.signedIn && root.claimed ? Icons.solid(0xf00c)
-                           : root.bonus.isWelcome ? Icons.solid(0xf5bb)
-                           : root.bonus.isShare ? Icons.solid(0xf1e0) : Icons.solid(0xf4d8)
+                    glyph: root.signedIn && root.claimed ? Icons.check
+                           : root.bonus.isWelcome ? Icons.spa
+                           : root.bonus.isShare ? Icons.shareNodes : Icons.seedling
                 }
             }
             Column {
@@ -114,7 +114,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 Text {
-                    width: parent.width - ScreenMetrics.scaledSize(60)
+                    width: parent.width - ScreenMetrics.metrics.scaledSize(60)
                     text: root.bonus.title || ""
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
@@ -122,7 +122,7 @@ FocusScope {
                     elide: Text.ElideRight
                     color: Theme.onSurface
                     font.weight: 700
-                    font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                    font.pixelSize: Sizes.font15
                 }
                 Rectangle {
                     width: chip.implicitWidth + 16
@@ -136,7 +136,7 @@ FocusScope {
                         textFormat: Text.PlainText
                         color: root.accent
                         font.weight: 700
-                        font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                        font.pixelSize: Sizes.font12
                     }
                 }
             }
@@ -146,7 +146,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 18
                 color: root.accent
-                glyph: root.bonus.isShare ? Icons.solid(0xf1e0) : Icons.solid(0xf061)
+                glyph: root.bonus.isShare ? Icons.shareNodes : Icons.arrowRight
             }
         }
         Text {
@@ -156,12 +156,12 @@ FocusScope {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.withAlpha(Theme.onSurface, 0.7)
-            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            font.pixelSize: Sizes.font13
         }
         Rectangle {
             visible: !root.signedIn
             width: parent.width
-            height: ScreenMetrics.scaledSize(44)
+            height: ScreenMetrics.metrics.scaledSize(44)
             radius: 12
             color: root.accent
             Row {
@@ -170,7 +170,7 @@ FocusScope {
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 18; color: "white"
-                    glyph: root.bonus.isShare ? Icons.solid(0xf1e0) : Icons.solid(0xf061)
+                    glyph: root.bonus.isShare ? Icons.shareNodes : Icons.arrowRight
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter

@@ -12,9 +12,9 @@ Column {
     property QtObject provider: null
     property bool expanded: false
     readonly property bool signedIn: !!root.provider && root.provider.isLoggedIn
-    readonly property var cards: root.provider
-                                 ? ShopCards.bonusCards(root, root.provider.bonuses)
-                                   .concat(L10n.localeName ? [] : []) : []
+    // The cards and the packages' feature lines, in the page's language (from its state).
+    property var cards: []
+    property var featureLines: []
 
     signal toggle()
     signal bonusTapped(var bonus)
@@ -26,9 +26,10 @@ Column {
         const accent = "#" + ((bonus.accent >>> 0).toString(16)).padStart(8, "0")
         Sheets.showAppBottomSheet(root, {
             title: bonus.title || "",
-            icon: Icons.solid(0xf1e0),
+            icon: Icons.shareNodes,
             accent: accent,
-            content: previewContent.createObject(null, {bonus: bonus, accent: accent}),
+            content: previewContent.createObject(null, {bonus: bonus, accent: accent,
+                                                        featureLines: Qt.binding(() => root.featureLines)}),
             action: previewAction.createObject(null, {bonus: bonus, colour: accent})
         })
     }
@@ -55,7 +56,7 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.chevronDown
-            size: ScreenMetrics.scaledIconSize(24)
+            size: Sizes.icon24
             color: Theme.withAlpha(Theme.onSurface, 0.6)
             rotation: root.expanded ? 180 : 0
             Behavior on rotation { NumberAnimation { duration: 200 } }
@@ -110,7 +111,8 @@ Column {
             id: preview
             property var bonus: ({})
             property color accent: Theme.primary
-            readonly property real pad: ScreenMetrics.scaledSize(16)
+            property var featureLines: []
+            readonly property real pad: Sizes.space16
             objectName: "share-bonus-preview"
             contentHeight: previewColumn.height + 2 * pad
             clip: true
@@ -120,7 +122,7 @@ Column {
                 x: preview.pad
                 y: preview.pad
                 width: preview.width - 2 * preview.pad
-                spacing: ScreenMetrics.scaledSize(20)
+                spacing: Sizes.space20
                 SectionCard {
                     width: parent.width
                     title: L10n.packageDetails
@@ -143,29 +145,29 @@ Column {
                     title: L10n.features
                     icon: Icons.circleCheck
                     Repeater {
-                        model: ProductHelper.featureLines(preview).concat(L10n.localeName ? [] : [])
+                        model: preview.featureLines
                         Item {
                             required property string modelData
-                            width: features.width - 2 * ScreenMetrics.scaledSize(16)
-                            height: Math.max(check.height, line.implicitHeight) + ScreenMetrics.scaledSize(8)
+                            width: features.width - 2 * Sizes.space16
+                            height: Math.max(check.height, line.implicitHeight) + Sizes.space8
                             AppIcon {
                                 id: check
                                 anchors.left: parent.left
-                                glyph: Icons.solid(0xf00c)
-                                size: ScreenMetrics.scaledIconSize(18)
+                                glyph: Icons.check
+                                size: Sizes.icon18
                                 color: preview.accent
                             }
                             Text {
                                 id: line
                                 anchors.left: check.right
-                                anchors.leftMargin: ScreenMetrics.scaledSize(12)
+                                anchors.leftMargin: Sizes.space12
                                 anchors.right: parent.right
                                 horizontalAlignment: Text.AlignLeft
                                 text: modelData
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Theme.onSurface
-                                font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                                font.pixelSize: Sizes.font14
                             }
                         }
                     }

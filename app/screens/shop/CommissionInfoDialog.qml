@@ -14,7 +14,7 @@ AppDialog {
     titleName: "wallet-commission-dialog-title"
     title: L10n.commissionBalance
     icon: Icons.circleInfo
-    accent: "#159E9A"
+    accent: Theme.earnings
     height: Math.min(implicitHeight, (parent ? parent.height : 800) * 0.7)
     onClosed: Qt.callLater(root.destroy)
     onOpened: closeButton.forceActiveFocus()
@@ -37,7 +37,7 @@ AppDialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.withAlpha(Theme.onSurface, 0.85)
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
             lineHeight: 1.3
         }
     }

@@ -14,7 +14,7 @@ Column {
     readonly property var card: root.provider && root.provider.membership
                                 ? ShopCards.membershipCard(root, root.provider.membership)
                                   || {} : ({})
-    readonly property real pad: ScreenMetrics.scaledSize(16)
+    readonly property real pad: Sizes.space16
 
     signal renewRequested()
     signal upgradeRequested()
@@ -26,7 +26,7 @@ Column {
     Rectangle {
         visible: root.signedIn && root.provider.isRefreshingMembership
         width: parent.width
-        height: ScreenMetrics.scaledSize(96)
+        height: ScreenMetrics.metrics.scaledSize(96)
         radius: 16
         color: Theme.surface
         border.color: Theme.withAlpha(Theme.outline, 0.2)
@@ -38,7 +38,7 @@ Column {
         objectName: "shop-membership-empty-state"
         visible: root.signedIn && !root.provider.isRefreshingMembership && !root.provider.membership
         width: parent.width
-        height: ScreenMetrics.scaledSize(96)
+        height: ScreenMetrics.metrics.scaledSize(96)
         radius: 16
         color: Theme.surface
         border.color: Theme.withAlpha(Theme.outline, 0.2)
@@ -50,7 +50,7 @@ Column {
             text: L10n.chooseMembershipPackage
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.5)
-            font.pixelSize: ScreenMetrics.scaledFontSize(14)
+            font.pixelSize: Sizes.font14
         }
     }
 
@@ -75,11 +75,11 @@ Column {
                 x: root.pad
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 2 * root.pad
-                spacing: ScreenMetrics.scaledSize(12)
+                spacing: Sizes.space12
                 Rectangle {
                     width: 40; height: 40; radius: 8
                     color: Theme.withAlpha(Theme.error, 0.1)
-                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(0xf253); size: 20; color: Theme.error }
+                    AppIcon { anchors.centerIn: parent; glyph: Icons.hourglassEnd; size: 20; color: Theme.error }
                 }
                 Column {
                     width: parent.width - 52 - renewButton.width - parent.spacing
@@ -91,14 +91,14 @@ Column {
                         elide: Text.ElideRight
                         color: Theme.onSurface
                         font.weight: 600
-                        font.pixelSize: ScreenMetrics.scaledFontSize(15)
+                        font.pixelSize: Sizes.font15
                     }
                     Text {
                         width: parent.width
                         text: root.card.expiryText || ""
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                        font.pixelSize: Sizes.font13
                     }
                 }
                 Button {
@@ -148,14 +148,14 @@ Column {
                             elide: Text.ElideRight
                             color: Theme.onSurface
                             font.weight: 700
-                            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                            font.pixelSize: Sizes.font16
                         }
                         Text {
                             width: parent.width
                             text: root.card.statusLine || ""
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                            font.pixelSize: Sizes.font13
                         }
                     }
                     Rectangle {
@@ -164,7 +164,7 @@ Column {
                         color: Theme.withAlpha(Theme.primary, 0.1)
                         AppIcon {
                             anchors.centerIn: parent
-                            glyph: root.card.trial ? Icons.solid(0xf5e7) : Icons.solid(0xf521)
+                            glyph: root.card.trial ? Icons.chargingStation : Icons.crown
                             size: 24
                             color: Theme.primary
                         }
@@ -190,7 +190,7 @@ Column {
                     text: root.card.expiryText || ""
                     textFormat: Text.PlainText
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                    font.pixelSize: Sizes.font13
                 }
                 Item { width: 1; height: remaining.visible ? 2 : 0 }
                 Text {
@@ -201,26 +201,26 @@ Column {
                     text: root.card.remainingText || ""
                     textFormat: Text.PlainText
                     color: root.card.daysLeft <= 7 ? Theme.error
-                                                   : (root.card.daysLeft <= 14 ? "#FF9800" : Theme.primary)
+                                                   : (root.card.daysLeft <= 14 ? Theme.warning : Theme.primary)
                     font.weight: 500
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
                 Item { width: 1; height: root.card.trial ? 10 : 0 }
                 Rectangle {
                     objectName: "shop-membership-upgrade"
                     visible: !!root.card.trial
                     width: parent.width
-                    height: visible ? ScreenMetrics.scaledSize(44) : 0
+                    height: visible ? ScreenMetrics.metrics.scaledSize(44) : 0
                     radius: 12
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#2196F3" }
-                        GradientStop { position: 1; color: "#00BCD4" }
+                        GradientStop { position: 0; color: Theme.info }
+                        GradientStop { position: 1; color: Theme.membershipEnd }
                     }
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
-                        AppIcon { glyph: Icons.solid(0xf35b); size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { glyph: Icons.circleUp; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: L10n.upgradeMembership
                             textFormat: Text.PlainText
@@ -256,7 +256,7 @@ Column {
                 Rectangle {
                     width: 40; height: 40; radius: 10
                     color: Theme.withAlpha(Theme.primary, 0.08)
-                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(0xf2c2); size: 20; color: Theme.primary }
+                    AppIcon { anchors.centerIn: parent; glyph: Icons.idCard; size: 20; color: Theme.primary }
                 }
                 Column {
                     width: parent.width - 52
@@ -268,7 +268,7 @@ Column {
                         wrapMode: Text.WordWrap
                         color: Theme.onSurface
                         font.weight: 600
-                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        font.pixelSize: Sizes.font14
                     }
                     Text {
                         width: parent.width
@@ -276,7 +276,7 @@ Column {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Theme.withAlpha(Theme.onSurface, 0.58)
-                        font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                        font.pixelSize: Sizes.font13
                     }
                 }
             }
@@ -284,7 +284,7 @@ Column {
                 objectName: "shop-membership-sign-in"
                 width: parent.width
                 designHeight: 44
-                icon: Icons.solid(0xf2f6)
+                icon: Icons.rightToBracket
                 label: L10n.signIn
                 onClicked: Navigation.push("/login")
             }

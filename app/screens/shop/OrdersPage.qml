@@ -11,7 +11,7 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property ApiProvider api: Providers.api
 
     objectName: "orders-page"
 
@@ -72,11 +72,11 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "orders-back-button"
-                            glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                             text: L10n.back
                             onTap: Navigation.pop()
                         }
-                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: ScreenMetrics.scaledFontSize(24); font.weight: 700 }
+                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: Sizes.font24; font.weight: 700 }
                         AppSpinner { objectName: "orders-header-spinner"; visible: orders.loading; size: 16; strokeWidth: 2 }
                         ToolButton {
                             objectName: "orders-refresh-button"
@@ -106,8 +106,8 @@ PageScaffold {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 spacing: 2
-                                AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF290); size: 18; color: Theme.primary }
-                                Text { objectName: "orders-total-count"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: orders.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
+                                AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.bagShopping; size: 18; color: Theme.primary }
+                                Text { objectName: "orders-total-count"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: orders.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: Sizes.font20 }
                                 Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalOrders; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                             }
                             Rectangle { implicitWidth: 1; Layout.fillHeight: true; color: Theme.withAlpha(Theme.outline, 0.2) }
@@ -115,7 +115,7 @@ PageScaffold {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 spacing: 2
-                                Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: Theme.dark ? "#66BB6A" : "#388E3C"; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(20) }
+                                Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: Theme.successText; font.weight: 700; font.pixelSize: Sizes.font20 }
                                 Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalSpent; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                             }
                         }
@@ -155,7 +155,7 @@ PageScaffold {
                                             implicitHeight: countText.implicitHeight + 2
                                             radius: 8
                                             color: chip.modelData.selected ? Theme.withAlpha(Theme.onPrimary, 0.2) : Theme.withAlpha(Theme.primary, 0.1)
-                                            Text { id: countText; anchors.centerIn: parent; text: chip.modelData.count; textFormat: Text.PlainText; color: chip.modelData.selected ? Theme.onPrimary : Theme.primary; font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                                            Text { id: countText; anchors.centerIn: parent; text: chip.modelData.count; textFormat: Text.PlainText; color: chip.modelData.selected ? Theme.onPrimary : Theme.primary; font.pixelSize: Sizes.font11 }
                                         }
                                     }
                                 }
@@ -187,7 +187,7 @@ PageScaffold {
                             color: Theme.withAlpha(Theme.error, 0.1)
                             AppIcon { anchors.centerIn: parent; glyph: Icons.circleExclamation; size: 48; color: Theme.error }
                         }
-                        Text { Layout.alignment: Qt.AlignHCenter; text: L10n.somethingWentWrong; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(18) }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: L10n.somethingWentWrong; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700; font.pixelSize: Sizes.font18 }
                         Text {
                             objectName: "orders-error-text"
                             Layout.fillWidth: true
@@ -228,7 +228,7 @@ PageScaffold {
                             implicitHeight: 80
                             radius: 40
                             color: Theme.withAlpha(Theme.primary, 0.1)
-                            AppIcon { anchors.centerIn: parent; glyph: Icons.solid(0xF15C); size: 34; color: Theme.withAlpha(Theme.primary, 0.7) }
+                            AppIcon { anchors.centerIn: parent; glyph: Icons.fileLines; size: 34; color: Theme.withAlpha(Theme.primary, 0.7) }
                         }
                         Text { Layout.alignment: Qt.AlignHCenter; text: L10n.noOrdersFound; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700 }
                         Text { Layout.alignment: Qt.AlignHCenter; text: orders.emptyText; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
@@ -269,9 +269,9 @@ PageScaffold {
                             RowLayout {
                                 Layout.fillWidth: true
                                 ServiceText { Layout.fillWidth: true; serviceText: card.record.productName; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurface; font.weight: 700 }
-                                Text { text: "• " + card.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                                Text { text: "• " + card.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                             }
-                            ServiceText { Layout.fillWidth: true; serviceText: card.record.id || ""; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                            ServiceText { Layout.fillWidth: true; serviceText: card.record.id || ""; font.family: "monospace"; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                         }
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.withAlpha(Theme.outline, 0.12) }
@@ -282,11 +282,11 @@ PageScaffold {
                             implicitHeight: pill.implicitHeight + 6
                             radius: 10
                             color: Theme.withAlpha(card.statusColour, 0.10)
-                            Text { id: pill; anchors.centerIn: parent; text: card.record.statusLabel; textFormat: Text.PlainText; color: card.statusColour; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                            Text { id: pill; anchors.centerIn: parent; text: card.record.statusLabel; textFormat: Text.PlainText; color: card.statusColour; font.weight: 700; font.pixelSize: Sizes.font12 }
                         }
                         Item { Layout.fillWidth: true }
                         Text { objectName: "order-amount-" + card.record.id; text: card.record.amountText; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700 }
-                        AppIcon { glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF053) : Icons.solid(0xF054); size: 12; color: Theme.withAlpha(Theme.onSurface, 0.4) }
+                        AppIcon { glyph: page.LayoutMirroring.enabled ? Icons.chevronLeft : Icons.chevronRight; size: 12; color: Theme.withAlpha(Theme.onSurface, 0.4) }
                     }
                 }
             }
@@ -298,7 +298,7 @@ PageScaffold {
         function show(o) {
             Sheets.showAppBottomSheet(page, {
                 title: L10n.orderDetails,
-                icon: Icons.solid(0xF15C),
+                icon: Icons.fileLines,
                 content: detailsContent.createObject(null, {order: o}),
                 action: o.cancellable ? cancelAction.createObject(null, {orderId: o.id}) : closeAction
             })

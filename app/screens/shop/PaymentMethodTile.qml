@@ -86,7 +86,7 @@ FocusScope {
             color: Theme.onSurface
             opacity: root.enabledTile ? 1 : 0.5
             font.weight: 600
-            font.pixelSize: ScreenMetrics.scaledFontSize(15)
+            font.pixelSize: Sizes.font15
         }
         Text {
             objectName: "payment-method-subtitle"
@@ -96,7 +96,7 @@ FocusScope {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.subtitleIsError ? Theme.error : Theme.withAlpha(Theme.onSurface, 0.6)
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
         AppSpinner {
             objectName: "payment-method-loading"
@@ -108,10 +108,10 @@ FocusScope {
             visible: root.showBrands
             spacing: 6
             Repeater {
-                model: [[0xf1f0, "#1A1F71"], [0xf1f1, "#EB001B"], [0xf1f3, "#006FCF"]]
+                model: [[Icons.ccVisa, Theme.brandVisa], [Icons.ccMastercard, Theme.brandMastercard], [Icons.ccAmex, Theme.brandAmex]]
                 AppIcon {
                     required property var modelData
-                    glyph: Icons.brands(modelData[0])
+                    glyph: modelData[0]
                     size: 20
                     color: modelData[1]
                 }
@@ -130,7 +130,7 @@ FocusScope {
         AppIcon {
             visible: root.selected
             anchors.centerIn: parent
-            glyph: Icons.solid(0xf00c)
+            glyph: Icons.check
             size: 12
             color: Theme.onPrimary
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Shop
 
 // The checkout sheet: header with the state's title and the amount, the page of the current
@@ -18,56 +19,14 @@ Popup {
     property bool balanceKnown: true
     property int quantity: 1
     property var result: undefined
-    // The page's provider: the sheet sits on the window, outside the page's provider scope.
-    property QtObject provider: null
+    // The page's provider.
+    property ApiProvider provider: null
     property bool refused: false
     readonly property alias sheetState: pay
     readonly property string ps: pay.stateName
     readonly property real windowHeight: parent ? parent.height : 0
     // Sheets sit on the window, outside the page: they take its direction from the page.
     property bool pageMirrored: false
-
-    function methodInfo(id) {
-        switch (id) {
-        case "balance":
-            return { title: L10n.walletBalance, glyph: Icons.wallet, accent: "#4CAF50",
-                     subtitle: pay.methodEnabled(id) ? L10n.balance + ": " + pay.balanceText
-                                                     : L10n.insufficientBalance }
-        case "card": return { title: L10n.creditCardMethod, glyph: Icons.solid(0xf09d), accent: "#2196F3", brands: true }
-        case "alipay": return { title: L10n.alipayMethod, glyph: Icons.brands(0xf642), accent: "#1677FF" }
-        case "wechat_pay": return { title: L10n.weChatPayMethod, glyph: Icons.brands(0xf1d7), accent: "#07C160" }
-        case "klarna": return { title: "Klarna", letter: "K", accent: "#FFB3C7", subtitle: L10n.payInFourInterestFree }
-        case "afterpay_clearpay": return { title: "Afterpay", letter: "A", accent: "#B2FCE4", subtitle: L10n.payLaterInFourPayments }
-        case "au_becs_debit": return { title: "AU Bank Debit", glyph: Icons.solid(0xf19c), accent: "#002B5C",
-                                       subtitle: L10n.directDebitFromAustralianBankAccount }
-        case "link": return { title: "Link", glyph: Icons.solid(0xf0c1), accent: "#00D66F", subtitle: L10n.fastCheckoutByStripe }
-        case "zip": return { title: "Zip", letter: "Z", accent: "#5A31F4", subtitle: L10n.buyNowPayLater }
-        }
-        return { title: id }
-    }
-    function titleFor(s) {
-        switch (s) {
-        case "selectMethod": return L10n.selectPaymentMethod
-        case "processing": return L10n.processingStatus
-        case "cardInput": return L10n.enterCardDetails
-        case "qrCode": return L10n.scanToPay
-        case "redirecting": return L10n.redirecting
-        case "polling": return L10n.confirmingPayment
-        case "success": return L10n.paymentSuccessful
-        }
-        return L10n.paymentFailed
-    }
-    function primaryLabel(s) {
-        switch (s) {
-        case "selectMethod": return L10n.continueAction
-        case "cardInput": return L10n.payNow
-        case "qrCode":
-        case "redirecting":
-        case "polling": return L10n.messages.pleaseWaitSeconds(pay.secondsLeft)
-        case "error": return L10n.tryAgain
-        }
-        return L10n.pleaseWait
-    }
 
     objectName: "payment_sheet"
     modal: true
@@ -79,14 +38,14 @@ Popup {
     height: Math.min(windowHeight * 0.8, head.height + page.implicitHeight + footer.height + 8)
     x: ((parent ? parent.width : 0) - width) / 2
     y: windowHeight - height
-    Overlay.modal: Rectangle { color: "#52000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
     // The highlighted button takes the palette's primary, not the style's own accent.
     Material.accent: Theme.primary
 
     PaymentSheetState {
         id: pay
-        view: root.contentItem
         provider: root.provider
+        catalogue: L10n
         product: root.product
         amount: root.amount
         balance: root.balance
@@ -128,12 +87,12 @@ Popup {
                 objectName: "payment_sheet_title"
                 x: 20
                 width: parent.width - 40
-                text: root.titleFor(root.ps)
+                text: pay.title
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurface
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                font.pixelSize: Sizes.font18
             }
             Item { width: 1; height: 6 }
             Row {
@@ -142,7 +101,7 @@ Popup {
                 Text { text: L10n.amount + ":"; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 Text {
                     objectName: "payment_sheet_amount"
-                    text: pay.amountText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    text: pay.amountText
                     textFormat: Text.PlainText
                     color: Theme.primary
                     font.bold: true
@@ -176,20 +135,19 @@ Popup {
                         model: pay.methodTiles
                         PaymentMethodTile {
                             required property var modelData
-                            readonly property var info: root.methodInfo(modelData.id)
                             width: parent.width
                             height: implicitHeight
                             methodId: modelData.id
                             enabledTile: modelData.enabled
                             selected: modelData.selected
-                            title: info.title || ""
-                            subtitle: info.subtitle || ""
+                            title: modelData.title
+                            subtitle: modelData.subtitle
                             subtitleIsError: modelData.id === "balance" && !modelData.enabled
                             loading: !!modelData.loading
-                            showBrands: !!info.brands
-                            glyph: info.glyph || Icons.wallet
-                            letter: info.letter || ""
-                            accent: info.accent || Theme.primary
+                            showBrands: modelData.brands
+                            glyph: modelData.glyph
+                            letter: modelData.letter
+                            accent: modelData.accent
                             onTap: pay.selectMethod(modelData.id)
                         }
                     }
@@ -265,22 +223,22 @@ Popup {
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 4
-                                readonly property var marks: ({ visa: 0xf1f0, mastercard: 0xf1f1, amex: 0xf1f3,
-                                                                discover: 0xf1f2, jcb: 0xf24b })
-                                readonly property var colours: ({ visa: "#1A1F71", mastercard: "#EB001B", amex: "#006FCF",
-                                                                  discover: "#FF6000", jcb: "#0E4C96", unionpay: "#003B6F" })
+                                readonly property var marks: ({ visa: Icons.ccVisa, mastercard: Icons.ccMastercard, amex: Icons.ccAmex,
+                                                                discover: Icons.ccDiscover, jcb: Icons.ccJcb })
+                                readonly property var colours: ({ visa: Theme.brandVisa, mastercard: Theme.brandMastercard, amex: Theme.brandAmex,
+                                                                  discover: Theme.brandDiscover, jcb: Theme.brandJcb, unionpay: Theme.brandUnionPay })
                                 AppIcon {
                                     visible: pay.cardType !== "unknown"
                                     size: 28
-                                    glyph: brandRow.marks[pay.cardType] !== undefined ? Icons.brands(brandRow.marks[pay.cardType])
-                                                                                      : Icons.solid(0xf09d)
+                                    glyph: brandRow.marks[pay.cardType] !== undefined ? brandRow.marks[pay.cardType]
+                                                                                      : Icons.creditCard
                                     color: brandRow.colours[pay.cardType] || Theme.onSurface
                                 }
                                 Repeater {
-                                    model: pay.cardType === "unknown" ? [[0xf1f0, "#1A1F71"], [0xf1f1, "#EB001B"], [0xf1f3, "#006FCF"]] : []
+                                    model: pay.cardType === "unknown" ? [[Icons.ccVisa, Theme.brandVisa], [Icons.ccMastercard, Theme.brandMastercard], [Icons.ccAmex, Theme.brandAmex]] : []
                                     AppIcon {
                                         required property var modelData
-                                        glyph: Icons.brands(modelData[0])
+                                        glyph: modelData[0]
                                         size: 22
                                         color: modelData[1]
                                         opacity: pay.cardNumberEmpty ? 0.6 : 0.3
@@ -320,7 +278,7 @@ Popup {
                                 anchors.verticalCenter: parent.verticalCenter
                                 glyph: Icons.circleCheck
                                 size: 18
-                                color: "#22C55E"
+                                color: Theme.fieldValid
                             }
                         }
                         Rectangle { x: parent.width / 2; y: 56; width: 1; height: 56; color: Theme.withAlpha(Theme.outline, 0.3) }
@@ -353,7 +311,7 @@ Popup {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
-                                glyph: Icons.solid(0xf09d)
+                                glyph: Icons.creditCard
                                 size: 18
                                 color: Theme.withAlpha(Theme.onSurface, 0.3)
                             }
@@ -362,12 +320,12 @@ Popup {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 6
-                        AppIcon { glyph: Icons.solid(0xf023); size: 12; color: Theme.withAlpha(Theme.onSurface, 0.5); anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { glyph: Icons.lock; size: 12; color: Theme.withAlpha(Theme.onSurface, 0.5); anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: L10n.paymentsSecure
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.5)
-                            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                            font.pixelSize: Sizes.font12
                         }
                     }
                     Item { width: 1; height: 8 }
@@ -404,19 +362,19 @@ Popup {
                         width: parent.width
                         height: visible ? cashbackRow.implicitHeight + 20 : 0
                         radius: 10
-                        color: Theme.withAlpha("#388E3C", 0.1)
+                        color: Theme.withAlpha(Theme.successStrong, 0.1)
                         Row {
                             id: cashbackRow
                             x: 10; y: 10
                             width: parent.width - 20
                             spacing: 8
-                            AppIcon { glyph: Icons.solid(0xf06b); size: 16; color: "#388E3C" }
+                            AppIcon { glyph: Icons.gift; size: 16; color: Theme.successStrong }
                             Text {
                                 width: parent.width - 24
                                 wrapMode: Text.WordWrap
                                 text: L10n.messages.cashbackWillBeCredited(ProductHelper.formatMoney(pay.cashbackAmount))
                                 textFormat: Text.PlainText
-                                color: "#388E3C"
+                                color: Theme.successStrong
                             }
                         }
                     }
@@ -491,16 +449,16 @@ Popup {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 80; height: 80; radius: 40
-                        color: Theme.withAlpha("#4CAF50", 0.1)
-                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleCheck; size: 44; color: "#4CAF50" }
+                        color: Theme.withAlpha(Theme.success, 0.1)
+                        AppIcon { anchors.centerIn: parent; glyph: Icons.circleCheck; size: 44; color: Theme.success }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: L10n.paymentSuccessful
                         textFormat: Text.PlainText
-                        color: "#4CAF50"
+                        color: Theme.success
                         font.bold: true
-                        font.pixelSize: ScreenMetrics.scaledFontSize(18)
+                        font.pixelSize: Sizes.font18
                     }
                     Item { width: 1; height: 16 }
                 }
@@ -565,7 +523,7 @@ Popup {
                     enabled: pay.primaryEnabled
                     font.bold: true
                     font.capitalization: Font.MixedCase
-                    text: root.primaryLabel(root.ps)
+                    text: pay.primaryLabel
                     onClicked: pay.primaryAction()
                 }
             }

@@ -21,8 +21,8 @@ AppBottomSheet {
     closeName: "plan_sheet_close"
     closable: true
     slidesIn: false
-    title: ServiceTexts.display(ProductHelper.productName(root, root.product.name || "") + (L10n.localeName ? "" : ""), 200)
-    icon: Icons.solid(0xf521)
+    title: ServiceTexts.display(plan.productName, 200)
+    icon: Icons.crown
     accent: root.product.color !== undefined
             ? Qt.rgba(((root.product.color >>> 16) & 255) / 255,
                       ((root.product.color >>> 8) & 255) / 255,
@@ -30,15 +30,15 @@ AppBottomSheet {
             : Theme.primary
     preferredHeight: Math.min(windowHeight * 0.85, neededHeight)
 
-    PlanSheetState { id: plan; product: root.product }
+    PlanSheetState { id: plan; product: root.product; catalogue: L10n }
 
     sheetContent: SheetScrollArea {
         SectionCard {
             width: parent.width
             title: L10n.packageDetails
             icon: Icons.circleInfo
-            InfoRow { label: L10n.price; value: ProductHelper.priceText(root.product) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "") }
-            InfoRow { label: L10n.duration; value: ProductHelper.periodText(root, plan.period) + (L10n.localeName ? "" : "") }
+            InfoRow { label: L10n.price; value: plan.priceText }
+            InfoRow { label: L10n.duration; value: plan.periodText }
             InfoRow {
                 objectName: "plan_sheet_save"
                 visible: plan.showsSaving
@@ -51,16 +51,16 @@ AppBottomSheet {
             title: L10n.features
             icon: Icons.circleCheck
             Repeater {
-                model: ProductHelper.featureLines(root).concat(L10n.localeName ? [] : [])
+                model: plan.featureLines
                 Row {
                     required property string modelData
                     spacing: 12
-                    AppIcon { glyph: Icons.solid(0xf00c); size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                    AppIcon { glyph: Icons.check; size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         text: modelData
                         textFormat: Text.PlainText
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                        font.pixelSize: Sizes.font14
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -102,7 +102,7 @@ AppBottomSheet {
                             text: plan.quantity
                             color: root.accent
                             font.weight: 700
-                            font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                            font.pixelSize: Sizes.font20
                         }
                     }
                     RoundButton {
@@ -148,11 +148,11 @@ AppBottomSheet {
                 Text { text: L10n.amount; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: 12 }
                 Text {
                     objectName: "plan_sheet_total"
-                    text: plan.totalPriceText + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                    text: plan.totalPriceText
                     textFormat: Text.PlainText
                     color: root.accent
                     font.weight: 700
-                    font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                    font.pixelSize: Sizes.font20
                 }
             }
             Column {
@@ -162,11 +162,11 @@ AppBottomSheet {
                 Text {
                     objectName: "plan_sheet_total_days"
                     anchors.right: parent.right
-                    text: ProductHelper.periodText(root, plan.totalDays) + (L10n.localeName ? "" : "")
+                    text: plan.totalDaysText
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                     font.weight: 600
-                    font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                    font.pixelSize: Sizes.font16
                 }
             }
         }

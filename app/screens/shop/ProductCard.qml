@@ -11,10 +11,10 @@ FocusScope {
 
     property var card: ({})
     readonly property bool highlighted: !!root.card.badge
-    readonly property string usdCompareAt: ProductHelper.usdCompareAtText(root.card)
+    readonly property string usdCompareAt: root.card.usdCompareAtText || ""
     readonly property bool hasUsd: root.card.displayPriceUsd !== undefined
-    readonly property bool discounted: ProductHelper.hasDiscount(root.card)
-    readonly property real pad: ScreenMetrics.scaledSize(16)
+    readonly property bool discounted: !!root.card.discounted
+    readonly property real pad: Sizes.space16
 
     signal tap()
 
@@ -41,7 +41,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        radius: ScreenMetrics.scaledSize(16)
+        radius: Sizes.radius16
         color: root.highlighted ? Theme.blend(Theme.primary, 0.06, Theme.surface) : Theme.surface
         border.width: root.activeFocus ? 2 : 1
         border.color: root.highlighted ? Theme.withAlpha(Theme.primary, 0.6)
@@ -62,43 +62,42 @@ FocusScope {
 
         Item {
             width: parent.width
-            height: Math.max(ScreenMetrics.scaledSize(26), badgeText.implicitHeight)
+            height: Math.max(ScreenMetrics.metrics.scaledSize(26), badgeText.implicitHeight)
             Text {
                 id: badgeText
                 objectName: "shop-product-badge"
                 width: parent.width
-                text: root.highlighted ? ProductHelper.badgeLabel(root, root.card.badge) : ""
+                text: root.highlighted ? root.card.badgeText || "" : ""
                 textFormat: Text.PlainText
                 color: Theme.primary
-                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                font.pixelSize: Sizes.font12
                 font.weight: 700
                 horizontalAlignment: Text.AlignLeft
             }
         }
         Item {
             width: parent.width
-            height: Math.max(ScreenMetrics.scaledSize(44), nameText.implicitHeight)
+            height: Math.max(ScreenMetrics.metrics.scaledSize(44), nameText.implicitHeight)
             ServiceText {
                 id: nameText
                 width: parent.width
-                serviceText: ProductHelper.productName(root, root.card.name || "") + (L10n.localeName ? "" : "")
+                serviceText: root.card.nameText || ""
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 color: Theme.onSurface
-                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                font.pixelSize: Sizes.font16
                 font.weight: 700
                 lineHeight: 1.25
             }
         }
         Text {
             width: parent.width
-            text: ProductHelper.periodText(root, root.card.period === undefined ? 30 : root.card.period)
-                  + (L10n.localeName ? "" : "")
+            text: root.card.periodText || ""
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.6)
-            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            font.pixelSize: Sizes.font13
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(18) }
+        Item { width: 1; height: Sizes.space18 }
         Column {
             objectName: "shop-product-prices"
             width: parent.width
@@ -109,37 +108,37 @@ FocusScope {
                 textFormat: Text.PlainText
                 font.strikeout: true
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
             PriceText {
                 visible: root.hasUsd
-                text: root.hasUsd ? ProductHelper.formatUsdMoney(root.card.displayPriceUsd) : ""
+                text: root.card.usdPriceText || ""
                 textFormat: Text.PlainText
                 color: Theme.onSurface
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.scaledFontSize(16)
+                font.pixelSize: Sizes.font16
             }
             PriceText {
                 visible: root.discounted
-                text: ProductHelper.originalPriceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                text: root.card.originalPriceText || ""
                 textFormat: Text.PlainText
                 font.strikeout: true
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
             }
             PriceText {
                 objectName: "shop-product-price"
-                text: ProductHelper.priceText(root.card) + (CurrencyTexts.primaryCurrencyPrefix ? "" : "")
+                text: root.card.priceText || ""
                 textFormat: Text.PlainText
                 color: Theme.onSurface
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.scaledFontSize(20)
+                font.pixelSize: Sizes.font20
             }
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(18) }
+        Item { width: 1; height: Sizes.space18 }
         Item {
             width: 1
-            height: Math.max(0, column.height - y - divider.height - ScreenMetrics.scaledSize(14)
+            height: Math.max(0, column.height - y - divider.height - Sizes.space14
                                 - button.height)
         }
         Rectangle {
@@ -148,13 +147,13 @@ FocusScope {
             height: 1
             color: Theme.withAlpha(Theme.outline, 0.2)
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(14) }
+        Item { width: 1; height: Sizes.space14 }
         Rectangle {
             id: button
             objectName: "shop-product-purchase"
             width: parent.width
-            height: ScreenMetrics.scaledSize(40)
-            radius: ScreenMetrics.scaledSize(10)
+            height: ScreenMetrics.metrics.scaledSize(40)
+            radius: Sizes.radius10
             color: root.highlighted ? Theme.primary : "transparent"
             border.width: root.highlighted ? 0 : 1
             border.color: Theme.primary
@@ -163,7 +162,7 @@ FocusScope {
                 text: L10n.purchase
                 textFormat: Text.PlainText
                 color: root.highlighted ? Theme.onPrimary : Theme.primary
-                font.pixelSize: ScreenMetrics.scaledFontSize(13)
+                font.pixelSize: Sizes.font13
                 font.weight: 600
             }
             MouseArea {

@@ -17,8 +17,8 @@ Rectangle {
     objectName: "promo_box"
     implicitHeight: column.implicitHeight + 28
     radius: 16
-    color: root.applied ? Theme.withAlpha("#4CAF50", 0.06) : Theme.surface
-    border.color: root.applied ? Theme.withAlpha("#4CAF50", 0.6) : Theme.withAlpha(Theme.outline, 0.2)
+    color: root.applied ? Theme.withAlpha(Theme.success, 0.06) : Theme.surface
+    border.color: root.applied ? Theme.withAlpha(Theme.success, 0.6) : Theme.withAlpha(Theme.outline, 0.2)
 
     Column {
         id: column
@@ -27,7 +27,7 @@ Rectangle {
         spacing: 10
         Row {
             spacing: 8
-            AppIcon { glyph: Icons.solid(0xf02b); size: 16; color: root.applied ? "#4CAF50" : Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+            AppIcon { glyph: Icons.tag; size: 16; color: root.applied ? Theme.success : Theme.primary; anchors.verticalCenter: parent.verticalCenter }
             Text { text: L10n.promoCode; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 600 }
         }
         Row {
@@ -69,7 +69,7 @@ Rectangle {
             text: root.sheetState ? root.sheetState.promoError : ""
             textFormat: Text.PlainText
             color: Theme.error
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
         Item {
             visible: root.applied
@@ -83,7 +83,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: root.sheetState ? L10n.messages.promoCodeApplied(root.sheetState.promoCode, root.percent) : ""
                 textFormat: Text.PlainText
-                color: "#388E3C"
+                color: Theme.successStrong
                 font.weight: 600
             }
             Button {
@@ -103,7 +103,7 @@ Rectangle {
             text: L10n.messages.percentCreditedBack(root.percent)
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.7)
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
         }
     }
 }

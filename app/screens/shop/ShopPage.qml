@@ -13,37 +13,16 @@ Item {
     id: root
     objectName: "shop_page"
 
-    property QtObject provider: null
+    readonly property ApiProvider provider: Providers.api
     readonly property alias pageState: pageState
-    readonly property var cards: {
-        const rev = pageState.revision
-        if (!root.provider)
-            return []
-        // Re-read on every provider notification (the model's list is not a notifying value).
-        const loading = root.provider.isLoading
-        const count = root.provider.products.count
-        const prefix = CurrencyTexts.primaryCurrencyPrefix
-        return ProductHelper.buildProductCards(root.provider.products.toList())
-    }
-    property var planProduct: ({})
-    property var pendingPurchase: null
-    property var openSheets: []
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
 
-    function track(sheet) {
-        root.openSheets = root.openSheets.concat([sheet])
-    }
-    function untrack(sheet) {
-        root.openSheets = root.openSheets.filter(s => s !== sheet)
-    }
-
-    // The share-bonus sheet lives with the referral screens and is loaded by address.
+    // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
-        const url = ViewHelpers.shareBonusSheetUrl()
-        if (url.length === 0)
+        const component = ShellParts.shareBonusSheet
+        if (!component)
             return
-        const component = Qt.createComponent(url)
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
                                              {bonus: bonus, api: root.provider,
                                               rightToLeft: root.LayoutMirroring.enabled})
@@ -54,75 +33,43 @@ Item {
     function openPlanSheet(product) {
         if (!product || product.id === undefined)
             return
-        root.planProduct = product
         const sheet = planSheetComponent.createObject(root.Window.contentItem,
                                                       { product: product, pageMirrored: root.LayoutMirroring.enabled })
-        root.track(sheet)
+        pageState.adoptSheet(sheet)
+        // A sheet that closes as the page goes has gone with the page's state already.
         sheet.closed.connect(function() {
-            if (!root)
-                return
-            root.untrack(sheet)
-            sheet.destroy()
+            if (pageState)
+                pageState.releaseSheet(sheet)
         })
         sheet.buy.connect(function(quantity) {
             sheet.close()
-            root.purchase(product, quantity)
+            pageState.purchase(product, quantity)
         })
         sheet.open()
     }
-    function purchase(product, quantity) {
-        const step = pageState.beginPurchase(product, quantity)
-        if (step === "guest") {
-            root.pendingPurchase = { product: product, quantity: quantity }
-            guestDialog.open()
-        } else if (step === "checkout") {
-            root.launchCheckout(product, quantity)
-        }
-    }
-    function continueAsRegistered() {
-        const p = root.pendingPurchase
-        root.pendingPurchase = null
-        if (!p)
-            return
-        Navigation.pushAndWait("/register?from=purchase").then(function() {
-            if (!pageState.isGuest())
-                root.launchCheckout(p.product, p.quantity)
-        })
-    }
-    function launchCheckout(product, quantity) {
-        try {
-            const args = pageState.checkoutArguments(product, quantity)
+
+    ShopPageState {
+        id: pageState
+        provider: root.provider
+        catalogue: L10n
+        onGuestConfirmationRequested: guestDialog.open()
+        onMethodRefused: refusedDialog.open()
+        onCheckoutRequested: function(args) {
             args.pageMirrored = root.LayoutMirroring.enabled
             args.provider = root.provider
             const sheet = paymentSheetComponent.createObject(root.Window.contentItem, args)
-            root.track(sheet)
+            if (!sheet) {
+                pageState.purchaseFailed()
+                return
+            }
+            pageState.adoptSheet(sheet)
             sheet.closed.connect(function() {
-                if (!root)
-                    return
-                const result = sheet.result
-                const refused = sheet.refused
-                root.untrack(sheet)
-                sheet.destroy()
-                if (refused)
-                    refusedDialog.open()
-                pageState.finishPurchase(result)
+                if (pageState)
+                    pageState.checkoutClosed(sheet, sheet.result, sheet.refused)
             })
             sheet.open()
-        } catch (e) {
-            pageState.purchaseFailed()
         }
     }
-
-    ShopPageState { id: pageState; view: root }
-
-    // Sheets belong to the page: they go with it.
-    function dropSheets() {
-        const sheets = root.openSheets
-        root.openSheets = []
-        for (const s of sheets)
-            s.destroy()
-    }
-    Component.onDestruction: root.dropSheets()
 
     // Shown again by the shell: the page starts over as a new one would.
     function shown() {
@@ -131,23 +78,20 @@ Item {
         refreshPage.scrollToTop()
         pageState.shown()
     }
-    // Another tab is shown: what the page has open goes, and its work ends, as with the page.
+    // Another tab is shown: what the page has open goes (the state's sheets with it), and its
+    // work ends, as with the page.
     function hidden() {
         root.tabShown = false
-        root.dropSheets()
         guestDialog.close()
         refusedDialog.close()
-        root.pendingPurchase = null
-        root.planProduct = {}
         pageState.hidden()
     }
 
-    // The provider is looked up once the page sits in the view tree (the router parents it
-    // after creating it), then the first load starts.
+    // The first load starts once the page sits in the view tree (the router parents it after
+    // creating it) and the app's provider is there.
     function attach() {
-        if (root.provider || !root.parent)
+        if (pageState.loaded || !root.parent || !root.provider)
             return
-        root.provider = Providers.findApiProvider(root)
         pageState.loadAfterFirstFrame()
     }
     Component.onCompleted: {
@@ -155,6 +99,7 @@ Item {
         Qt.callLater(root.attach)
     }
     onParentChanged: Qt.callLater(root.attach)
+    onProviderChanged: Qt.callLater(root.attach)
     Connections {
         target: Navigation
         function onChanged() { pageState.onRouteChanged(Navigation.location) }
@@ -204,8 +149,8 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: root.continueAsRegistered()
-        onRejected: root.pendingPurchase = null
+        onAccepted: pageState.continueAsRegistered()
+        onRejected: pageState.dropPendingPurchase()
     }
 
     Dialog {
@@ -263,12 +208,12 @@ Item {
 
             PageHeader {
                 title: L10n.shop
-                // The notice bell lives with the notices and is loaded by address.
+                // The notice bell comes from the shell.
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && ViewHelpers.noticeBellUrl().length > 0
-                    source: ViewHelpers.noticeBellUrl()
+                    active: root.tabShown && sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"
@@ -288,10 +233,10 @@ Item {
                         strokeWidth: 2
                     }
                     ProductGrid {
-                        visible: !(root.provider && root.provider.isLoading) && root.cards.length > 0
+                        visible: !(root.provider && root.provider.isLoading) && pageState.cards.length > 0
                         width: parent.width
                         height: visible ? implicitHeight : 0
-                        cards: root.cards
+                        cards: pageState.cards
                         onCardTapped: function(card) {
                             if (pageState.onProductCardTap(card))
                                 root.openPlanSheet(card)
@@ -299,7 +244,7 @@ Item {
                     }
                     Rectangle {
                         objectName: "shop-products-empty"
-                        visible: !(root.provider && root.provider.isLoading) && root.cards.length === 0
+                        visible: !(root.provider && root.provider.isLoading) && pageState.cards.length === 0
                         width: parent.width
                         height: visible ? 96 : 0
                         radius: 16
@@ -321,6 +266,8 @@ Item {
                 }
                 bonuses: BonusSection {
                     provider: root.provider
+                    cards: pageState.bonusCards
+                    featureLines: pageState.featureLines
                     expanded: pageState.bonusSectionExpanded
                     onToggle: pageState.toggleBonusSection()
                     onBonusTapped: function(bonus) {

@@ -10,7 +10,7 @@ import Velmora.State
 PageScaffold {
     id: page
 
-    readonly property ApiProvider api: Providers.findApiProvider(page)
+    readonly property ApiProvider api: Providers.api
 
     function openCommissionInfo() {
         const host = page.Window.window ? page.Window.window.contentItem : page
@@ -78,7 +78,7 @@ PageScaffold {
                         spacing: 12
                         IconActionButton {
                             objectName: "wallet-back-button"
-                            glyph: page.LayoutMirroring.enabled ? Icons.solid(0xF061) : Icons.arrowLeft
+                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                             text: L10n.back
                             onTap: Navigation.pop()
                         }
@@ -87,7 +87,7 @@ PageScaffold {
                             text: L10n.wallet
                             textFormat: Text.PlainText
                             color: Theme.onSurface
-                            font.pixelSize: ScreenMetrics.scaledFontSize(24)
+                            font.pixelSize: Sizes.font24
                             font.weight: 700
                         }
                         ToolButton {
@@ -107,8 +107,8 @@ PageScaffold {
                         radius: 20
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: "#159E9A" }
-                            GradientStop { position: 1; color: "#13795B" }
+                            GradientStop { position: 0; color: Theme.earnings }
+                            GradientStop { position: 1; color: Theme.earningsDeep }
                         }
                         ColumnLayout {
                             id: balanceColumn
@@ -134,7 +134,7 @@ PageScaffold {
                                     elide: Text.ElideRight
                                     color: Qt.rgba(1, 1, 1, 0.8)
                                     font.family: "monospace"
-                                    font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                                    font.pixelSize: Sizes.font11
                                 }
                                 Item { Layout.fillWidth: true; visible: !page.api || page.api.walletId.length === 0 }
                                 Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
@@ -148,7 +148,7 @@ PageScaffold {
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 18
                                 color: "white"
-                                font.pixelSize: ScreenMetrics.scaledFontSize(36)
+                                font.pixelSize: Sizes.font36
                                 font.weight: 700
                             }
                             AbstractButton {
@@ -211,7 +211,7 @@ PageScaffold {
                                     Row {
                                         anchors.centerIn: parent
                                         spacing: 8
-                                        AppIcon { glyph: Icons.solid(0xF062); size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                                        AppIcon { glyph: Icons.arrowUp; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                                         Text { text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700; anchors.verticalCenter: parent.verticalCenter }
                                     }
                                 }
@@ -239,7 +239,7 @@ PageScaffold {
                                     radius: 20
                                     color: chip.selected ? Qt.rgba(0.23, 0.75, 0.70, 0.16) : Theme.surface
                                     border.width: chip.selected || chip.visualFocus ? 1.5 : 1
-                                    border.color: chip.selected ? "#075A4C" : Theme.withAlpha(Theme.outline, 0.2)
+                                    border.color: chip.selected ? Theme.earningsLine : Theme.withAlpha(Theme.outline, 0.2)
                                     Behavior on color { ColorAnimation { duration: 200 } }
                                 }
                                 contentItem: Text {
@@ -248,7 +248,7 @@ PageScaffold {
                                     textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
-                                    color: chip.selected ? (Theme.dark ? "#79D7CC" : "#075A4C") : Theme.onSurface
+                                    color: chip.selected ? (Theme.earningsText) : Theme.onSurface
                                     font.weight: chip.selected ? 700 : 400
                                 }
                             }
@@ -269,7 +269,7 @@ PageScaffold {
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 24
                         spacing: 8
-                        AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.solid(0xF543); size: 64; color: Theme.withAlpha(Theme.onSurface, 0.3) }
+                        AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.receipt; size: 64; color: Theme.withAlpha(Theme.onSurface, 0.3) }
                         Text { Layout.alignment: Qt.AlignHCenter; text: L10n.noTransactionsFound; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5) }
                     }
                 }
@@ -300,7 +300,7 @@ PageScaffold {
                         Layout.fillWidth: true
                         spacing: 2
                         ServiceText { Layout.fillWidth: true; serviceText: tile.record.title; color: Theme.onSurface; font.weight: 500 }
-                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: tile.record.when; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font12 }
                     }
                     Text { text: tile.record.amountText; textFormat: Text.PlainText; color: tile.colour; font.weight: 700 }
                 }
@@ -313,8 +313,8 @@ PageScaffold {
         function show(t) {
             Sheets.showAppBottomSheet(page, {
                 title: L10n.transactionDetails,
-                icon: Icons.solid(0xF543),
-                accent: t.positive ? "#4CAF50" : "#F44336",
+                icon: Icons.receipt,
+                accent: t.positive ? Theme.success : Theme.danger,
                 content: detailsContent.createObject(null, {transaction: t}),
                 action: closeAction
             })

@@ -17,7 +17,7 @@ ColumnLayout {
 
     Layout.fillWidth: true
     spacing: 4
-    Text { text: field.label; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 600; font.pixelSize: ScreenMetrics.scaledFontSize(13) }
+    Text { text: field.label; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 600; font.pixelSize: Sizes.font13 }
     TextField {
         id: input
         objectName: field.objectName + "-input"
@@ -25,5 +25,5 @@ ColumnLayout {
         placeholderText: field.hint
         onTextChanged: field.edited()
     }
-    Text { visible: field.error.length > 0; text: field.error; textFormat: Text.PlainText; color: Theme.error; font.pixelSize: ScreenMetrics.scaledFontSize(12) }
+    Text { visible: field.error.length > 0; text: field.error; textFormat: Text.PlainText; color: Theme.error; font.pixelSize: Sizes.font12 }
 }

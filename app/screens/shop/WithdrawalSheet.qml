@@ -44,7 +44,7 @@ AppBottomSheet {
     // The sheet sits on the window, outside the page: the opener sets `pageMirrored`.
     title: L10n.withdrawFunds
     icon: Icons.wallet
-    accent: "#159E9A"
+    accent: Theme.earnings
     closable: true
     slidesIn: false
     closeName: "withdrawal-close"
@@ -109,7 +109,7 @@ AppBottomSheet {
                     id: soon
                     x: 14; y: 14; width: parent.width - 28
                     spacing: 4
-                    Text { text: form.spec.label || ""; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
+                    Text { text: form.rules.label || ""; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
                     Text { text: L10n.comingSoon; textFormat: Text.PlainText; font.weight: 600; color: Theme.primary }
                     Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.currencyNotSupportedYet; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 }
@@ -138,32 +138,32 @@ AppBottomSheet {
                         RowLayout {
                             Layout.fillWidth: true
                             Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; text: L10n.youWillReceive; textFormat: Text.PlainText; font.weight: 700; color: Theme.onSurface }
-                            Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: ScreenMetrics.scaledFontSize(16); color: Theme.dark ? "#66BB6A" : "#2E7D32" }
+                            Text { objectName: "withdrawal-received"; text: form.summary.received; textFormat: Text.PlainText; font.weight: 700; font.pixelSize: Sizes.font16; color: Theme.receivedText }
                         }
-                        Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                        Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
                     }
                 }
-                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.spec.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
-                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.spec.extraHelp; wrapMode: Text.Wrap; text: form.spec.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: ScreenMetrics.scaledFontSize(11) }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.rules.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.rules.extraHelp; wrapMode: Text.Wrap; text: form.rules.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
 
-                WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.spec.nameHint || ""; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.rules.nameHint || ""; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
                 GridLayout {
                     Layout.fillWidth: true
-                    columns: (form.spec.accounts || []).length === 1 ? 1 : 2
+                    columns: (form.rules.accounts || []).length === 1 ? 1 : 2
                     columnSpacing: 12
                     rowSpacing: 12
-                    WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: (form.spec.accounts || []).length >= 1; label: visible ? form.spec.accounts[0].label : ""; hint: visible ? form.spec.accounts[0].hint : ""; error: sheet.errors.account1 || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: (form.spec.accounts || []).length >= 2; label: visible ? form.spec.accounts[1].label : ""; hint: visible ? form.spec.accounts[1].hint : ""; error: sheet.errors.account2 || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: (form.spec.accounts || []).length >= 3; Layout.columnSpan: 2; label: visible ? form.spec.accounts[2].label : ""; hint: visible ? form.spec.accounts[2].hint : ""; error: sheet.errors.account3 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: (form.rules.accounts || []).length >= 1; label: visible ? form.rules.accounts[0].label : ""; hint: visible ? form.rules.accounts[0].hint : ""; error: sheet.errors.account1 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: (form.rules.accounts || []).length >= 2; label: visible ? form.rules.accounts[1].label : ""; hint: visible ? form.rules.accounts[1].hint : ""; error: sheet.errors.account2 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: (form.rules.accounts || []).length >= 3; Layout.columnSpan: 2; label: visible ? form.rules.accounts[2].label : ""; hint: visible ? form.rules.accounts[2].hint : ""; error: sheet.errors.account3 || ""; onEdited: sheet.fieldEdited() }
                 }
-                WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: !!form.spec.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || ""; onEdited: sheet.fieldEdited() }
-                WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: !!form.spec.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: !!form.rules.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: !!form.rules.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || ""; onEdited: sheet.fieldEdited() }
                 RowLayout {
                     Layout.fillWidth: true
-                    visible: !!form.spec.needsCityAndPostal
+                    visible: !!form.rules.needsCityAndPostal
                     spacing: 12
-                    WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.spec.postalLabel || ""; hint: form.spec.postalHint || ""; error: sheet.errors.postal || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: !!form.spec.hasSecondPostal; label: form.spec.secondPostalLabel || ""; hint: form.spec.secondPostalHint || ""; error: sheet.errors.postal2 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.rules.postalLabel || ""; hint: form.rules.postalHint || ""; error: sheet.errors.postal || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: !!form.rules.hasSecondPostal; label: form.rules.secondPostalLabel || ""; hint: form.rules.secondPostalHint || ""; error: sheet.errors.postal2 || ""; onEdited: sheet.fieldEdited() }
                 }
                 Rectangle {
                     visible: form.isComplete(sheet.fields())
@@ -187,7 +187,7 @@ AppBottomSheet {
         Accessible.name: L10n.withdraw
         onClicked: sheet.submit()
         Keys.onReturnPressed: clicked()
-        background: Rectangle { radius: 12; color: submitButton.enabled ? "#1B5E20" : Theme.withAlpha("#1B5E20", 0.5); border.width: submitButton.visualFocus ? 2 : 0; border.color: Theme.onSurface }
+        background: Rectangle { radius: 12; color: submitButton.enabled ? Theme.withdrawButton : Theme.withAlpha(Theme.withdrawButton, 0.5); border.width: submitButton.visualFocus ? 2 : 0; border.color: Theme.onSurface }
         contentItem: Item {
             Text { anchors.centerIn: parent; visible: submitButton.enabled; text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
             AppSpinner { anchors.centerIn: parent; visible: !submitButton.enabled; size: 20; colour: "white" }

@@ -8,10 +8,12 @@
 #include "app/api/service/commerce.h"
 #include "app/api/service/request_classes.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
 #include "app/common/format/input_formatters.h"
 #include "app/common/messenger/qrk_messenger.h"
-#include "app/common/providers/provider_lookup.h"
 #include "app/common/providers/url_launcher.h"
+#include "app/common/ui/icons.h"
+#include "app/common/ui/theme.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -46,7 +48,8 @@ const AppLocalizations& englishCatalogue() {
 }
 
 QString cancelFailedText(const AppLocalizations&) {
-  // The Part fixes this English text for both the message and the error page.
+  // The catalogue has no entry for this failure: the message and the error page show this one
+  // English text in every language.
   return QStringLiteral("Could not cancel the pending order on the server. Please try again.");
 }
 
@@ -92,9 +95,16 @@ void PaymentSheetState::setProcessorOriginForTesting(const QString& origin) {
 }
 
 PaymentSheetState::PaymentSheetState(QObject* parent)
-    : QObject(parent), processorOrigin_(testProcessorOrigin()) {}
+    : QObject(parent), processorOrigin_(testProcessorOrigin()) {
+  // The tiles' accents are theme colours; the money texts are in the primary currency.
+  themeChanged_ =
+      connect(common::Theme::instance(), &common::Theme::changed, this, [this] { notify(); });
+  connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed, this,
+          [this] { notify(); });
+}
 
 PaymentSheetState::~PaymentSheetState() {
+  disconnect(themeChanged_);
   shown_ = false;
   stopPolling();
   wipeCardFields();
@@ -105,18 +115,27 @@ void PaymentSheetState::setProcessorOrigin(const QString& origin) {
   cardClient_.reset();
 }
 
-QObject* PaymentSheetState::providerObject() const { return injectedProvider_; }
-
-void PaymentSheetState::setProviderObject(QObject* p) {
-  auto* typed = qobject_cast<state::ApiProvider*>(p);
-  if (typed == injectedProvider_) return;
-  injectedProvider_ = typed;
+void PaymentSheetState::setProvider(state::ApiProvider* provider) {
+  if (provider_ == provider) return;
+  provider_ = provider;
   notify();
 }
 
-void PaymentSheetState::setView(QObject* v) {
-  if (view_ == v) return;
-  view_ = v;
+void PaymentSheetState::setCatalogueObject(L10n* catalogue) {
+  if (catalogue_ == catalogue) return;
+  disconnect(languageChanged_);
+  catalogue_ = catalogue;
+  if (catalogue) languageChanged_ = connect(catalogue, &L10n::changed, this, [this] { notify(); });
+  notify();
+}
+
+common::QrkMessenger* PaymentSheetState::messenger() const {
+  return messenger_ ? messenger_.data() : common::QrkMessenger::instance();
+}
+
+void PaymentSheetState::setMessenger(common::QrkMessenger* messenger) {
+  if (messenger_ == messenger) return;
+  messenger_ = messenger;
   notify();
 }
 void PaymentSheetState::setProduct(const QVariantMap& p) {
@@ -140,16 +159,9 @@ void PaymentSheetState::setQuantity(int q) {
   notify();
 }
 
-state::ApiProvider* PaymentSheetState::provider() const {
-  if (injectedProvider_) return injectedProvider_;
-  if (!view_) return nullptr;
-  return qobject_cast<state::ApiProvider*>(
-      common::Providers::instance()->findApiProvider(view_.data()));
-}
-
 const AppLocalizations& PaymentSheetState::l10n() const {
   if (injectedCatalogue_) return *injectedCatalogue_;
-  if (const AppLocalizations* l = AppLocalizations::of(view_.data())) return *l;
+  if (catalogue_ && catalogue_->catalogue()) return *catalogue_->catalogue();
   return englishCatalogue();
 }
 
@@ -201,16 +213,122 @@ bool PaymentSheetState::methodEnabled(const QString& id) const {
   return static_cast<__int128>(balance_) * 100 >= static_cast<__int128>(amount_) * (100 - discount);
 }
 
+QVariantMap PaymentSheetState::methodLook(const QString& id) const {
+  using common::Icons;
+  const AppLocalizations& l = l10n();
+  const common::ThemeColors& c = common::Theme::instance()->colors();
+  // The providers' own names stay as they are in every language.
+  struct Look {
+    QString title, subtitle;
+    std::optional<common::IconGlyph> glyph;
+    QString letter;
+    QColor accent;
+    bool brands = false;
+  };
+  Look look;
+  if (id == QLatin1String("balance")) {
+    look = {l.walletBalance(),
+            methodEnabled(id) ? l.balance() + QStringLiteral(": ") + balanceText()
+                              : l.insufficientBalance(),
+            Icons::wallet(),
+            {},
+            c.success};
+  } else if (id == QLatin1String("card")) {
+    look = {l.creditCardMethod(), {}, Icons::creditCard(), {}, c.info, true};
+  } else if (id == QLatin1String("alipay")) {
+    look = {l.alipayMethod(), {}, Icons::alipay(), {}, c.brandAlipay};
+  } else if (id == QLatin1String("wechat_pay")) {
+    look = {l.weChatPayMethod(), {}, Icons::weixin(), {}, c.brandWeChat};
+  } else if (id == QLatin1String("klarna")) {
+    look = {QStringLiteral("Klarna"),
+            l.payInFourInterestFree(),
+            {},
+            QStringLiteral("K"),
+            c.brandKlarna};
+  } else if (id == QLatin1String("afterpay_clearpay")) {
+    look = {QStringLiteral("Afterpay"),
+            l.payLaterInFourPayments(),
+            {},
+            QStringLiteral("A"),
+            c.brandAfterpay};
+  } else if (id == QLatin1String("au_becs_debit")) {
+    look = {QStringLiteral("AU Bank Debit"),
+            l.directDebitFromAustralianBankAccount(),
+            Icons::buildingColumns(),
+            {},
+            c.brandBecs};
+  } else if (id == QLatin1String("link")) {
+    look = {QStringLiteral("Link"), l.fastCheckoutByStripe(), Icons::link(), {}, c.brandLink};
+  } else if (id == QLatin1String("zip")) {
+    look = {QStringLiteral("Zip"), l.buyNowPayLater(), {}, QStringLiteral("Z"), c.brandZip};
+  } else {
+    look = {id, {}, {}, {}, c.primary};
+  }
+  QVariantMap map{{"title", look.title},
+                  {"subtitle", look.subtitle},
+                  {"letter", look.letter},
+                  {"accent", look.accent},
+                  {"brands", look.brands}};
+  // A tile with a letter shows it in place of its glyph.
+  map.insert(QStringLiteral("glyph"), QVariant::fromValue(look.glyph.value_or(Icons::wallet())));
+  return map;
+}
+
 QVariantList PaymentSheetState::methodTiles() const {
   QVariantList tiles;
   for (const QString& id : paymentMethods_) {
     if (!knownMethods().contains(id)) continue;
-    tiles.append(QVariantMap{{"id", id},
-                             {"enabled", methodEnabled(id)},
-                             {"loading", id == QLatin1String("balance") && balanceLoading_},
-                             {"selected", selectedMethod_ && *selectedMethod_ == id}});
+    QVariantMap tile = methodLook(id);
+    tile.insert(QStringLiteral("id"), id);
+    tile.insert(QStringLiteral("enabled"), methodEnabled(id));
+    tile.insert(QStringLiteral("loading"), id == QLatin1String("balance") && balanceLoading_);
+    tile.insert(QStringLiteral("selected"), selectedMethod_ && *selectedMethod_ == id);
+    tiles.append(tile);
   }
   return tiles;
+}
+
+QString PaymentSheetState::title() const {
+  const AppLocalizations& l = l10n();
+  switch (state_) {
+    case PaymentState::selectMethod:
+      return l.selectPaymentMethod();
+    case PaymentState::processing:
+      return l.processingStatus();
+    case PaymentState::cardInput:
+      return l.enterCardDetails();
+    case PaymentState::qrCode:
+      return l.scanToPay();
+    case PaymentState::redirecting:
+      return l.redirecting();
+    case PaymentState::polling:
+      return l.confirmingPayment();
+    case PaymentState::success:
+      return l.paymentSuccessful();
+    case PaymentState::error:
+      break;
+  }
+  return l.paymentFailed();
+}
+
+QString PaymentSheetState::primaryLabel() const {
+  const AppLocalizations& l = l10n();
+  switch (state_) {
+    case PaymentState::selectMethod:
+      return l.continueAction();
+    case PaymentState::cardInput:
+      return l.payNow();
+    case PaymentState::qrCode:
+    case PaymentState::redirecting:
+    case PaymentState::polling:
+      return l.pleaseWaitSeconds(secondsLeft_);
+    case PaymentState::error:
+      return l.tryAgain();
+    case PaymentState::processing:
+    case PaymentState::success:
+      break;
+  }
+  return l.pleaseWait();
 }
 
 bool PaymentSheetState::primaryEnabled() const {
@@ -875,7 +993,7 @@ QCoro::Task<> PaymentSheetState::finishRetry() {
     if (shown_) {
       const QString message = text.value_or(cancelFailedText(l10n()));
       fail(message);
-      common::QrkMessenger::instance()->showErrorMessage(view_.data(), message);
+      messenger()->showErrorMessage(this, message);
     }
     co_return;
   }
@@ -924,7 +1042,7 @@ QCoro::Task<> PaymentSheetState::finishClose() {
     isClosing_ = false;
     const QString message = text.value_or(cancelFailedText(l10n()));
     fail(message);
-    common::QrkMessenger::instance()->showErrorMessage(view_.data(), message);
+    messenger()->showErrorMessage(this, message);
   } else {
     requestClose(QVariant());
   }

@@ -22,15 +22,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/common/messenger/qrk_messenger.h"
 #include "app/common/time/clock.h"
+#include "app/l10n/l10n.h"
 #include "app/screens/shop/card_rules.h"
 #include "app/screens/shop/card_token_client.h"
+#include "app/state/api_provider.h"
 
 class AppLocalizations;
-
-namespace velmora::state {
-class ApiProvider;
-}
 
 namespace velmora::shop {
 
@@ -38,10 +37,13 @@ class PaymentSheetState : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
-  // Set by the sheet before start().
-  Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY changed)
-  // The app-state provider to use; when none is set it is looked up from the view.
-  Q_PROPERTY(QObject* provider READ providerObject WRITE setProviderObject NOTIFY changed)
+  // Set by the sheet before start(): the page's provider, the catalogue the texts come from (the
+  // scope's `L10n`; English without one) and where messages go (the app's message bar without
+  // one).
+  Q_PROPERTY(velmora::state::ApiProvider* provider READ provider WRITE setProvider NOTIFY changed)
+  Q_PROPERTY(L10n* catalogue READ catalogue WRITE setCatalogueObject NOTIFY changed)
+  Q_PROPERTY(
+      velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
   Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
   Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
   Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)
@@ -55,7 +57,13 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(QString stateName READ stateName NOTIFY changed)
   Q_PROPERTY(QString selectedMethod READ selectedMethod NOTIFY changed)
   Q_PROPERTY(QStringList paymentMethods READ paymentMethods NOTIFY changed)
+  // One entry per offered method: id, enabled, loading, selected, and how its tile looks:
+  // title, subtitle, glyph (a named icon, or none) or letter, accent colour, brands (the card
+  // marks shown).
   Q_PROPERTY(QVariantList methodTiles READ methodTiles NOTIFY changed)
+  // The header's title and the primary button's label for the current state.
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
   Q_PROPERTY(QString orderId READ orderIdText NOTIFY changed)
   Q_PROPERTY(QString redirectUrl READ redirectUrlText NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorTextShown NOTIFY changed)
@@ -116,9 +124,13 @@ class PaymentSheetState : public QObject {
   explicit PaymentSheetState(QObject* parent = nullptr);
   ~PaymentSheetState() override;
 
-  // For tests: the provider, the catalogue and the processor origin instead of the ones found
-  // from the view; `mobile` makes an http(s) payment page open in the browser.
-  void setProvider(state::ApiProvider* provider) { injectedProvider_ = provider; }
+  void setProvider(state::ApiProvider* provider);
+  L10n* catalogue() const { return catalogue_; }
+  void setCatalogueObject(L10n* catalogue);
+  common::QrkMessenger* messenger() const;
+  void setMessenger(common::QrkMessenger* messenger);
+  // For tests: the catalogue and the processor origin instead of the scope's and the build's;
+  // `mobile` makes an http(s) payment page open in the browser.
   void setCatalogue(const AppLocalizations* l) { injectedCatalogue_ = l; }
   void setProcessorOrigin(const QString& origin);
   // Tests that drive the sheet through its view point every new sheet at the stand-in's
@@ -126,10 +138,7 @@ class PaymentSheetState : public QObject {
   static void setProcessorOriginForTesting(const QString& origin);
   void setMobilePlatform(bool mobile) { mobile_ = mobile; }
 
-  QObject* view() const { return view_; }
-  QObject* providerObject() const;
-  void setProviderObject(QObject* p);
-  void setView(QObject* v);
+  state::ApiProvider* provider() const { return provider_; }
   QVariantMap product() const { return product_; }
   void setProduct(const QVariantMap& p);
   qint64 amount() const { return amount_; }
@@ -146,6 +155,8 @@ class PaymentSheetState : public QObject {
   QString selectedMethod() const { return selectedMethod_.value_or(QString()); }
   QStringList paymentMethods() const { return paymentMethods_; }
   QVariantList methodTiles() const;
+  QString title() const;
+  QString primaryLabel() const;
   Q_INVOKABLE bool methodEnabled(const QString& id) const;
   const std::optional<QString>& orderId() const { return orderId_; }
   QString orderIdText() const { return orderId_.value_or(QString()); }
@@ -227,8 +238,9 @@ class PaymentSheetState : public QObject {
   void focusCvcRequested();
 
  private:
-  state::ApiProvider* provider() const;
   const AppLocalizations& l10n() const;
+  // How the tile of method `id` looks (the tile's entries besides its state).
+  QVariantMap methodLook(const QString& id) const;
   std::optional<QString> token() const;
   void enter(PaymentState s);
   void startCreateOrder();
@@ -274,8 +286,11 @@ class PaymentSheetState : public QObject {
   QCoro::Task<bool> confirmPaidOrder();
   void notify() { emit changed(); }
 
-  QPointer<QObject> view_;
-  state::ApiProvider* injectedProvider_ = nullptr;
+  QPointer<state::ApiProvider> provider_;
+  QPointer<L10n> catalogue_;
+  QPointer<common::QrkMessenger> messenger_;
+  QMetaObject::Connection languageChanged_;
+  QMetaObject::Connection themeChanged_;
   const AppLocalizations* injectedCatalogue_ = nullptr;
   std::unique_ptr<CardTokenClient> cardClient_;
   QString processorOrigin_;

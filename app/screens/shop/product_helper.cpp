@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "app/api/models/models.h"
-#include "app/common/format/currency_texts.h"
 #include "app/l10n/app_localizations.h"
 
 namespace velmora::shop {
@@ -51,21 +50,6 @@ std::optional<int64_t> onetime(const std::optional<QString>& name, bool usd) {
 }
 
 }  // namespace
-
-QString formatMinorUnits(const QString& prefix, int64_t minor) {
-  const bool negative = minor < 0;
-  const uint64_t abs = negative ? uint64_t(-(minor + 1)) + 1 : uint64_t(minor);
-  return (negative ? QStringLiteral("-") : QString()) + prefix + QString::number(abs / 100) +
-         QLatin1Char('.') + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString formatMoney(int64_t minor) {
-  return formatMinorUnits(common::CurrencyTexts::instance()->primaryCurrencyPrefix(), minor);
-}
-
-QString formatUsdMoney(int64_t minor) {
-  return formatMinorUnits(common::CurrencyTexts::instance()->secondaryCurrencyPrefix(), minor);
-}
 
 int64_t roundToMinor(double value) { return static_cast<int64_t>(std::llround(value)); }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/common/format/money_text.h"
 #include "app/common/json/json_variant.h"
 
 class AppLocalizations;
@@ -36,13 +37,11 @@ inline constexpr uint32_t kRampRed = 0xFFF44336;
 // in the integers a double holds exactly (the catalogue holds its prices to the same bound).
 inline constexpr double kMaxDisplayPrice = 750'599'937'895'082.0;  // (2^53 - 1) / 12
 
-// The prefixes are the process-wide currency texts (common::CurrencyTexts, in QML
-// `CurrencyTexts`), which the root view sets from the catalogue on every build.
-// The amount in minor units as prefix + units + "." + two-digit hundredths ("A$123.45"); a
-// negative amount carries its sign before the prefix.
-QString formatMinorUnits(const QString& prefix, int64_t minor);
-QString formatMoney(int64_t minor);
-QString formatUsdMoney(int64_t minor);
+// Money texts (app/common/format/money_text.h); the prefixes are the process-wide currency texts
+// (common::CurrencyTexts, in QML `CurrencyTexts`), which the root view sets from the catalogue.
+using common::formatMinorUnits;
+using common::formatMoney;
+using common::formatUsdMoney;
 
 // `value` rounded half away from zero to a whole number (minor units that came as reals).
 int64_t roundToMinor(double value);

@@ -4,18 +4,23 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
+#include "app/common/format/currency_texts.h"
+#include "app/common/json/json_variant.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_lifecycle.h"
 #include "app/common/providers/app_navigation.h"
 #include "app/common/providers/click_throttle.h"
-#include "app/common/providers/provider_lookup.h"
 #include "app/common/time/clock.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/screens/shop/membership_cards.h"
 #include "app/screens/shop/product_helper.h"
 #include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
 
 namespace velmora::shop {
 
@@ -52,14 +57,12 @@ QJSValue promiseOf(QObject* context, QCoro::Task<> task) {
 
 }  // namespace
 
-bool& bonusShareDone() {
-  static bool done = false;
-  return done;
+ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
+  followLifecycle();
+  // Prices are shown in the primary currency.
+  currencyChanged_ = connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed,
+                             this, [this] { refreshCards(); });
 }
-
-ShopPageState::ShopPageState(QObject* parent) : QObject(parent) { followLifecycle(); }
-
-ShopPageState::~ShopPageState() { disconnect(lifecycle_); }
 
 void ShopPageState::followLifecycle() {
   lifecycle_ = connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
@@ -68,17 +71,35 @@ void ShopPageState::followLifecycle() {
                        });
 }
 
+ShopPageState::~ShopPageState() {
+  disconnect(lifecycle_);
+  disconnect(currencyChanged_);
+  disconnect(languageChanged_);
+  disconnect(providerChanged_);
+  dropSheets();
+}
+
+// The sheets the page opened go with it, and with its showing.
+void ShopPageState::dropSheets() {
+  const std::vector<QPointer<QObject>> sheets = std::exchange(sheets_, {});
+  for (const QPointer<QObject>& sheet : sheets)
+    if (sheet) sheet->deleteLater();
+}
+
 void ShopPageState::hidden() {
   if (hidden_) return;
   hidden_ = true;
   showings_.end();
   disconnect(lifecycle_);
+  dropSheets();
+  pending_.reset();
   loaded_ = false;
 }
 
 void ShopPageState::shown() {
   if (!hidden_) return;
   hidden_ = false;
+  pending_.reset();
   bonusExpanded_ = false;
   lastUserKey_.reset();
   lastLocation_.reset();
@@ -91,21 +112,108 @@ void ShopPageState::shown() {
   });
 }
 
-void ShopPageState::setView(QObject* v) {
-  if (view_ == v) return;
-  view_ = v;
+void ShopPageState::setProvider(state::ApiProvider* p) {
+  if (provider_ == p) return;
+  disconnect(providerChanged_);
+  provider_ = p;
+  if (p)
+    providerChanged_ = connect(p, &state::ApiProvider::changed, this, [this] { refreshCards(); });
+  cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
-state::ApiProvider* ShopPageState::provider() const {
-  if (injectedProvider_) return injectedProvider_;
-  if (!view_) return nullptr;
-  return qobject_cast<state::ApiProvider*>(
-      common::Providers::instance()->findApiProvider(view_.data()));
+void ShopPageState::setCatalogue(L10n* catalogue) {
+  if (catalogue_ == catalogue) return;
+  disconnect(languageChanged_);
+  catalogue_ = catalogue;
+  if (catalogue)
+    languageChanged_ = connect(catalogue, &L10n::changed, this, [this] {
+      refreshCards();
+      emit changed();  // the feature lines
+    });
+  cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
+  emit changed();
+}
+
+common::QrkMessenger* ShopPageState::messenger() const {
+  return messenger_ ? messenger_.data() : common::QrkMessenger::instance();
+}
+
+void ShopPageState::setMessenger(common::QrkMessenger* messenger) {
+  if (messenger_ == messenger) return;
+  messenger_ = messenger;
+  emit changed();
+}
+
+const AppLocalizations& ShopPageState::texts() const {
+  if (catalogue_ && catalogue_->catalogue()) return *catalogue_->catalogue();
+  return localizationsFor(nullptr);
+}
+
+QVariantList ShopPageState::makeCards() const {
+  QVariantList cards;
+  state::ApiProvider* p = provider();
+  if (!p || !p->products().is_array()) return cards;
+  const AppLocalizations& l = texts();
+  for (const common::Json& entry : ProductHelper::buildDisplayProducts(p->products())) {
+    const common::Json card = ProductHelper::buildProductCard(entry);
+    QVariantMap map = common::jsonToVariant(card).toMap();
+    const QVariant period = map.value(QStringLiteral("period"));
+    map.insert(QStringLiteral("nameText"),
+               ProductHelper::getProductName(l, map.value(QStringLiteral("name")).toString()));
+    map.insert(QStringLiteral("periodText"),
+               ProductHelper::periodText(l, period.isValid() ? period.toDouble() : 30));
+    const auto badge = card.find("badge");
+    map.insert(
+        QStringLiteral("badgeText"),
+        ProductHelper::badgeLabel(
+            l, badge != card.end() && badge->is_string()
+                   ? std::optional<QString>(QString::fromStdString(badge->get<std::string>()))
+                   : std::nullopt));
+    map.insert(QStringLiteral("priceText"), ProductHelper::priceText(card));
+    map.insert(QStringLiteral("originalPriceText"), ProductHelper::originalPriceText(card));
+    map.insert(QStringLiteral("discounted"), ProductHelper::hasDiscount(card));
+    map.insert(QStringLiteral("usdCompareAtText"),
+               ProductHelper::usdCompareAtText(card).value_or(QString()));
+    const auto usd = card.find("displayPriceUsd");
+    map.insert(QStringLiteral("usdPriceText"), usd != card.end() && usd->is_number_integer()
+                                                   ? formatUsdMoney(usd->get<int64_t>())
+                                                   : QString());
+    cards.append(map);
+  }
+  return cards;
+}
+
+QVariantList ShopPageState::makeBonusCards() const {
+  QVariantList cards;
+  state::ApiProvider* p = provider();
+  if (!p) return cards;
+  const AppLocalizations& l = texts();
+  for (const common::Json& bonus : orderedShopBonuses(p->bonuses()))
+    cards.append(bonusCardModel(l, bonus));
+  return cards;
+}
+
+QStringList ShopPageState::featureLines() const {
+  return ProductHelper::productFeatureLines(texts());
+}
+
+void ShopPageState::refreshCards() {
+  QVariantList cards = makeCards();
+  QVariantList bonusCards = makeBonusCards();
+  // The lists make their cards anew from a new list: only a different one is handed on.
+  if (cards == cards_ && bonusCards == bonusCards_) return;
+  cards_ = std::move(cards);
+  bonusCards_ = std::move(bonusCards);
+  emit changed();
 }
 
 void ShopPageState::rebuild() {
   ++revision_;
+  cards_ = makeCards();
+  bonusCards_ = makeBonusCards();
   emit changed();
 }
 
@@ -128,18 +236,18 @@ void ShopPageState::loadAfterFirstFrame() {
 
 void ShopPageState::handleShopResume() {
   if (!loaded_) return;
-  if (bonusShareDone()) {
-    bonusShareDone() = false;
-    if (state::ApiProvider* p = provider()) {
-      auto self = guard();
-      common::spawn(
-          [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
-            auto loading = p->loadBonuses(true);
-            co_await loading;
-            if (self) self->rebuild();
-          }(self, p),
-          "[Shop] bonuses");
-    }
+  // A share for the share bonus (marked in the store by the share sheet) reloads the bonuses
+  // instead of the whole shop.
+  state::ApiProvider* p = provider();
+  if (p && p->store() && p->store()->takeBonusShared()) {
+    auto self = guard();
+    common::spawn(
+        [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+          auto loading = p->loadBonuses(true);
+          co_await loading;
+          if (self) self->rebuild();
+        }(self, p),
+        "[Shop] bonuses");
     return;
   }
   common::spawn(refreshShopOnResume(false), "[Shop] refresh");
@@ -200,7 +308,7 @@ QJSValue ShopPageState::manualRefresh() {
     auto again = self->refreshShopOnResume(true);
     co_await again;
   }(self);
-  return promiseOf(view_.data(), std::move(task));
+  return promiseOf(this, std::move(task));
 }
 
 void ShopPageState::toggleBonusSection() {
@@ -254,14 +362,11 @@ QCoro::Task<> ShopPageState::claimBonusFromCard(QString name) {
   } catch (const std::exception&) {
     ok = false;
   }
-  if (!self || !view_) co_return;
-  const AppLocalizations* l = AppLocalizations::of(view_.data());
-  if (!l) co_return;
+  if (!self) co_return;
   if (ok)
-    common::QrkMessenger::instance()->showSuccessMessage(view_.data(),
-                                                         l->bonusClaimedSuccessfully());
+    messenger()->showSuccessMessage(this, texts().bonusClaimedSuccessfully());
   else
-    common::QrkMessenger::instance()->showErrorMessage(view_.data(), l->claimBonusFailed());
+    messenger()->showErrorMessage(this, texts().claimBonusFailed());
 }
 
 QString ShopPageState::beginPurchase(const QVariantMap& product, int quantity) {
@@ -272,10 +377,7 @@ QString ShopPageState::beginPurchase(const QVariantMap& product, int quantity) {
   state::ApiProvider* p = provider();
   if (!p) return {};
   if (!p->isLoggedIn()) {
-    const AppLocalizations* l = AppLocalizations::of(view_.data());
-    common::QrkMessenger::instance()->showInfoMessage(
-        view_.data(),
-        l ? l->loginToPurchase() : QStringLiteral("Please login first to purchase packages"));
+    messenger()->showInfoMessage(this, texts().loginToPurchase());
     return {};
   }
   if (p->isGuest()) return QStringLiteral("guest");
@@ -303,7 +405,7 @@ QVariantMap ShopPageState::checkoutArguments(const QVariantMap& product, int qua
 }
 
 QJSValue ShopPageState::finishPurchase(const QVariant& result) {
-  QJSEngine* engine = view_ ? qjsEngine(view_.data()) : nullptr;
+  QJSEngine* engine = qjsEngine(this);
   if (!engine) {
     common::spawn(
         [](QCoro::Task<bool> t) -> QCoro::Task<> { co_await t; }(finishPurchaseAsync(result)),
@@ -332,20 +434,68 @@ QCoro::Task<bool> ShopPageState::finishPurchaseAsync(QVariant result) {
     } catch (const std::exception&) {
     }
   }
-  if (!self || !view_) co_return true;
+  if (!self) co_return true;
   if (state::ApiProvider* p = provider())
     common::spawn(p->refreshMembership(), "[Shop] membership");
-  common::QrkMessenger::instance()->showSuccessMessage(view_.data(),
-                                                       QStringLiteral("Purchase successful"));
+  messenger()->showSuccessMessage(this, QStringLiteral("Purchase successful"));
   if (map.value(QStringLiteral("cashback_credited")).toBool())
     common::Navigation::instance()->push(QStringLiteral("/wallet"));
   co_return true;
 }
 
 void ShopPageState::purchaseFailed() {
-  if (view_)
-    common::QrkMessenger::instance()->showErrorMessage(view_.data(),
-                                                       QStringLiteral("Purchase failed"));
+  messenger()->showErrorMessage(this, QStringLiteral("Purchase failed"));
+}
+
+void ShopPageState::purchase(const QVariantMap& product, int quantity) {
+  const QString step = beginPurchase(product, quantity);
+  if (step == QLatin1String("guest")) {
+    pending_ = PendingPurchase{product, quantity};
+    emit guestConfirmationRequested();
+  } else if (step == QLatin1String("checkout")) {
+    emit checkoutRequested(checkoutArguments(product, quantity));
+  }
+}
+
+void ShopPageState::continueAsRegistered() {
+  if (!pending_) return;
+  const PendingPurchase purchase = std::move(*pending_);
+  pending_.reset();
+  auto self = guard();
+  // Back from the registration page: the checkout follows once the account is no guest.
+  common::Navigation::instance()->push(
+      QStringLiteral("/register?from=purchase"), [self, purchase](const QVariant&) {
+        if (!self || self->isGuest()) return;
+        emit self->checkoutRequested(self->checkoutArguments(purchase.product, purchase.quantity));
+      });
+}
+
+void ShopPageState::dropPendingPurchase() { pending_.reset(); }
+
+void ShopPageState::checkoutClosed(QObject* sheet, const QVariant& result, bool refused) {
+  releaseSheet(sheet);
+  // A sheet that closes as the page is hidden has gone with that showing.
+  if (hidden_) return;
+  if (refused) emit methodRefused();
+  finishPurchase(result);
+}
+
+void ShopPageState::adoptSheet(QObject* sheet) {
+  if (!sheet) return;
+  std::erase_if(sheets_, [](const QPointer<QObject>& s) { return s.isNull(); });
+  sheets_.emplace_back(sheet);
+}
+
+void ShopPageState::releaseSheet(QObject* sheet) {
+  if (!sheet) return;
+  const auto before = sheets_.size();
+  std::erase_if(sheets_, [sheet](const QPointer<QObject>& s) { return s.isNull() || s == sheet; });
+  if (sheets_.size() != before) sheet->deleteLater();
+}
+
+int ShopPageState::openSheetCount() const {
+  return int(std::count_if(sheets_.begin(), sheets_.end(),
+                           [](const QPointer<QObject>& s) { return !s.isNull(); }));
 }
 
 }  // namespace velmora::shop

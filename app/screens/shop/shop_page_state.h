@@ -1,7 +1,8 @@
 // The shop tab's state: when the shop data is loaded and refreshed (first frame, return to the
-// foreground, coming back to "/shop", the refresh button), the bonus section's fold, the taps on
-// products, membership and bonus cards, and the purchase flow around the checkout sheet (sign-in
-// and guest checks, the checkout's arguments, and what follows a paid checkout).
+// foreground, coming back to "/shop", the refresh button), the product cards with their texts,
+// the bonus section's fold, the taps on products, membership and bonus cards, and the purchase
+// flow around the checkout sheet (sign-in and guest checks, the checkout's arguments, and what
+// follows a paid checkout). It keeps the sheets the page opens, which go with it.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -11,25 +12,36 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <optional>
+#include <vector>
 
 #include "app/common/async/showing.h"
-
-namespace velmora::state {
-class ApiProvider;
-}
+#include "app/common/messenger/qrk_messenger.h"
+#include "app/l10n/l10n.h"
+#include "app/state/api_provider.h"
 
 namespace velmora::shop {
-
-// Set by the share-bonus sheet after a completed share; the shop's next resume clears it and
-// reloads the bonuses once.
-bool& bonusShareDone();
 
 class ShopPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY changed)
+  // Set by the page: its provider, the catalogue the texts come from (the scope's `L10n`;
+  // English without one) and where messages go (the app's message bar without one).
+  Q_PROPERTY(velmora::state::ApiProvider* provider READ provider WRITE setProvider NOTIFY changed)
+  Q_PROPERTY(L10n* catalogue READ catalogue WRITE setCatalogue NOTIFY changed)
+  Q_PROPERTY(
+      velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
+  // The product grid's cards in display order, each with its texts: nameText, periodText,
+  // badgeText, priceText, originalPriceText (shown when discounted), usdPriceText and
+  // usdCompareAtText (empty for none). They follow the products, the language and the currency.
+  Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+  // The bonus section's cards (title, chip, kind, ...) and the features every package gives,
+  // in the catalogue's language.
+  Q_PROPERTY(QVariantList bonusCards READ bonusCards NOTIFY changed)
+  Q_PROPERTY(QStringList featureLines READ featureLines NOTIFY changed)
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
   Q_PROPERTY(bool bonusSectionExpanded READ bonusSectionExpanded NOTIFY changed)
   // Moves on every rebuild the page asks for; bindings that read it re-evaluate.
@@ -42,10 +54,15 @@ class ShopPageState : public QObject {
   explicit ShopPageState(QObject* parent = nullptr);
   ~ShopPageState() override;
 
-  void setProvider(state::ApiProvider* p) { injectedProvider_ = p; }
-
-  QObject* view() const { return view_; }
-  void setView(QObject* v);
+  state::ApiProvider* provider() const { return provider_; }
+  void setProvider(state::ApiProvider* p);
+  L10n* catalogue() const { return catalogue_; }
+  void setCatalogue(L10n* catalogue);
+  common::QrkMessenger* messenger() const;
+  void setMessenger(common::QrkMessenger* messenger);
+  QVariantList cards() const { return cards_; }
+  QVariantList bonusCards() const { return bonusCards_; }
+  QStringList featureLines() const;
   bool loaded() const { return loaded_; }
   bool bonusSectionExpanded() const { return bonusExpanded_; }
   int revision() const { return revision_; }
@@ -53,8 +70,9 @@ class ShopPageState : public QObject {
 
   Q_INVOKABLE void loadAfterFirstFrame();
   // The shell keeps the page while another tab shows. Hidden, the state stops following the
-  // app's return to the foreground and the locations, and what it had started ends as it would
-  // with the page; shown again, it starts over as a new state (the page loads after it).
+  // app's return to the foreground and the locations, its sheets go and what it had started
+  // (a purchase waiting on the guest's answer included) ends as it would with the page; shown
+  // again, it starts over as a new state, its cards made anew (the page loads after it).
   Q_INVOKABLE void hidden();
   Q_INVOKABLE void shown();
   Q_INVOKABLE void handleShopResume();
@@ -72,7 +90,25 @@ class ShopPageState : public QObject {
   Q_INVOKABLE QString onBonusCardTap(const QString& name);
   Q_INVOKABLE void onGuestBonusCardTap(const QString& name);
 
-  // The purchase: "" (stop), "guest" (ask the guest first) or "checkout".
+  // The purchase of `quantity` periods of `product` (the plan sheet's buy): stops with a message
+  // for a signed-out visitor, asks a guest first (guestConfirmationRequested), else asks for the
+  // checkout sheet (checkoutRequested).
+  Q_INVOKABLE void purchase(const QVariantMap& product, int quantity);
+  // The guest's answer: create an account (the registration page, then the checkout once the
+  // account is no guest any more) or not.
+  Q_INVOKABLE void continueAsRegistered();
+  Q_INVOKABLE void dropPendingPurchase();
+  bool hasPendingPurchase() const { return pending_.has_value(); }
+  // The checkout sheet closed with `result` (none unless paid); `refused` when the service
+  // refused the chosen method (the page then shows so). Lets the sheet go.
+  Q_INVOKABLE void checkoutClosed(QObject* sheet, const QVariant& result, bool refused);
+
+  // The sheets the page opens: kept until they close (release), and deleted with this state.
+  Q_INVOKABLE void adoptSheet(QObject* sheet);
+  Q_INVOKABLE void releaseSheet(QObject* sheet);
+  int openSheetCount() const;
+
+  // The purchase's first step: "" (stop), "guest" (ask the guest first) or "checkout".
   Q_INVOKABLE QString beginPurchase(const QVariantMap& product, int quantity);
   Q_INVOKABLE bool isGuest() const;
   // {product (with "quantity"), amount, balance, quantity}; amount = unit price x quantity.
@@ -87,18 +123,39 @@ class ShopPageState : public QObject {
 
  signals:
   void changed();
+  void guestConfirmationRequested();
+  // Open the checkout sheet with these properties (checkoutArguments).
+  void checkoutRequested(const QVariantMap& arguments);
+  void methodRefused();
 
  private:
-  state::ApiProvider* provider() const;
   void rebuild();
   common::ShowingGuard<ShopPageState> guard() { return {this, showings_}; }
   void followLifecycle();
+  const AppLocalizations& texts() const;
+  QVariantList makeCards() const;
+  QVariantList makeBonusCards() const;
+  void refreshCards();
+  void dropSheets();
 
-  QPointer<QObject> view_;
-  state::ApiProvider* injectedProvider_ = nullptr;
+  struct PendingPurchase {
+    QVariantMap product;
+    int quantity = 1;
+  };
+
+  QPointer<state::ApiProvider> provider_;
+  QPointer<L10n> catalogue_;
+  QPointer<common::QrkMessenger> messenger_;
+  QMetaObject::Connection providerChanged_;
+  QMetaObject::Connection languageChanged_;
+  QMetaObject::Connection currencyChanged_;
+  std::vector<QPointer<QObject>> sheets_;
   bool hidden_ = false;
   common::Showings showings_;
   // From here on, every field starts over when the page is shown again.
+  std::optional<PendingPurchase> pending_;
+  QVariantList cards_;
+  QVariantList bonusCards_;
   bool loaded_ = false;
   bool bonusExpanded_ = false;
   int revision_ = 0;

@@ -296,7 +296,7 @@ bool WithdrawalSheetState::supported() const {
   return selected_ && setup_.supported.count(selected_->code) > 0;
 }
 
-QVariantMap WithdrawalSheetState::spec() const {
+QVariantMap WithdrawalSheetState::rules() const {
   QVariantMap out;
   if (!selected_) return out;
   const AppLocalizations& l = localizationsFor(this);

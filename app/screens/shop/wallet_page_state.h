@@ -96,7 +96,7 @@ class WithdrawalSheetState : public QObject {
   Q_PROPERTY(QVariantList currencies READ currencies NOTIFY changed)
   Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
   Q_PROPERTY(bool supported READ supported NOTIFY changed)
-  Q_PROPERTY(QVariantMap spec READ spec NOTIFY changed)
+  Q_PROPERTY(QVariantMap rules READ rules NOTIFY changed)
   Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
 
  public:
@@ -110,7 +110,7 @@ class WithdrawalSheetState : public QObject {
   QString code() const { return selected_ ? selected_->code : QString(); }
   void setCode(const QString& code);
   bool supported() const;
-  QVariantMap spec() const;
+  QVariantMap rules() const;
   QVariantMap summary() const;
 
   Q_INVOKABLE QVariantMap validate(const QVariantMap& fields) const;
@@ -128,7 +128,7 @@ class WithdrawalSheetState : public QObject {
   QVariantMap payoutVariant_;
   common::Json payout_ = common::Json::object();
   CurrencySetup setup_ = setupCurrencies(common::Json::object());
-  const WithdrawalCurrencySpec* selected_ = setup_.selected;
+  const WithdrawalCurrencyRules* selected_ = setup_.selected;
 };
 
 // The orders page: the summary, the filter chips with their counts, what the order area shows

@@ -15,7 +15,7 @@ FieldSlot slot(const char* key, const char* hint) {
   return {QString::fromLatin1(key), QString::fromLatin1(hint)};
 }
 
-WithdrawalCurrencySpec bank(const char* code, const char* name, std::vector<FieldSlot> accounts) {
+WithdrawalCurrencyRules bank(const char* code, const char* name, std::vector<FieldSlot> accounts) {
   return {QString::fromLatin1(code),
           QString::fromUtf8(name),
           true,
@@ -31,15 +31,15 @@ QString text(const QVariantMap& fields, const char* key) {
 
 }  // namespace
 
-const std::vector<WithdrawalCurrencySpec>& withdrawalCurrencies() {
-  static const std::vector<WithdrawalCurrencySpec> table = [] {
+const std::vector<WithdrawalCurrencyRules>& withdrawalCurrencies() {
+  static const std::vector<WithdrawalCurrencyRules> table = [] {
     const FieldSlot account = slot("accountNumber", "accountNumberHint");
     const FieldSlot bankCode = slot("bankCode", "bankCodeHint");
     const FieldSlot branch = slot("branchCode", "branchCodeHint");
     const FieldSlot iban = slot("iban", "ibanHint");
-    std::vector<WithdrawalCurrencySpec> t;
+    std::vector<WithdrawalCurrencyRules> t;
     t.push_back(bank("HKD", "Hong Kong Dollar", {bankCode, account}));
-    WithdrawalCurrencySpec aud =
+    WithdrawalCurrencyRules aud =
         bank("AUD", "Australian Dollar",
              {slot("bsb", "bsbHint"), slot("accountNumber", "accountNumberHintAud")});
     aud.postal = slot("stateProvince", "stateHint");
@@ -88,12 +88,12 @@ CurrencySetup setupCurrencies(const Json& payout) {
     }
   }
   if (out.supported.empty()) out.supported = {"HKD", "AUD", "CNY"};
-  for (const auto& spec : withdrawalCurrencies()) out.ordered.push_back(&spec);
+  for (const auto& rules : withdrawalCurrencies()) out.ordered.push_back(&rules);
   std::sort(out.ordered.begin(), out.ordered.end(),
             [](const auto* a, const auto* b) { return a->code < b->code; });
   auto cny = std::find_if(out.ordered.begin(), out.ordered.end(),
                           [](const auto* s) { return s->code == QLatin1String("CNY"); });
-  const WithdrawalCurrencySpec* yuan = *cny;
+  const WithdrawalCurrencyRules* yuan = *cny;
   out.ordered.erase(cny);
   auto usd = std::find_if(out.ordered.begin(), out.ordered.end(),
                           [](const auto* s) { return s->code == QLatin1String("USD"); });
@@ -206,42 +206,42 @@ WithdrawalFigures withdrawalFigures(int64_t amount, const Json& payout, const QS
   return f;
 }
 
-QVariantMap validateWithdrawal(const AppLocalizations& l, const WithdrawalCurrencySpec& spec,
+QVariantMap validateWithdrawal(const AppLocalizations& l, const WithdrawalCurrencyRules& rules,
                                const QVariantMap& fields) {
   QVariantMap errors;
   const QString name = text(fields, "name");
   if (name.isEmpty())
     errors["name"] =
-        spec.code == QLatin1String("CNY") ? l.enterNamePinyin() : l.enterAccountHolderName();
+        rules.code == QLatin1String("CNY") ? l.enterNamePinyin() : l.enterAccountHolderName();
   else if (name.size() > 100)
     errors["name"] = l.nameTooLong();
-  if (spec.accounts.size() == 1) {
+  if (rules.accounts.size() == 1) {
     const QString account = text(fields, "account1");
     if (account.isEmpty())
       errors["account1"] = l.enterAccountNumber();
     else if (account.size() > 100)
       errors["account1"] = l.accountNumberTooLong();
   } else {
-    for (size_t i = 0; i < spec.accounts.size(); ++i) {
+    for (size_t i = 0; i < rules.accounts.size(); ++i) {
       const QString key = QStringLiteral("account%1").arg(i + 1);
       if (fields.value(key).toString().trimmed().isEmpty()) errors[key] = l.required();
     }
   }
-  if (spec.needsAddress) {
+  if (rules.needsAddress) {
     const QString address = text(fields, "address");
     if (address.isEmpty())
       errors["address"] = l.enterStreetAddress();
     else if (address.size() > 200)
       errors["address"] = l.addressTooLong();
   }
-  if (spec.needsCityAndPostal) {
+  if (rules.needsCityAndPostal) {
     const QString city = text(fields, "city");
     if (city.isEmpty())
       errors["city"] = l.enterCity();
     else if (city.size() > 100)
       errors["city"] = l.cityNameTooLong();
     const QString postal = text(fields, "postal");
-    if (spec.secondPostal) {
+    if (rules.secondPostal) {
       if (postal.isEmpty()) errors["postal"] = l.required();
       if (text(fields, "postal2").isEmpty()) errors["postal2"] = l.required();
     } else if (postal.isEmpty()) {
@@ -253,34 +253,35 @@ QVariantMap validateWithdrawal(const AppLocalizations& l, const WithdrawalCurren
   return errors;
 }
 
-bool isWithdrawalComplete(const WithdrawalCurrencySpec& spec, const QVariantMap& fields) {
+bool isWithdrawalComplete(const WithdrawalCurrencyRules& rules, const QVariantMap& fields) {
   if (text(fields, "name").isEmpty()) return false;
-  for (size_t i = 0; i < spec.accounts.size(); ++i)
+  for (size_t i = 0; i < rules.accounts.size(); ++i)
     if (fields.value(QStringLiteral("account%1").arg(i + 1)).toString().trimmed().isEmpty())
       return false;
-  if (spec.needsAddress && text(fields, "address").isEmpty()) return false;
-  if (spec.needsCityAndPostal && text(fields, "city").isEmpty()) return false;
-  if (!spec.postal.key.isEmpty() && spec.needsCityAndPostal && text(fields, "postal").isEmpty())
+  if (rules.needsAddress && text(fields, "address").isEmpty()) return false;
+  if (rules.needsCityAndPostal && text(fields, "city").isEmpty()) return false;
+  if (!rules.postal.key.isEmpty() && rules.needsCityAndPostal && text(fields, "postal").isEmpty())
     return false;
-  if (spec.secondPostal && text(fields, "postal2").isEmpty()) return false;
+  if (rules.secondPostal && text(fields, "postal2").isEmpty()) return false;
   return true;
 }
 
-QStringList withdrawalRequestTexts(const WithdrawalCurrencySpec& spec, const QVariantMap& fields) {
+QStringList withdrawalRequestTexts(const WithdrawalCurrencyRules& rules,
+                                   const QVariantMap& fields) {
   QStringList accounts;
-  for (size_t i = 0; i < spec.accounts.size(); ++i)
+  for (size_t i = 0; i < rules.accounts.size(); ++i)
     accounts << fields.value(QStringLiteral("account%1").arg(i + 1)).toString().trimmed();
   QString post;
-  if (spec.needsCityAndPostal) {
+  if (rules.needsCityAndPostal) {
     post = text(fields, "postal");
-    if (spec.secondPostal) post += QLatin1Char(' ') + text(fields, "postal2");
+    if (rules.secondPostal) post += QLatin1Char(' ') + text(fields, "postal2");
   }
   return {text(fields, "name"),
           accounts.join(QLatin1Char(' ')),
-          spec.needsAddress ? text(fields, "address") : QString(),
-          spec.needsCityAndPostal ? text(fields, "city") : QString(),
+          rules.needsAddress ? text(fields, "address") : QString(),
+          rules.needsCityAndPostal ? text(fields, "city") : QString(),
           post,
-          spec.code};
+          rules.code};
 }
 
 }  // namespace velmora::shop

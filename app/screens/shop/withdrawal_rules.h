@@ -20,7 +20,7 @@ struct FieldSlot {
   QString key, hintKey;
 };
 
-struct WithdrawalCurrencySpec {
+struct WithdrawalCurrencyRules {
   QString code, name;
   bool needsAddress = true;
   bool needsCityAndPostal = true;
@@ -29,12 +29,12 @@ struct WithdrawalCurrencySpec {
   std::optional<FieldSlot> secondPostal;
 };
 
-const std::vector<WithdrawalCurrencySpec>& withdrawalCurrencies();
+const std::vector<WithdrawalCurrencyRules>& withdrawalCurrencies();
 
 struct CurrencySetup {
   std::set<QString> supported;
-  std::vector<const WithdrawalCurrencySpec*> ordered;  // all 21, CNY after USD
-  const WithdrawalCurrencySpec* selected = nullptr;
+  std::vector<const WithdrawalCurrencyRules*> ordered;  // all 21, CNY after USD
+  const WithdrawalCurrencyRules* selected = nullptr;
 };
 CurrencySetup setupCurrencies(const common::Json& payout);
 
@@ -54,10 +54,10 @@ WithdrawalFigures withdrawalFigures(int64_t amount, const common::Json& payout,
 
 // The form's texts by field: "name", "account1".."account3", "address", "city", "postal",
 // "postal2". Answers the message per failing field (empty map: valid).
-QVariantMap validateWithdrawal(const AppLocalizations& l, const WithdrawalCurrencySpec& spec,
+QVariantMap validateWithdrawal(const AppLocalizations& l, const WithdrawalCurrencyRules& rules,
                                const QVariantMap& fields);
-bool isWithdrawalComplete(const WithdrawalCurrencySpec& spec, const QVariantMap& fields);
+bool isWithdrawalComplete(const WithdrawalCurrencyRules& rules, const QVariantMap& fields);
 // The six texts, in order: name, account, address, city, post, target currency.
-QStringList withdrawalRequestTexts(const WithdrawalCurrencySpec& spec, const QVariantMap& fields);
+QStringList withdrawalRequestTexts(const WithdrawalCurrencyRules& rules, const QVariantMap& fields);
 
 }  // namespace velmora::shop

@@ -19,10 +19,10 @@ Item {
     property real pulse: 0
 
     readonly property var palette: ({
-        "disconnected": ["#AFCBCB", "#8F315A", "#173E42", "#173E42"],
-        "connecting": ["#D8B879", "#88E7E2", "#8F315A", "#D8B879"],
-        "connected": ["#83E1B7", "#19A974", "#8F315A", "#19A974"],
-        "disconnecting": ["#F2BE72", "#D98935", "#8F315A", "#D98935"]
+        "disconnected": [Theme.connectIdleGlow, Theme.brand, Theme.brandDeep, Theme.brandDeep],
+        "connecting": [Theme.brandGold, Theme.connectingGlow, Theme.brand, Theme.brandGold],
+        "connected": [Theme.connectedGlow, Theme.connected, Theme.brand, Theme.connected],
+        "disconnecting": [Theme.disconnectingGlow, Theme.disconnecting, Theme.brand, Theme.disconnecting]
     })
     readonly property var colours: palette[visualState] || palette["disconnected"]
     readonly property color accent: colours[3]
@@ -30,8 +30,8 @@ Item {
     readonly property real size: DashboardRules.connectCardSize(width, height, ScreenMetrics.width,
                                                                 ScreenMetrics.height,
                                                                 ScreenMetrics.metrics.isDesktop,
-                                                                ScreenMetrics.scaledSize(56))
-    readonly property real padding: ScreenMetrics.scaledSize(5)
+                                                                ScreenMetrics.metrics.scaledSize(56))
+    readonly property real padding: ScreenMetrics.metrics.scaledSize(5)
 
     signal activated()
 
@@ -95,7 +95,7 @@ Item {
         ConnectCardPainter {
             id: frame
             objectName: "connect-card-frame"
-            readonly property real room: ScreenMetrics.scaledSize(48)
+            readonly property real room: ScreenMetrics.metrics.scaledSize(48)
             x: -room
             y: -room
             width: card.width + 2 * room
@@ -109,14 +109,14 @@ Item {
             stop2: root.colours[2]
             surface: Theme.surface
             scene: AppAssets.url("brand-scene.svg")
-            shadowColor: Theme.withAlpha("#173E42", Theme.dark ? 0.42 : 0.16)
-            shadowBlur: ScreenMetrics.scaledSize(30)
-            shadowSpread: ScreenMetrics.scaledSize(1)
-            shadowOffset: ScreenMetrics.scaledSize(12)
-            glowColor: root.visualState === "connected" ? Theme.withAlpha("#D8B879", 0.25)
+            shadowColor: Theme.withAlpha(Theme.brandDeep, Theme.dark ? 0.42 : 0.16)
+            shadowBlur: ScreenMetrics.metrics.scaledSize(30)
+            shadowSpread: ScreenMetrics.metrics.scaledSize(1)
+            shadowOffset: Sizes.space12
+            glowColor: root.visualState === "connected" ? Theme.withAlpha(Theme.brandGold, 0.25)
                                                         : "transparent"
-            glowBlur: ScreenMetrics.scaledSize(38)
-            glowSpread: ScreenMetrics.scaledSize(5)
+            glowBlur: ScreenMetrics.metrics.scaledSize(38)
+            glowSpread: ScreenMetrics.metrics.scaledSize(5)
             // Only a keyboard user's focus is shown (a tap does not focus the card).
             focusColor: root.activeFocus ? Theme.primary : "transparent"
             Behavior on stop0 { ColorAnimation { duration: 350 } }
@@ -201,10 +201,10 @@ Item {
                 objectName: "connect-caption"
                 anchors.centerIn: parent
                 width: pill.width - 2 * pill.hPad
-                baseSize: ScreenMetrics.scaledFontSizeClamped(18, 1.1)
+                baseSize: ScreenMetrics.metrics.scaledFontSizeClamped(18, 1.1)
                 room: pill.maxWidth - 2 * pill.hPad
                 opacity: pill.showA ? 1 : 0
-                color: Theme.dark ? "#FFFFFF" : "#173E42"
+                color: Theme.connectLabel
             }
             Caption {
                 id: captionB

@@ -8,7 +8,7 @@ Item {
     id: root
 
     property string visualState: "disconnected"
-    property color accent: "#173E42"
+    property color accent: Theme.brandDeep
     property string entering: visualState
     property string leaving: ""
     // Room kept free below the pose (for the caption pill in front of it).
@@ -58,7 +58,7 @@ Item {
             anchors.centerIn: parent
             visible: image.status === Image.Error || image.status === Image.Null
             glyph: pose.poseState === "connected" ? Icons.circleCheck : Icons.shieldHalved
-            size: ScreenMetrics.scaledIconSize(76)
+            size: ScreenMetrics.metrics.scaledIconSize(76)
             color: root.accent
         }
     }

@@ -32,7 +32,7 @@ Item {
     function showRouteModeSheet() {
         Sheets.showAppBottomSheet(root, {
             title: L10n.routingMode,
-            icon: Icons.solid(0xF005),
+            icon: Icons.star,
             content: routeModeSheet,
             action: closeAction
         })
@@ -50,7 +50,7 @@ Item {
     function openPickerSheet() {
         Sheets.showAppBottomSheet(root, {
             title: L10n.selectServerLocation,
-            icon: Icons.solid(0xF233),
+            icon: Icons.server,
             content: pickerSheet,
             action: closeAction
         })
@@ -150,19 +150,19 @@ Item {
             PageHeader {
                 objectName: "dashboard-header"
                 title: root.width >= 820 ? L10n.dashboard : L10n.appName
-                // The notice bell comes first; it lives with the notices and is loaded by address.
+                // The notice bell comes first; the shell provides it.
                 Loader {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && ViewHelpers.noticeBellUrl().length > 0
-                    source: ViewHelpers.noticeBellUrl()
+                    active: root.tabShown && sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {
                     objectName: "dashboard-refresh"
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: L10n.refresh
                     Accessible.name: L10n.refresh
-                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: "#F6DCAA" }
+                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: Theme.onHeader }
                     onClicked: scroll.refresh()
                 }
             }

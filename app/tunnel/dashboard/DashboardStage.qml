@@ -15,7 +15,7 @@ Item {
     property Component usageRow
 
     readonly property bool wide: !(width < 660)
-    readonly property real gap: ScreenMetrics.scaledSize(16)
+    readonly property real gap: Sizes.space16
     readonly property real boxHeight: DashboardRules.controlBoxHeight(ScreenMetrics.height)
 
     objectName: "dashboard-connection-stage"
@@ -23,9 +23,9 @@ Item {
 
     component Panel: Rectangle {
         default property alias inner: holder.data
-        property real inset: ScreenMetrics.scaledSize(14)
+        property real inset: Sizes.space14
         height: holder.childrenRect.height + 2 * inset
-        radius: ScreenMetrics.scaledRadiusAll(16)
+        radius: Sizes.radius16
         color: Theme.surface
         border.width: 1
         border.color: Theme.withAlpha(Theme.outline, 0.14)
@@ -44,18 +44,18 @@ Item {
         // The two halves are anchored, so that a right-to-left layout mirrors them.
         anchors.left: parent.left
         width: root.wide ? (root.width - root.gap) * 5 / 11 : root.width
-        height: box.height + 2 * ScreenMetrics.scaledSize(12)
-        radius: ScreenMetrics.scaledRadiusAll(20)
+        height: box.height + 2 * Sizes.space12
+        radius: Sizes.radius20
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#13191C" }
-            GradientStop { position: 1; color: "#3A1526" }
+            GradientStop { position: 0; color: Theme.headerStart }
+            GradientStop { position: 1; color: Theme.stageEnd }
         }
         Item {
             id: box
             objectName: "dashboard-connection-control"
             anchors.centerIn: parent
-            width: parent.width - 2 * ScreenMetrics.scaledSize(12)
+            width: parent.width - 2 * Sizes.space12
             height: root.boxHeight
             Loader {
                 anchors.fill: parent
@@ -79,7 +79,7 @@ Item {
                 Loader {
                     id: statusLoader
                     anchors.left: parent.left
-                    width: parent.width - routeLoader.width - ScreenMetrics.scaledSize(8)
+                    width: parent.width - routeLoader.width - Sizes.space8
                     sourceComponent: root.statusBlock
                 }
                 Loader {

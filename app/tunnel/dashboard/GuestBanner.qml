@@ -10,8 +10,8 @@ Rectangle {
     signal createAccount()
 
     objectName: "dashboard-guest-banner"
-    implicitHeight: row.height + 2 * ScreenMetrics.scaledSize(14)
-    radius: ScreenMetrics.scaledRadiusAll(14)
+    implicitHeight: row.height + 2 * Sizes.space14
+    radius: Sizes.radius14
     gradient: Gradient {
         orientation: Gradient.Horizontal
         GradientStop { position: 0; color: Theme.withAlpha(Theme.secondary, 0.18) }
@@ -22,7 +22,7 @@ Rectangle {
 
     Item {
         id: row
-        x: ScreenMetrics.scaledSize(14)
+        x: Sizes.space14
         width: parent.width - 2 * x
         height: Math.max(label.implicitHeight, pill.height)
         anchors.verticalCenter: parent.verticalCenter
@@ -46,7 +46,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.captionFontSize()
+            font.pixelSize: Sizes.font12
         }
         Button {
             id: pill
@@ -54,7 +54,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.createAccountNow
-            font.pixelSize: ScreenMetrics.captionFontSize()
+            font.pixelSize: Sizes.font12
             font.weight: 600
             topInset: 0
             bottomInset: 0

@@ -16,13 +16,13 @@ Rectangle {
                                           : DashboardRules.badgeKind(total, done, best)
     readonly property string label: total < 0 ? "" : DashboardRules.badgeText(total, done, best)
     readonly property color badgeColour: kind === DashboardRules.BadgeWaiting ? Theme.outline
-                                         : kind === DashboardRules.BadgeGood ? "#4CAF50"
-                                                                             : "#F44336"
-    readonly property real iconSize: ScreenMetrics.scaledIconSize(14)
+                                         : kind === DashboardRules.BadgeGood ? Theme.success
+                                                                             : Theme.danger
+    readonly property real iconSize: Sizes.icon14
 
     objectName: "latency-badge"
-    implicitWidth: content.width + ScreenMetrics.scaledSize(12)
-    implicitHeight: Math.max(content.height, iconSize) + ScreenMetrics.scaledSize(6)
+    implicitWidth: content.width + Sizes.space12
+    implicitHeight: Math.max(content.height, iconSize) + Sizes.space6
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
@@ -36,7 +36,7 @@ Rectangle {
         AppSpinner {
             anchors.verticalCenter: parent.verticalCenter
             visible: root.kind === DashboardRules.BadgeWaiting
-            size: ScreenMetrics.scaledSize(12)
+            size: Sizes.space12
             strokeWidth: 2
             colour: Theme.withAlpha(Theme.outline, 0.6)
         }
@@ -80,7 +80,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: root.badgeColour
             font.weight: 600
-            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+            font.pixelSize: Sizes.font11
         }
     }
 }

@@ -34,14 +34,14 @@ ContentCard {
         // Anchored throughout, so that a right-to-left layout mirrors the card.
         Item {
             id: leading
-            width: ScreenMetrics.scaledSize(32)
+            width: Sizes.space32
             height: width
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             AppIcon {
                 anchors.centerIn: parent
                 visible: root.smart
-                glyph: Icons.solid(0xE2CA)
+                glyph: Icons.wandMagicSparkles
                 size: 22
                 color: Theme.primary
             }
@@ -65,7 +65,7 @@ ContentCard {
                 text: L10n.server
                 textFormat: Text.PlainText
                 color: Theme.onSurfaceVariant
-                font.pixelSize: ScreenMetrics.captionFontSize()
+                font.pixelSize: Sizes.font12
             }
             Text {
                 id: name
@@ -78,7 +78,7 @@ ContentCard {
                 elide: Text.ElideRight
                 color: Theme.onSurface
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
             }
             LatencyBadge {
                 anchors.left: parent.left

@@ -10,10 +10,10 @@ ItemDelegate {
     property string description
     property bool selected: false
 
-    padding: ScreenMetrics.scaledSize(14)
+    padding: Sizes.space14
     width: parent ? parent.width : 300
     background: Rectangle {
-        radius: ScreenMetrics.scaledRadiusAll(12)
+        radius: Sizes.radius12
         color: root.selected ? Theme.withAlpha(Theme.primary, 0.12)
                              : Theme.withAlpha(Theme.surface, 0.5)
         border.width: root.visualFocus ? 2 : 0
@@ -24,7 +24,7 @@ ItemDelegate {
         Rectangle {
             id: radio
             anchors.verticalCenter: parent.verticalCenter
-            width: ScreenMetrics.scaledSize(20)
+            width: Sizes.space20
             height: width
             radius: width / 2
             color: "transparent"
@@ -48,7 +48,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.weight: 600
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
                 color: Theme.onSurface
             }
             Text {
@@ -56,7 +56,7 @@ ItemDelegate {
                 text: root.description
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: ScreenMetrics.captionFontSize()
+                font.pixelSize: Sizes.font12
                 color: Theme.withAlpha(Theme.onSurface, 0.7)
             }
         }

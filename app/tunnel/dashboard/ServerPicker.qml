@@ -33,7 +33,7 @@ Item {
             id: auto
             objectName: "server-picker-auto"
             width: parent.width
-            padding: ScreenMetrics.scaledSize(12)
+            padding: Sizes.space12
             // A row of the list is a Tab stop of its own, read by its choice's name.
             focusPolicy: Qt.StrongFocus
             Accessible.name: L10n.smartSelection
@@ -49,9 +49,9 @@ Item {
                     color: Qt.rgba(0x4C / 255, 0xAF / 255, 0x50 / 255, 0.1)
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: Icons.solid(0xF0D0)
+                        glyph: Icons.wandMagic
                         size: 18
-                        color: "#4CAF50"
+                        color: Theme.success
                     }
                 }
                 Column {
@@ -63,7 +63,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.weight: picker.smartSelection ? 600 : 400
-                        font.pixelSize: ScreenMetrics.bodyFontSize()
+                        font.pixelSize: Sizes.font14
                         color: Theme.onSurface
                     }
                     Text {
@@ -71,7 +71,7 @@ Item {
                         text: L10n.autoSelectBestServer
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: ScreenMetrics.captionFontSize()
+                        font.pixelSize: Sizes.font12
                         color: Theme.onSurfaceVariant
                     }
                 }
@@ -80,11 +80,11 @@ Item {
                     visible: picker.smartSelection
                     glyph: Icons.circleCheck
                     size: 20
-                    color: "#4CAF50"
+                    color: Theme.success
                 }
             }
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(8) }
+        Item { width: 1; height: Sizes.space8 }
     }
 
     ListView {
@@ -94,7 +94,7 @@ Item {
     anchors.bottom: parent.bottom
     width: root.width
     clip: true
-    spacing: ScreenMetrics.scaledSize(6)
+    spacing: Sizes.space6
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollCue {}
     model: picker
@@ -112,7 +112,7 @@ Item {
 
         objectName: "server-picker-country-" + code
         width: ListView.view.width
-        padding: ScreenMetrics.scaledSize(12)
+        padding: Sizes.space12
         opacity: restricted ? 0.4 : 1
         focusPolicy: Qt.StrongFocus
         Accessible.name: tile.name
@@ -149,7 +149,7 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.weight: tile.selected ? 600 : 400
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                     color: Theme.onSurface
                 }
                 Text {
@@ -157,7 +157,7 @@ Item {
                     text: L10n.messages.serversAvailable(tile.serverCount)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: ScreenMetrics.captionFontSize()
+                    font.pixelSize: Sizes.font12
                     color: Theme.onSurfaceVariant
                 }
             }
@@ -174,7 +174,7 @@ Item {
                 }
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: tile.selected ? Icons.circleCheck : Icons.regular(0xF111)
+                    glyph: tile.selected ? Icons.circleCheck : Icons.circle
                     size: 20
                     color: tile.selected ? Theme.primary
                                          : Theme.withAlpha(Theme.onSurfaceVariant, 0.3)

@@ -24,7 +24,7 @@ Item {
         visible: !root.hasProvider
         width: root.width
         height: fixedRow.height + 32
-        radius: ScreenMetrics.scaledRadiusAll(14)
+        radius: Sizes.radius14
         color: Theme.surface
         Row {
             id: fixedRow
@@ -62,7 +62,7 @@ Item {
             Accessible.name: L10n.copyLogs
             contentItem: AppIcon {
                 glyph: Icons.copy
-                size: ScreenMetrics.scaledIconSize(15)
+                size: Sizes.icon15
                 color: Theme.primary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -72,17 +72,17 @@ Item {
         content: Column {
             visible: root.open
             width: tile.width - tile.padding.left - tile.padding.right
-            Item { width: 1; height: ScreenMetrics.scaledSize(16) }
+            Item { width: 1; height: Sizes.space16 }
             Rectangle {
                 width: parent.width
-                height: ScreenMetrics.scaledSize(300)
+                height: ScreenMetrics.metrics.scaledSize(300)
                 radius: 8
-                color: Theme.dark ? "#000000" : "#EEEEEE"
+                color: Theme.logBackground
                 ListView {
                     id: list
                     objectName: "service-log-list"
                     anchors.fill: parent
-                    anchors.margins: ScreenMetrics.scaledSize(12)
+                    anchors.margins: Sizes.space12
                     clip: true
                     visible: count > 0
                     model: root.open ? root.model : null
@@ -91,16 +91,16 @@ Item {
                         required property string line
                         required property int level
                         width: ListView.view.width
-                        bottomPadding: ScreenMetrics.scaledSize(4)
+                        bottomPadding: Sizes.space4
                         text: line
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: "monospace"
-                        font.pixelSize: ScreenMetrics.scaledFontSizeClamped(11, 1.3)
+                        font.pixelSize: ScreenMetrics.metrics.scaledFontSizeClamped(11, 1.3)
                         lineHeight: 1.4
-                        color: level === DashboardRules.LogError ? "#EF5350"
-                             : level === DashboardRules.LogWarning ? "#FFA726"
-                             : level === DashboardRules.LogDebug ? "#42A5F5"
+                        color: level === DashboardRules.LogError ? Theme.logError
+                             : level === DashboardRules.LogWarning ? Theme.logWarning
+                             : level === DashboardRules.LogDebug ? Theme.logDebug
                              : Theme.withAlpha(Theme.onSurface, 0.8)
                     }
                 }
@@ -113,13 +113,13 @@ Item {
                     color: Theme.withAlpha(Theme.onSurface, 0.5)
                 }
             }
-            Item { width: 1; height: ScreenMetrics.scaledSize(8) }
+            Item { width: 1; height: Sizes.space8 }
             Text {
                 objectName: "service-log-count"
                 text: L10n.messages.logEntriesCount(list.count)
                 textFormat: Text.PlainText
                 color: Theme.withAlpha(Theme.onSurface, 0.5)
-                font.pixelSize: ScreenMetrics.scaledFontSizeClamped(10, 1.2)
+                font.pixelSize: ScreenMetrics.metrics.scaledFontSizeClamped(10, 1.2)
             }
         }
     }

@@ -35,7 +35,7 @@ AppDialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
             lineHeight: 1.3
         }
     }

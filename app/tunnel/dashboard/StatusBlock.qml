@@ -10,7 +10,7 @@ Column {
     property string statusText
     property string toggleText
 
-    spacing: ScreenMetrics.scaledSize(4)
+    spacing: Sizes.space4
 
     Text {
         width: root.width
@@ -18,7 +18,7 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.onSurfaceVariant
-        font.pixelSize: ScreenMetrics.captionFontSize()
+        font.pixelSize: Sizes.font12
     }
     Text {
         objectName: "dashboard-status-text"
@@ -27,7 +27,7 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.onSurface
-        font.pixelSize: ScreenMetrics.scaledFontSize(20)
+        font.pixelSize: Sizes.font20
         font.weight: 700
     }
     Text {
@@ -37,6 +37,6 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.onSurfaceVariant
-        font.pixelSize: ScreenMetrics.scaledFontSize(11)
+        font.pixelSize: Sizes.font11
     }
 }

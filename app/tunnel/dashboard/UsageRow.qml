@@ -29,7 +29,7 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
         font.weight: 600
-        font.pixelSize: ScreenMetrics.captionFontSize()
+        font.pixelSize: Sizes.font12
         color: root.colour
     }
     ToolButton {

@@ -330,11 +330,11 @@ QCoro::Task<> DashboardState::onConnectPressed() {
   QPointer<state::ApiProvider> apiAtBuild(api());
   const bool hadApi = apiAtBuild != nullptr;
 
-  // 1. Every tap starts the service log afresh.
+  // Every tap starts the service log afresh.
   if (t) t->clearLogs();
   logModel_.sync({});
 
-  // 2-3. Connectivity first, even before a stop.
+  // Connectivity first, even before a stop.
   const bool online = co_await DashboardServices::current().hasNetworkConnection();
   if (!self || !mounted()) co_return;
   const AppLocalizations* l10n = AppLocalizations::of(page_);
@@ -344,7 +344,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 4. A running tunnel is stopped. A stop by the user also ends the outcome checks of the start
+  // A running tunnel is stopped. A stop by the user also ends the outcome checks of the start
   // it stops: the tunnel came up, so there is nothing to re-check or retry.
   if (builtStatus == kStarted) {
     feedback();
@@ -364,7 +364,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 5-7. Refusals.
+  // Refusals: no service, not signed in, or a membership that has run out.
   if (!hadApi || !apiAtBuild) {
     if (l10n) showError(l10n->serviceUnavailable());
     co_return;
@@ -380,7 +380,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 8. A membership that looks expired is refreshed once.
+  // A membership that looks expired is refreshed once.
   const bool expired = co_await refreshIfExpiredBeforeConnect();
   if (!self || !mounted()) co_return;
   if (expired) {
@@ -392,14 +392,14 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 9. The start begins.
+  // The start begins: the button shows connecting from here on.
   feedback();
   startRequested_ = true;
   awaitingStartOutcome_ = true;
   notify();
   evaluateConnectingPhase();
 
-  // 10-12. The configuration.
+  // The configuration: the service's, else the last one used; without either the start stops.
   std::optional<QString> text;
   if (apiAtBuild) text = co_await apiAtBuild->getEncodedConfig();
   if (!self) co_return;
@@ -416,7 +416,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 13-15. Preparation for the chosen zone and route mode.
+  // Preparation for the chosen zone and route mode.
   state::AppStateStore* s = store();
   const std::optional<QString> zone = s ? s->selectedZone() : std::nullopt;
   const bool global = s && s->routeModeGlobal();
@@ -431,7 +431,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
 
-  // 16-18. The hand-over, then the check 5 s after the provider's toggle returned.
+  // The hand-over, then the check 5 s after the provider's toggle returned.
   cancelTimer(startCheckTimer_);
   cancelTimer(retryCheckTimer_);
   followingSlowStart_ = false;

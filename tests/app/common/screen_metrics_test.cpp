@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <cmath>
+
+#include "app/common/ui/sizes.h"
 
 namespace velmora::common {
 namespace {
@@ -125,6 +130,39 @@ TEST(ScreenMetricsTest, IconSizesShrinkOnSmallScreensAndClamp) {
 TEST(ScreenMetricsTest, NotANumberPropagates) {
   const auto m = ScreenMetrics::compute(1440, 900);
   EXPECT_TRUE(std::isnan(m.scaledInsetsAll(std::nan("")).left));
+}
+
+// Every size token is its design value (the number in its name) through its kind's function, at
+// a phone, a tablet and a desktop size, and tells when the size changes.
+TEST(ScreenMetricsTest, SizeTokensAreTheirDesignValueThroughTheirFunction) {
+  Sizes& sizes = *Sizes::instance();
+  QSignalSpy changed(&sizes, &Sizes::changed);
+  const QRegularExpression name(QStringLiteral("^(font|space|icon|radius|insets)(\\d+)$"));
+  const QMetaObject* meta = sizes.metaObject();
+  int tokens = 0;
+  for (const auto& [w, h] : {std::pair{390.0, 844.0}, {834.0, 1194.0}, {2880.0, 1800.0}}) {
+    ScreenMetricsSource::instance()->updateSize(w, h);
+    const ScreenMetrics m = ScreenMetrics::compute(w, h);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+      const QMetaProperty p = meta->property(i);
+      const auto match = name.match(QLatin1String(p.name()));
+      ASSERT_TRUE(match.hasMatch()) << p.name();
+      const QString kind = match.captured(1);
+      const qreal x = match.captured(2).toDouble();
+      const QVariant value = p.read(&sizes);
+      ++tokens;
+      if (kind == QLatin1String("insets")) {
+        EXPECT_EQ(value.value<Insets>(), m.scaledInsetsAll(x)) << p.name() << " at " << w;
+        continue;
+      }
+      const qreal expected = kind == QLatin1String("font")   ? m.scaledFontSize(x)
+                             : kind == QLatin1String("icon") ? m.scaledIconSize(x)
+                                                             : m.scaledSize(x);
+      EXPECT_DOUBLE_EQ(value.toDouble(), expected) << p.name() << " at " << w;
+    }
+  }
+  EXPECT_GT(tokens, 3 * 30);
+  EXPECT_GE(changed.count(), 2);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMetaProperty>
 #include <QProcess>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 
 #include "tests/support/event_loop.h"
 #include "tests/support/socket_folder.h"
@@ -69,6 +72,75 @@ TEST(ThemeTest, ModeChoosesTheSchemeAndShapesAreShared) {
   const QColor b = Theme::blend(QColor(0, 0, 0), 0.5, QColor(255, 255, 255));
   EXPECT_NEAR(b.redF(), 0.5, 0.01);
   EXPECT_EQ(b.alpha(), 255);
+}
+
+// Every colour the theme hands to QML has a value in both schemes (a role added to the header
+// without its light and dark value would be an invalid colour, drawn as black).
+TEST(ThemeTest, EveryColourRoleHasALightAndADarkValue) {
+  Theme& t = *Theme::instance();
+  t.setSystemScheme(nullptr);
+  const QMetaObject* meta = t.metaObject();
+  int colours = 0;
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty p = meta->property(i);
+    if (p.metaType() != QMetaType::fromType<QColor>()) continue;
+    ++colours;
+    t.setMode(Theme::Light);
+    EXPECT_TRUE(p.read(&t).value<QColor>().isValid()) << p.name() << " (light)";
+    t.setMode(Theme::Dark);
+    EXPECT_TRUE(p.read(&t).value<QColor>().isValid()) << p.name() << " (dark)";
+  }
+  t.setMode(Theme::System);
+  EXPECT_GT(colours, 80);
+}
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text roles on the surfaces they are drawn on reach 4.5:1 in both schemes.
+TEST(ThemeTest, TextRolesAreReadableOnTheirSurfaces) {
+  const struct {
+    const char* name;
+    QColor ThemeColors::*text;
+    QColor ThemeColors::*surface;
+  } rows[] = {
+      {"onSurface on surface", &ThemeColors::onSurface, &ThemeColors::surface},
+      {"onSurface on the highest container", &ThemeColors::onSurface,
+       &ThemeColors::surfaceContainerHighest},
+      {"primary on surface", &ThemeColors::primary, &ThemeColors::surface},
+      {"error on surface", &ThemeColors::error, &ThemeColors::surface},
+      {"onPrimary on primary", &ThemeColors::onPrimary, &ThemeColors::primary},
+      {"onPrimaryContainer on primaryContainer", &ThemeColors::onPrimaryContainer,
+       &ThemeColors::primaryContainer},
+      {"onSecondaryContainer on secondaryContainer", &ThemeColors::onSecondaryContainer,
+       &ThemeColors::secondaryContainer},
+      {"received amount on surface", &ThemeColors::receivedText, &ThemeColors::surface},
+      {"earnings text on surface", &ThemeColors::earningsText, &ThemeColors::surface},
+      {"connect label on surface", &ThemeColors::connectLabel, &ThemeColors::surface},
+      {"header text on the header's start", &ThemeColors::onHeader, &ThemeColors::headerStart},
+      {"header text on the header's end", &ThemeColors::onHeader, &ThemeColors::headerEnd},
+      {"header text on the stage's end", &ThemeColors::onHeader, &ThemeColors::stageEnd},
+  };
+  for (const auto& row : rows) {
+    for (const ThemeColors* scheme : {&ThemeColors::light(), &ThemeColors::dark()}) {
+      EXPECT_GE(contrast(scheme->*row.text, scheme->*row.surface), 4.5)
+          << row.name << (scheme == &ThemeColors::light() ? " (light)" : " (dark)");
+    }
+  }
+  // The poster is white in both schemes: its text roles on white.
+  for (const auto role : {&ThemeColors::posterText, &ThemeColors::posterMuted}) {
+    EXPECT_GE(contrast(ThemeColors::light().*role, Qt::white), 4.5);
+    EXPECT_EQ(ThemeColors::light().*role, ThemeColors::dark().*role);
+  }
 }
 
 // A stand-in for the desktop portal's settings interface (its signal is sent by hand).

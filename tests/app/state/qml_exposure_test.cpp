@@ -103,6 +103,8 @@ TEST(QmlExposure, TheLookUpIsTypedAndListViewsKeepTheirDelegatesAcrossAReload) {
       required property var items
       property ApiProvider api: Providers.findApiProvider(view)
       property AppStateStore settings: Providers.findSettingsProvider(view)
+      property ApiProvider currentApi: Providers.api
+      property AppStateStore currentSettings: Providers.settings
       property int productCount: api ? api.products.count : -1
       property int orderCount: api ? api.orders.count : -1
       width: 200; height: 200
@@ -128,6 +130,14 @@ TEST(QmlExposure, TheLookUpIsTypedAndListViewsKeepTheirDelegatesAcrossAReload) {
   window->show();
   EXPECT_EQ(root->property("api").value<ApiProvider*>(), &provider);
   EXPECT_EQ(root->property("settings").value<AppStateStore*>(), &store);
+  // The typed properties follow the registrations, whatever their scope.
+  EXPECT_EQ(root->property("currentApi").value<ApiProvider*>(), &provider);
+  EXPECT_EQ(root->property("currentSettings").value<AppStateStore*>(), &store);
+  common::Providers::instance()->withdraw(&provider);
+  EXPECT_EQ(root->property("currentApi").value<ApiProvider*>(), nullptr);
+  QObject scope;
+  common::Providers::instance()->provide(&provider, &scope);
+  EXPECT_EQ(root->property("currentApi").value<ApiProvider*>(), &provider);
   EXPECT_EQ(root->property("productCount").toInt(), 0);
   EXPECT_EQ(root->property("orderCount").toInt(), 0);
 

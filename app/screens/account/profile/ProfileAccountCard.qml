@@ -11,7 +11,7 @@ Item {
 
     required property ProfilePageState state
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     implicitHeight: state.loggedIn ? card.height : prompt.height
 
@@ -21,8 +21,8 @@ Item {
         objectName: "profile-membership-card"
         visible: root.state.loggedIn
         width: root.width
-        height: cardColumn.height + 2 * root.s(18)
-        radius: ScreenMetrics.scaledRadiusAll(12)
+        height: cardColumn.height + 2 * Sizes.space18
+        radius: Sizes.radius12
         color: Theme.blend(Theme.primary, 0.055, Theme.surface)
         border.width: 1
         border.color: Theme.outlineVariant
@@ -31,30 +31,30 @@ Item {
 
         Column {
             id: cardColumn
-            x: root.s(18)
-            y: root.s(18)
-            width: card.width - 2 * root.s(18)
-            spacing: root.s(16)
+            x: Sizes.space18
+            y: Sizes.space18
+            width: card.width - 2 * Sizes.space18
+            spacing: Sizes.space16
 
             Column {
                 width: parent.width
-                spacing: root.s(14)
+                spacing: Sizes.space14
 
                 // Name and the "Account Information" button: side by side when wide enough.
                 Item {
                     width: parent.width
                     height: card.wide ? Math.max(nameText.implicitHeight, infoButton.height)
-                                      : nameText.implicitHeight + root.s(12) + infoButton.height
+                                      : nameText.implicitHeight + Sizes.space12 + infoButton.height
                     ServiceText {
                         id: nameText
                         objectName: "profile_card_name"
                         anchors.left: parent.left
-                        width: card.wide ? parent.width - infoButton.width - root.s(12)
+                        width: card.wide ? parent.width - infoButton.width - Sizes.space12
                                          : parent.width
                         anchors.verticalCenter: card.wide ? parent.verticalCenter : undefined
                         serviceText: root.state.cardName
                         color: Theme.onSurface
-                        font.pixelSize: ScreenMetrics.scaledFontSize(22)
+                        font.pixelSize: Sizes.font22
                         font.weight: 700
                     }
                     Button {
@@ -65,14 +65,14 @@ Item {
                         anchors.left: card.wide ? undefined : parent.left
                         anchors.right: card.wide ? parent.right : undefined
                         y: card.wide ? (parent.height - height) / 2
-                                     : nameText.implicitHeight + root.s(12)
-                        icon.width: ScreenMetrics.scaledIconSize(18)
+                                     : nameText.implicitHeight + Sizes.space12
+                        icon.width: Sizes.icon18
                         contentItem: Row {
-                            spacing: root.s(6)
+                            spacing: Sizes.space6
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                glyph: Icons.solid(0xf4fe)
-                                size: ScreenMetrics.scaledIconSize(18) * 0.8
+                                glyph: Icons.userGear
+                                size: Sizes.icon18 * 0.8
                                 color: Theme.primary
                             }
                             Text {
@@ -80,7 +80,7 @@ Item {
                                 text: L10n.accountInformation
                                 textFormat: Text.PlainText
                                 color: Theme.primary
-                                font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                                font.pixelSize: Sizes.font12
                                 font.weight: 600
                             }
                         }
@@ -95,34 +95,34 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
                 Item {
                     objectName: "profile_card_uid"
                     width: parent.width
-                    height: uidRow.height + 2 * root.s(6)
+                    height: uidRow.height + 2 * Sizes.space6
                     Row {
                         id: uidRow
                         anchors.left: parent.left
-                        y: root.s(6)
-                        spacing: root.s(8)
+                        y: Sizes.space6
+                        spacing: Sizes.space8
                         Text {
                             id: uidText
                             objectName: "profile_card_uid_text"
-                            width: Math.min(implicitWidth, cardColumn.width - copyIcon.width - root.s(8))
+                            width: Math.min(implicitWidth, cardColumn.width - copyIcon.width - Sizes.space8)
                             anchors.verticalCenter: parent.verticalCenter
                             text: L10n.userId + ": " + root.state.shownId
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             color: Theme.secondaryText
-                            font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                            font.pixelSize: Sizes.font11
                         }
                         AppIcon {
                             id: copyIcon
                             anchors.verticalCenter: parent.verticalCenter
                             glyph: Icons.copy
-                            size: ScreenMetrics.scaledIconSize(15) * 0.85
+                            size: Sizes.icon15 * 0.85
                             color: Theme.secondaryText
                         }
                     }
@@ -131,14 +131,14 @@ Item {
                         anchors.left: parent.left
                         width: uidRow.width
                         height: parent.height
-                        radius: root.s(6)
+                        radius: Sizes.space6
                         accessibleName: L10n.userId
                         onTap: root.state.copyUserId()
                     }
                 }
                 Item {
                     width: parent.width
-                    height: root.state.refreshingMembership ? root.s(4)
+                    height: root.state.refreshingMembership ? Sizes.space4
                             : (root.state.badgeText.length > 0 ? pill.height : 0)
                     visible: height > 0
                     ProgressBar {
@@ -152,9 +152,9 @@ Item {
                         objectName: "profile_membership_badge"
                         anchors.left: parent.left
                         visible: !root.state.refreshingMembership && root.state.badgeText.length > 0
-                        width: badgeLabel.implicitWidth + 2 * root.s(12)
-                        height: badgeLabel.implicitHeight + 2 * root.s(6)
-                        radius: root.s(24)
+                        width: badgeLabel.implicitWidth + 2 * Sizes.space12
+                        height: badgeLabel.implicitHeight + 2 * Sizes.space6
+                        radius: Sizes.space24
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
                             GradientStop { position: 0; color: root.state.badgeColors[0] }
@@ -167,7 +167,7 @@ Item {
                             text: root.state.badgeText.toUpperCase()
                             textFormat: Text.PlainText
                             color: "white"
-                            font.pixelSize: ScreenMetrics.scaledFontSize(10)
+                            font.pixelSize: Sizes.font10
                             font.weight: 700
                             font.letterSpacing: 0.8
                         }
@@ -181,7 +181,7 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.scaledFontSize(11)
+                    font.pixelSize: Sizes.font11
                 }
             }
             Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
@@ -203,7 +203,7 @@ Item {
         id: prompt
         visible: !root.state.loggedIn
         width: root.width
-        height: promptRow.height + 2 * root.s(16)
+        height: promptRow.height + 2 * Sizes.space16
 
         readonly property real glow: root.state.showLoginGuide ? root.state.guideValue : 0
 
@@ -211,24 +211,24 @@ Item {
             target: promptBox
             visible: prompt.glow > 0
             colour: Theme.withAlpha(Theme.primary, 0.3 * prompt.glow)
-            blur: root.s(20)
+            blur: Sizes.space20
             radius: promptBox.radius
         }
         Rectangle {
             id: promptBox
             objectName: "profile_login_prompt"
             anchors.fill: parent
-            radius: ScreenMetrics.scaledRadiusAll(12)
+            radius: Sizes.radius12
             color: Theme.surface
             border.width: 1
             border.color: Theme.withAlpha(Theme.outline, 0.1)
         }
         Row {
             id: promptRow
-            x: root.s(16)
-            y: root.s(16)
-            width: parent.width - 2 * root.s(16)
-            spacing: root.s(12)
+            x: Sizes.space16
+            y: Sizes.space16
+            width: parent.width - 2 * Sizes.space16
+            spacing: Sizes.space12
             Item {
                 width: root.s(56)
                 height: root.s(56)
@@ -248,7 +248,7 @@ Item {
                     AppIcon {
                         anchors.centerIn: parent
                         glyph: Icons.user
-                        size: ScreenMetrics.scaledIconSize(24) * 0.85
+                        size: Sizes.icon24 * 0.85
                         color: Theme.onPrimaryContainer
                     }
                 }
@@ -257,7 +257,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 // What the icon, the spacer, the chevron and the row's three gaps leave.
                 width: promptRow.width - root.s(56) - 1 - promptChevron.width - 3 * promptRow.spacing
-                spacing: root.s(2)
+                spacing: Sizes.space2
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
@@ -275,15 +275,15 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
             Item { width: 1; height: 1 }
             AppIcon {
                 id: promptChevron
                 anchors.verticalCenter: parent.verticalCenter
-                glyph: Icons.solid(0xf054)
-                size: ScreenMetrics.scaledIconSize(16)
+                glyph: Icons.chevronRight
+                size: Sizes.icon16
                 color: Theme.withAlpha(Theme.onSurface, 0.4)
                 transform: Scale {
                     origin.x: promptChevron.width / 2

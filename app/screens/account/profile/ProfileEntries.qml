@@ -11,7 +11,7 @@ Item {
     required property ProfilePageState state
     property bool inCard: false
 
-    readonly property real gap: ScreenMetrics.scaledSize(10)
+    readonly property real gap: Sizes.space10
     readonly property bool oneRow: !inCard && width >= 600
     readonly property real tileWidth: oneRow ? (width - 3 * gap) / 4 : (width - gap) / 2
     readonly property real tileHeight: Math.max(wallet.implicitHeight, orders.implicitHeight,
@@ -34,7 +34,7 @@ Item {
         objectName: "profile-wallet-entry"
         x: root.columnX(0); y: 0
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : root.tint("#063C43")
+        colour: root.inCard ? Theme.primary : root.tint(Theme.profileWallet)
         icon: Icons.wallet
         title: L10n.wallet
         subtitle: root.inCard ? "$*** AUD" : L10n.viewDetails
@@ -45,8 +45,8 @@ Item {
         objectName: "profile-orders-entry"
         x: root.columnX(1); y: 0
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : "#007E83"
-        icon: root.inCard ? Icons.solid(0xf543) : Icons.solid(0xf145)
+        colour: root.inCard ? Theme.primary : Theme.profileOrders
+        icon: root.inCard ? Icons.receipt : Icons.ticket
         title: L10n.orders
         subtitle: L10n.viewDetails
         onTap: root.state.push("/order")
@@ -57,8 +57,8 @@ Item {
         x: root.columnX(root.oneRow ? 2 : 0)
         y: root.oneRow ? 0 : root.tileHeight + root.gap
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : "#38C7C1"
-        icon: Icons.solid(0xf87a)
+        colour: root.inCard ? Theme.primary : Theme.profileDevices
+        icon: Icons.laptopMobile
         title: L10n.devices
         subtitle: root.inCard ? root.state.devicesSubtitle : L10n.viewDetails
         onTap: root.state.push("/device")
@@ -69,8 +69,8 @@ Item {
         x: root.columnX(root.oneRow ? 3 : 1)
         y: root.oneRow ? 0 : root.tileHeight + root.gap
         width: root.tileWidth; height: root.tileHeight
-        colour: root.inCard ? Theme.primary : root.tint("#004E56")
-        icon: Icons.solid(0xf234)
+        colour: root.inCard ? Theme.primary : root.tint(Theme.profileReferral)
+        icon: Icons.userPlus
         title: L10n.yourReferralCode
         subtitle: root.inCard ? root.state.referralText : L10n.viewDetails
         onTap: root.state.push("/referral")

@@ -13,19 +13,19 @@ Item {
     property string title
     property string subtitle
 
-    readonly property real radius: ScreenMetrics.scaledRadiusAll(14)
-    readonly property real inset: ScreenMetrics.scaledSize(11)
+    readonly property real radius: Sizes.radius14
+    readonly property real inset: ScreenMetrics.metrics.scaledSize(11)
 
     signal tap()
 
     implicitWidth: 160
-    implicitHeight: Math.max(ScreenMetrics.scaledSize(74), column.implicitHeight + 2 * inset)
+    implicitHeight: Math.max(ScreenMetrics.metrics.scaledSize(74), column.implicitHeight + 2 * inset)
 
     SoftShadow {
         target: card
         colour: Theme.withAlpha(root.colour, 0.045)
-        offsetY: ScreenMetrics.scaledSize(3)
-        blur: ScreenMetrics.scaledSize(10)
+        offsetY: ScreenMetrics.metrics.scaledSize(3)
+        blur: Sizes.space10
         radius: root.radius
     }
     Rectangle {
@@ -48,14 +48,14 @@ Item {
             Rectangle {
                 id: iconBox
                 anchors.left: parent.left
-                width: ScreenMetrics.scaledSize(26)
+                width: ScreenMetrics.metrics.scaledSize(26)
                 height: width
-                radius: ScreenMetrics.scaledRadiusAll(10)
+                radius: Sizes.radius10
                 color: Theme.withAlpha(root.colour, 0.1)
                 AppIcon {
                     anchors.centerIn: parent
                     glyph: root.icon
-                    size: ScreenMetrics.scaledIconSize(17) * 0.8
+                    size: ScreenMetrics.metrics.scaledIconSize(17) * 0.8
                     color: root.colour
                 }
             }
@@ -63,8 +63,8 @@ Item {
                 id: chevron
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                glyph: Icons.solid(0xf054)
-                size: ScreenMetrics.scaledIconSize(14) * 0.8
+                glyph: Icons.chevronRight
+                size: Sizes.icon14 * 0.8
                 color: Theme.withAlpha(Theme.onSurface, 0.3)
                 transform: Scale {
                     origin.x: chevron.width / 2
@@ -72,7 +72,7 @@ Item {
                 }
             }
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(8) }
+        Item { width: 1; height: Sizes.space8 }
         Text {
             objectName: "entry_tile_title"
             width: parent.width
@@ -83,10 +83,10 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.withAlpha(Theme.onSurface, 0.78)
-            font.pixelSize: ScreenMetrics.scaledFontSize(13)
+            font.pixelSize: Sizes.font13
             font.weight: 700
         }
-        Item { width: 1; height: ScreenMetrics.scaledSize(2) }
+        Item { width: 1; height: Sizes.space2 }
         Text {
             objectName: "entry_tile_subtitle"
             width: parent.width
@@ -97,7 +97,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.withAlpha(root.colour, 0.9)
-            font.pixelSize: ScreenMetrics.scaledFontSize(12)
+            font.pixelSize: Sizes.font12
             font.weight: 600
         }
     }

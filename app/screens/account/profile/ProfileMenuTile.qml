@@ -13,8 +13,8 @@ Item {
     property color titleColour: Theme.onSurface
     property Item trailing
 
-    readonly property real radius: ScreenMetrics.scaledRadiusAll(12)
-    readonly property real inset: ScreenMetrics.scaledSize(16)
+    readonly property real radius: Sizes.radius12
+    readonly property real inset: Sizes.space16
 
     signal tap()
 
@@ -24,8 +24,8 @@ Item {
     SoftShadow {
         target: card
         colour: Theme.withAlpha(Theme.primary, 0.05)
-        offsetY: ScreenMetrics.scaledSize(3)
-        blur: ScreenMetrics.scaledSize(12)
+        offsetY: ScreenMetrics.metrics.scaledSize(3)
+        blur: Sizes.space12
         radius: root.radius
     }
     Rectangle {
@@ -41,14 +41,14 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: root.inset
         anchors.verticalCenter: parent.verticalCenter
-        width: ScreenMetrics.scaledSize(34)
+        width: ScreenMetrics.metrics.scaledSize(34)
         height: width
-        radius: ScreenMetrics.scaledRadiusAll(10)
+        radius: Sizes.radius10
         color: Theme.withAlpha(Theme.primary, 0.1)
         AppIcon {
             anchors.centerIn: parent
             glyph: root.icon
-            size: ScreenMetrics.scaledIconSize(16)
+            size: Sizes.icon16
             color: root.iconColour
         }
     }
@@ -56,9 +56,9 @@ Item {
         id: titleText
         objectName: "profile_menu_tile_title"
         anchors.left: box.right
-        anchors.leftMargin: ScreenMetrics.scaledSize(12)
+        anchors.leftMargin: Sizes.space12
         anchors.right: end.left
-        anchors.rightMargin: ScreenMetrics.scaledSize(8)
+        anchors.rightMargin: Sizes.space8
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignLeft
         text: root.title
@@ -66,7 +66,7 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
         color: root.titleColour
-        font.pixelSize: ScreenMetrics.bodyFontSize()
+        font.pixelSize: Sizes.font14
     }
     Item {
         id: end
@@ -84,8 +84,8 @@ Item {
         AppIcon {
             id: chevron
             visible: !root.trailing
-            glyph: Icons.solid(0xf054)
-            size: ScreenMetrics.scaledIconSize(16)
+            glyph: Icons.chevronRight
+            size: Sizes.icon16
             color: Theme.withAlpha(Theme.onSurface, 0.3)
             transform: Scale {
                 origin.x: chevron.width / 2

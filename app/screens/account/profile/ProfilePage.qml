@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Account
 
 // The profile tab: the account card (or the sign-in prompt), the settings, the legal documents
@@ -18,7 +19,7 @@ Item {
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     function section(title) { return title }
 
@@ -32,7 +33,7 @@ Item {
     function openLanguagePicker() {
         Sheets.showAppBottomSheet(root, {
             title: L10n.selectLanguage,
-            icon: Icons.solid(0xf1ab),
+            icon: Icons.language,
             content: languagePickerComponent,
             action: closeActionComponent
         })
@@ -64,14 +65,15 @@ Item {
 
     ProfilePageState {
         id: pageState
-        view: root
+        api: Providers.api
+        store: Providers.settings
         onLogoutConfirmRequested: guest => {
             logoutDialog.guest = guest
             logoutDialog.open()
         }
         onLegalDocumentReady: (document, body) => {
             root.legalTitle = document === ProfilePageState.Terms ? L10n.termsOfUse : L10n.privacyPolicy
-            root.legalIcon = document === ProfilePageState.Terms ? Icons.solid(0xf15c) : Icons.shieldHalved
+            root.legalIcon = document === ProfilePageState.Terms ? Icons.fileLines : Icons.shieldHalved
             root.legalBody = body.length > 0 ? body : L10n.serviceUnavailable
             Sheets.showAppBottomSheet(root, {
                 title: root.legalTitle,
@@ -93,7 +95,7 @@ Item {
             text: L10n.serviceUnavailable
             textFormat: Text.PlainText
             color: Theme.onSurface
-            font.pixelSize: ScreenMetrics.scaledFontSize(16)
+            font.pixelSize: Sizes.font16
         }
     }
 
@@ -105,7 +107,7 @@ Item {
         refreshHandler: () => pageState.refresh()
 
         Column {
-            spacing: root.s(20)
+            spacing: Sizes.space20
 
             PageHeader {
                 width: parent.width
@@ -113,8 +115,8 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: root.tabShown && pageState.hasApi && pageState.noticeBellUrl.length > 0
-                    source: pageState.noticeBellUrl
+                    active: root.tabShown && pageState.hasApi && sourceComponent !== null
+                    sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {
                     objectName: "profile_refresh_button"
@@ -124,7 +126,7 @@ Item {
                     contentItem: AppIcon {
                         glyph: Icons.rotate
                         size: 20
-                        color: "#F6DCAA"
+                        color: Theme.onHeader
                     }
                     onClicked: page.refresh()
                 }
@@ -137,7 +139,7 @@ Item {
                     leftFirst: Column {
                         id: accountSlot
                         objectName: "profile_account_slot"
-                        spacing: root.s(16)
+                        spacing: Sizes.space16
                         ProfileAccountCard {
                             width: parent.width
                             height: implicitHeight
@@ -146,7 +148,7 @@ Item {
                         Column {
                             visible: !pageState.loggedIn
                             width: parent.width
-                            spacing: root.s(12)
+                            spacing: Sizes.space12
                             SectionTitle { title: L10n.accountInformation }
                             Loader {
                                 width: parent.width
@@ -162,13 +164,13 @@ Item {
                     leftSecond: Column {
                         id: aboutSlot
                         objectName: "profile_about_slot"
-                        spacing: root.s(12)
+                        spacing: Sizes.space12
                         SectionTitle { title: L10n.aboutEntry }
                         ProfileMenuTile {
                             objectName: "profile-rate-speed-entry"
                             visible: pageState.loggedIn
                             width: parent.width
-                            icon: Icons.solid(0xf625)
+                            icon: Icons.gaugeHigh
                             title: L10n.rateTheSpeed
                             onTap: root.openSpeedRating()
                         }
@@ -201,17 +203,17 @@ Item {
                             objectName: "profile_logout_entry"
                             visible: pageState.loggedIn
                             width: parent.width
-                            icon: Icons.solid(0xf2f5)
+                            icon: Icons.rightFromBracket
                             title: L10n.logout
-                            iconColour: Theme.withAlpha("#F44336", 0.8)
-                            titleColour: Theme.withAlpha("#F44336", 0.8)
+                            iconColour: Theme.withAlpha(Theme.danger, 0.8)
+                            titleColour: Theme.withAlpha(Theme.danger, 0.8)
                             onTap: pageState.requestLogout()
                         }
                     }
                     rightFirst: Column {
                         id: settingsSlot
                         objectName: "profile_settings_slot"
-                        spacing: root.s(12)
+                        spacing: Sizes.space12
                         SectionTitle { title: L10n.settings }
                         ProfileSettingsRow {
                             width: parent.width
@@ -223,12 +225,12 @@ Item {
                     rightSecond: Column {
                         id: legalSlot
                         objectName: "profile_legal_slot"
-                        spacing: root.s(12)
+                        spacing: Sizes.space12
                         SectionTitle { title: L10n.privacyAndSupport }
                         ProfileMenuTile {
                             objectName: "profile-terms-entry"
                             width: parent.width
-                            icon: Icons.solid(0xf02d)
+                            icon: Icons.book
                             title: L10n.termsOfUse
                             onTap: pageState.openDocument(ProfilePageState.Terms)
                         }
@@ -242,7 +244,7 @@ Item {
                         ProfileMenuTile {
                             objectName: "profile_support_entry"
                             width: parent.width
-                            icon: Icons.solid(0xf590)
+                            icon: Icons.headset
                             title: L10n.support
                             trailing: pageState.supportBadge ? badgeRow : null
                             onTap: pageState.openSupport()
@@ -254,12 +256,12 @@ Item {
 
     Row {
         id: badgeRow
-        spacing: root.s(8)
+        spacing: Sizes.space8
         visible: pageState.supportBadge
         Rectangle {
             objectName: "profile_support_badge"
             anchors.verticalCenter: parent.verticalCenter
-            width: root.s(8)
+            width: Sizes.space8
             height: width
             radius: width / 2
             color: Theme.error
@@ -267,8 +269,8 @@ Item {
         AppIcon {
             id: badgeChevron
             anchors.verticalCenter: parent.verticalCenter
-            glyph: Icons.solid(0xf054)
-            size: ScreenMetrics.scaledIconSize(16)
+            glyph: Icons.chevronRight
+            size: Sizes.icon16
             color: Theme.withAlpha(Theme.onSurface, 0.3)
             transform: Scale {
                 origin.x: badgeChevron.width / 2
@@ -279,14 +281,14 @@ Item {
 
     Column {
         id: aboutContent
-        Item { width: 1; height: root.s(16) }
+        Item { width: 1; height: Sizes.space16 }
         Row {
             anchors.left: parent.left
-            spacing: root.s(12)
+            spacing: Sizes.space12
             RoundedImage {
                 width: root.s(40)
                 height: width
-                radius: root.s(12)
+                radius: Sizes.radius12
                 source: AppAssets.url("logo.png")
             }
             Column {
@@ -304,11 +306,11 @@ Item {
                     text: L10n.versionTitle + " " + pageState.appVersion
                     textFormat: Text.PlainText
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
         }
-        Item { width: 1; height: root.s(16) }
+        Item { width: 1; height: Sizes.space16 }
         Text {
             width: aboutContent.width
             horizontalAlignment: Text.AlignLeft
@@ -317,7 +319,7 @@ Item {
             wrapMode: Text.Wrap
             lineHeight: 1.5
             color: Theme.secondaryText
-            font.pixelSize: ScreenMetrics.bodyFontSize()
+            font.pixelSize: Sizes.font14
         }
     }
 
@@ -327,7 +329,7 @@ Item {
         property bool guest: false
         origin: root
         objectName: "profile_logout_dialog"
-        icon: Icons.solid(0xf2f5)
+        icon: Icons.rightFromBracket
         title: L10n.logout
         message: guest ? L10n.dataStoredOnDeviceOnly : L10n.logoutConfirm
         confirmLabel: L10n.logout
@@ -349,23 +351,23 @@ Item {
         id: legalContentComponent
         Flickable {
             objectName: "legal_document_scroll"
-            contentHeight: legalCard.height + 2 * root.s(16)
+            contentHeight: legalCard.height + 2 * Sizes.space16
             clip: true
             SectionCard {
                 id: legalCard
-                x: root.s(16)
-                y: root.s(16)
-                width: parent.width - 2 * root.s(16)
+                x: Sizes.space16
+                y: Sizes.space16
+                width: parent.width - 2 * Sizes.space16
                 Text {
                     objectName: "legal_document_body"
-                    width: legalCard.width - 2 * root.s(16)
+                    width: legalCard.width - 2 * Sizes.space16
                     // The document's own direction decides its alignment, whatever the app's.
                     text: root.legalBody
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.5
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.scaledFontSize(14)
+                    font.pixelSize: Sizes.font14
                 }
             }
         }
@@ -384,31 +386,31 @@ Item {
                 height: root.s(48)
                 Text {
                     anchors.left: parent.left
-                    anchors.leftMargin: root.s(24)
+                    anchors.leftMargin: Sizes.space24
                     anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 2 * root.s(24) - root.s(28)
+                    width: parent.width - 2 * Sizes.space24 - Sizes.space28
                     horizontalAlignment: Text.AlignLeft
                     text: option.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                 }
                 AppIcon {
                     objectName: "language_option_check"
                     visible: option.modelData.selected
                     anchors.right: parent.right
-                    anchors.rightMargin: root.s(24)
+                    anchors.rightMargin: Sizes.space24
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.solid(0xf00c)
-                    size: ScreenMetrics.scaledIconSize(20) * 0.85
+                    glyph: Icons.check
+                    size: Sizes.icon20 * 0.85
                     color: Theme.primary
                 }
                 TapSurface {
                     anchors.fill: parent
-                    anchors.leftMargin: root.s(12)
-                    anchors.rightMargin: root.s(12)
-                    radius: root.s(8)
+                    anchors.leftMargin: Sizes.space12
+                    anchors.rightMargin: Sizes.space12
+                    radius: Sizes.space8
                     enabled: pageState.store !== null
                     accessibleName: option.modelData.name
                     onTap: pageState.selectLanguage(option.modelData.code)

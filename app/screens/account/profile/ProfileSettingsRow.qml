@@ -9,17 +9,17 @@ Item {
     id: root
 
     required property ProfilePageState state
-    readonly property real gap: ScreenMetrics.scaledSize(12)
+    readonly property real gap: Sizes.space12
     readonly property real boxWidth: (width - gap) / 2
     readonly property real boxHeight: Math.max(themeInner.implicitHeight, languageInner.implicitHeight)
-                                      + 2 * ScreenMetrics.scaledSize(10)
+                                      + 2 * Sizes.space10
     readonly property bool dark: state.isDark
     // Right to left the theme box is on the right, and the switch's light side too.
     readonly property bool mirrored: LayoutMirroring.enabled
 
     signal languageRequested()
 
-    function s(x) { return ScreenMetrics.scaledSize(x) }
+    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     implicitHeight: boxHeight
 
@@ -29,15 +29,15 @@ Item {
         x: root.mirrored ? root.boxWidth + root.gap : 0
         width: root.boxWidth
         height: root.boxHeight
-        radius: ScreenMetrics.scaledRadiusAll(12)
+        radius: Sizes.radius12
         color: Theme.surface
         border.width: 1
         border.color: Theme.outlineVariant
 
         Item {
             id: themeInner
-            x: root.s(12)
-            width: parent.width - 2 * root.s(12)
+            x: Sizes.space12
+            width: parent.width - 2 * Sizes.space12
             height: parent.height
             implicitHeight: track.height
 
@@ -46,14 +46,14 @@ Item {
                 objectName: "profile_theme_light"
                 anchors.left: parent.left
                 anchors.right: track.left
-                anchors.rightMargin: root.s(8)
+                anchors.rightMargin: Sizes.space8
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignRight
                 text: L10n.light
                 textFormat: Text.PlainText
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 8
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
                 font.weight: root.dark ? 400 : 600
                 color: root.dark ? Theme.secondaryText : Theme.onSurface
                 TapSurface {
@@ -68,16 +68,16 @@ Item {
                 objectName: "profile_theme_track"
                 anchors.centerIn: parent
                 width: root.s(52)
-                height: root.s(28)
-                radius: root.s(20)
+                height: Sizes.space28
+                radius: Sizes.radius20
                 color: root.dark ? Theme.withAlpha(Theme.primary, 0.3) : Theme.surfaceContainerHighest
                 Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                 Rectangle {
                     id: thumb
                     objectName: "profile_theme_thumb"
-                    y: root.s(2)
-                    x: root.dark !== root.mirrored ? root.s(26) : root.s(2)
-                    width: root.s(24)
+                    y: Sizes.space2
+                    x: root.dark !== root.mirrored ? root.s(26) : Sizes.space2
+                    width: Sizes.space24
                     height: width
                     radius: width / 2
                     color: root.dark ? Theme.primary : Theme.secondaryText
@@ -85,8 +85,8 @@ Item {
                     Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                     AppIcon {
                         anchors.centerIn: parent
-                        glyph: root.dark ? Icons.solid(0xf186) : Icons.solid(0xf185)
-                        size: ScreenMetrics.scaledIconSize(14) * 0.85
+                        glyph: root.dark ? Icons.moon : Icons.sun
+                        size: Sizes.icon14 * 0.85
                         color: "white"
                     }
                 }
@@ -103,7 +103,7 @@ Item {
                 id: darkLabel
                 objectName: "profile_theme_dark"
                 anchors.left: track.right
-                anchors.leftMargin: root.s(8)
+                anchors.leftMargin: Sizes.space8
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignLeft
@@ -111,7 +111,7 @@ Item {
                 textFormat: Text.PlainText
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 8
-                font.pixelSize: ScreenMetrics.bodyFontSize()
+                font.pixelSize: Sizes.font14
                 font.weight: root.dark ? 600 : 400
                 color: root.dark ? Theme.onSurface : Theme.secondaryText
                 TapSurface {
@@ -130,23 +130,23 @@ Item {
         x: root.mirrored ? 0 : root.boxWidth + root.gap
         width: root.boxWidth
         height: root.boxHeight
-        radius: ScreenMetrics.scaledRadiusAll(12)
+        radius: Sizes.radius12
         color: Theme.surface
         border.width: 1
         border.color: Theme.outlineVariant
 
         Column {
             id: languageInner
-            x: root.s(12)
-            y: root.s(10)
-            width: parent.width - 2 * root.s(12)
+            x: Sizes.space12
+            y: Sizes.space10
+            width: parent.width - 2 * Sizes.space12
             Row {
                 anchors.left: parent.left
-                spacing: root.s(6)
+                spacing: Sizes.space6
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.solid(0xf1ab)
-                    size: ScreenMetrics.scaledIconSize(16) * 0.85
+                    glyph: Icons.language
+                    size: Sizes.icon16 * 0.85
                     color: Theme.primary
                 }
                 Text {
@@ -154,7 +154,7 @@ Item {
                     text: L10n.language
                     textFormat: Text.PlainText
                     color: Theme.secondaryText
-                    font.pixelSize: ScreenMetrics.scaledFontSize(12)
+                    font.pixelSize: Sizes.font12
                 }
             }
             Item {
@@ -164,7 +164,7 @@ Item {
                     objectName: "profile_language_current"
                     anchors.left: parent.left
                     anchors.right: chevron.left
-                    anchors.rightMargin: root.s(4)
+                    anchors.rightMargin: Sizes.space4
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignLeft
                     text: root.state.currentLanguageName
@@ -173,14 +173,14 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     color: Theme.onSurface
-                    font.pixelSize: ScreenMetrics.bodyFontSize()
+                    font.pixelSize: Sizes.font14
                 }
                 AppIcon {
                     id: chevron
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: Icons.chevronDown
-                    size: ScreenMetrics.scaledIconSize(18) * 0.85
+                    size: Sizes.icon18 * 0.85
                     color: Theme.secondaryText
                 }
             }

@@ -165,7 +165,7 @@ QString ProfilePageState::referralText() const {
   return l10n ? l10n->viewDetails() : QString();
 }
 
-bool ProfilePageState::isDark() const { return store() && store()->isDark(view()); }
+bool ProfilePageState::isDark() const { return store() && store()->isDark(); }
 
 std::optional<QString> ProfilePageState::languageTag() const {
   if (!store()) return std::nullopt;
@@ -209,10 +209,6 @@ bool ProfilePageState::supportBadge() const {
     return false;
   }
 }
-
-// The bell lives with the notices, a layer above the account screens: it is looked up by its
-// resource address rather than linked.
-QString ProfilePageState::noticeBellUrl() { return common::noticeBellUrl(); }
 
 QJSValue ProfilePageState::refresh() {
   auto* engine = qmlEngine(this);
@@ -312,7 +308,7 @@ void ProfilePageState::onAboutTap() {
     if (s->hiddenTapCount() == state::AppStateStore::kHiddenTapsToUnlock && s->showServiceLogs()) {
       if (const auto* l10n = catalogue()) {
         common::QrkMessenger::instance()->showInfoMessage(
-            view(), l10n->developerModeActivated(), kDeveloperMessageMs,
+            this, l10n->developerModeActivated(), kDeveloperMessageMs,
             common::MessengerAction{
                 l10n->goToDashboard(),
                 [] { common::Navigation::instance()->go(QStringLiteral("/dashboard")); }});

@@ -59,8 +59,6 @@ class ProfilePageState : public ScreenState {
   Q_PROPERTY(bool aboutExpanded READ aboutExpanded NOTIFY changed)
   Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed)
   Q_PROPERTY(bool supportBadge READ supportBadge NOTIFY changed)
-  // The notice bell of the notices screens, when the app carries them ("" otherwise).
-  Q_PROPERTY(QString noticeBellUrl READ noticeBellUrl CONSTANT)
 
  public:
   static constexpr int64_t kGuideMs = 1200;
@@ -98,7 +96,6 @@ class ProfilePageState : public ScreenState {
   bool aboutExpanded() const { return expandedSection_ == QLatin1String("about"); }
   QString appVersion() const { return store() ? store()->appVersion() : QString(); }
   bool supportBadge() const;
-  static QString noticeBellUrl();
 
   void setHomepageSettings(HomepageSettings settings) { homepage_ = std::move(settings); }
 

@@ -38,10 +38,10 @@ PageScaffold {
             PageHeader {
                 title: "Velmora"
                 ToolButton {
-                    contentItem: AppIcon { glyph: Icons.bell; size: 20; color: "#F6DCAA" }
+                    contentItem: AppIcon { glyph: Icons.bell; size: 20; color: Theme.onHeader }
                 }
                 ToolButton {
-                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: "#F6DCAA" }
+                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: Theme.onHeader }
                 }
             }
             PageHeader {}
@@ -119,23 +119,23 @@ PageScaffold {
                 InfoRow { label: "A long label that wraps over lines"; value: "value" }
             }
             SheetActionButton { label: "Continue" }
-            SheetActionButton { label: "Bonus colour"; colour: "#4CAF50" }
+            SheetActionButton { label: "Bonus colour"; colour: Theme.success }
             Row {
                 spacing: 24
                 AppSpinner {}
                 AppSpinner { size: 16; strokeWidth: 2 }
                 AppSpinner { size: 48; strokeWidth: 3.5 }
-                AppSpinner { colour: "#F44336" }
+                AppSpinner { colour: Theme.danger }
                 AppSpinner { progress: 0.65; size: 32 }
             }
             Row {
                 spacing: 24
                 Item {
-                    width: ScreenMetrics.scaledSize(56)
+                    width: ScreenMetrics.metrics.scaledSize(56)
                     height: width
                     Rectangle {
                         anchors.centerIn: parent
-                        width: ScreenMetrics.scaledSize(48)
+                        width: ScreenMetrics.metrics.scaledSize(48)
                         height: width
                         radius: width / 2
                         color: Theme.primaryContainer
@@ -170,7 +170,7 @@ PageScaffold {
                 clip: true
                 AppListBuilder {
                     anchors.fill: parent
-                    listInsets: ScreenMetrics.scaledInsetsAll(8)
+                    listInsets: ScreenMetrics.metrics.scaledInsetsAll(8)
                     itemCount: 4
                     itemBuilder: Text {
                         required property int index
@@ -198,7 +198,7 @@ PageScaffold {
                     id: pull
                     anchors.fill: parent
                     AppListView {
-                        listInsets: ScreenMetrics.scaledInsetsAll(12)
+                        listInsets: Sizes.insets12
                         physics: ScrollPhysics.AlwaysScrollable
                         ContentCard { width: 360; height: 64
                             Text { text: "Pulled 110: logo and label"; color: Theme.onSurface } }

@@ -66,6 +66,32 @@ TestCase {
     }
 
     Component {
+        id: slotsComponent
+        SpacedColumn {
+            spacing: 10
+            Rectangle { objectName: "first"; height: 20 }
+            Item { objectName: "emptySlot"; height: 0 }
+            Rectangle { objectName: "hidden"; height: 500; visible: false }
+            Rectangle { objectName: "last"; height: 30 }
+        }
+    }
+
+    function test_spacedColumnKeepsEmptySlotsAndLeavesHiddenChildrenOut() {
+        const column = createTemporaryObject(slotsComponent, stage, { width: 200 })
+        compare(column.height, 20 + 10 + 0 + 10 + 30)
+        compare(findChild(column, "last").y, 40)
+        findChild(column, "hidden").visible = true
+        compare(column.height, 20 + 10 + 0 + 10 + 500 + 10 + 30)
+        compare(findChild(column, "last").y, 20 + 10 + 10 + 500 + 10)
+        column.spacing = 0
+        compare(column.height, 20 + 500 + 30)
+        findChild(column, "first").height = 5
+        compare(findChild(column, "last").y, 5 + 500)
+        column.width = 120
+        compare(findChild(column, "last").width, 120)
+    }
+
+    Component {
         id: pageComponent
         RefreshablePage {
             SpacedColumn {
@@ -216,7 +242,7 @@ TestCase {
         card.tappable = true
         mouseClick(card, 150, 40)
         compare(spy.count, 1)
-        compare(findChild(card, "content_card_box").radius, ScreenMetrics.scaledRadiusAll(12))
+        compare(findChild(card, "content_card_box").radius, Sizes.radius12)
     }
 
     Component {
@@ -230,8 +256,8 @@ TestCase {
         mouseClick(back)
         compare(spy.count, 1)
         compare(back.glyph.codePoint, 0xF060)
-        const inset = ScreenMetrics.scaledInsetsAll(12).left
-        fuzzyCompare(back.width, 2 * inset + ScreenMetrics.scaledIconSize(15), 1e-6)
+        const inset = Sizes.insets12.left
+        fuzzyCompare(back.width, 2 * inset + Sizes.icon15, 1e-6)
     }
 
     Component {
@@ -272,8 +298,8 @@ TestCase {
         verify(findChild(row, "info_row_value").visible)
         row.valueView = valueViewComponent.createObject(row)
         verify(!findChild(row, "info_row_value").visible)
-        compare(row.valueView.parent.x, (400 - ScreenMetrics.scaledSize(16)) * 2 / 5
-                + ScreenMetrics.scaledSize(16))
+        compare(row.valueView.parent.x, (400 - Sizes.space16) * 2 / 5
+                + Sizes.space16)
     }
 }
 }

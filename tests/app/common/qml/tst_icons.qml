@@ -21,7 +21,7 @@ TestCase {
         compare(icon.font.styleName, "Solid")
         const regular = createTemporaryObject(iconComponent, test, { glyph: Icons.circleCheck })
         compare(regular.font.styleName, "Regular")
-        compare(Icons.regular(0xF058).style, 1)
+        compare(Icons.circleCheck.style, 1)
         const brand = createTemporaryObject(iconComponent, test, { glyph: Icons.telegram })
         compare(brand.font.family, "Font Awesome 6 Brands")
         // The glyph is drawn from the font, not as a replacement box: its advance is the icon's.

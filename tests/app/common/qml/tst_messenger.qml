@@ -44,7 +44,7 @@ TestCase {
         compare(findChild(win.root, "message_bar_icon").glyph.codePoint, 0xF06A)
         QrkMessenger.showSuccessMessage(null, "Saved")
         TestClock.advance(250)
-        compare(bar().color, "#4caf50")
+        compare(bar().color, Theme.success)
         compare(findChild(win.root, "message_bar_icon").glyph.style, 1)  // regular check circle
     }
 
@@ -73,7 +73,7 @@ TestCase {
         const text = findChild(win.root, "message_bar_text")
         compare(text.lineCount, 2)
         verify(text.truncated)
-        compare(bar().color, "#ff9800")
+        compare(bar().color, Theme.warning)
     }
 
     function test_anActionRunsItsCallback() {

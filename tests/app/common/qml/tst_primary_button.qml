@@ -69,8 +69,8 @@ Item {
         function test_heightIsTheScaledDesignLengthAndWidthFillsTheParent() {
             const holder = make({ designHeight: 52, icon: Icons.user })
             const b = holder.button
-            verify(ScreenMetrics.scaledSize(52) > 40)
-            compare(b.height, ScreenMetrics.scaledSize(52))
+            verify(ScreenMetrics.metrics.scaledSize(52) > 40)
+            compare(b.height, ScreenMetrics.metrics.scaledSize(52))
             compare(b.width, holder.width)
             verify(findChild(b, "primary_button_icon").visible)
         }

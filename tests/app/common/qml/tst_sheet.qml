@@ -78,8 +78,8 @@ TestCase {
     }
 
     function test_tapOutsideClosesWithoutAValue() {
-        const s = open({ title: "Info", content: contentComponent, accent: "#4CAF50" })
-        compare(findChild(s.sheet, "sheet_icon").color, "#4caf50")
+        const s = open({ title: "Info", content: contentComponent, accent: Theme.success })
+        compare(findChild(s.sheet, "sheet_icon").color, Theme.success)
         mouseClick(win.contentItem, 200, 100)
         tryVerify(() => s.state.done)
         compare(s.state.value, undefined)

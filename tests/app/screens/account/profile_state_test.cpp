@@ -83,7 +83,10 @@ class ProfileStateTest : public ProviderTest {
   template <typename State>
   std::unique_ptr<State> attached() {
     auto s = std::make_unique<State>();
-    s->setView(view.get());
+    // Made in the view's engine, as its page would make it: the catalogue is the engine's.
+    QQmlEngine::setContextForObject(s.get(), engine.rootContext());
+    s->setApi(provider.get());
+    s->setStore(appStore.get());
     s->attach();
     return s;
   }

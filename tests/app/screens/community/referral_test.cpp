@@ -9,7 +9,7 @@
 #include "app/common/providers/url_launcher.h"
 #include "app/screens/community/referral_page_state.h"
 #include "app/screens/community/share_bonus_state.h"
-#include "app/screens/shop/shop_page_state.h"
+#include "app/state/app_state_store.h"
 #include "tests/app/state/provider_fixture.h"
 
 namespace velmora::community {
@@ -24,7 +24,6 @@ class ReferralTest : public ProviderTest {
     common::QrkMessenger::instance()->reset();
     common::UrlLauncher::instance().clearRecorded();
     common::HostServices::instance().reset();
-    shop::bonusShareDone() = false;
   }
   void TearDown() override {
     common::QrkMessenger::instance()->reset();
@@ -82,7 +81,7 @@ TEST_F(ReferralTest, AMessengerShareClaimsTheBonusOnceItOpened) {
   EXPECT_TRUE(address.startsWith("https://t.me/share/url?url=https%3A%2F%2F"))
       << address.toStdString();
   EXPECT_TRUE(address.contains("&text=Use%20my%20referral%20code%20"));
-  EXPECT_TRUE(shop::bonusShareDone());
+  EXPECT_TRUE(appStore->bonusShared());
   ASSERT_TRUE(driveUntil([&] { return requests("POST", "/v1/bonus") > claims; }));
   std::string claimed;
   for (const auto& r : logged(si::kApiHost, "/v1/bonus"))
@@ -107,12 +106,12 @@ TEST_F(ReferralTest, OnlyAShareThatHappenedClaimsTheBonus) {
   sheet.systemShareFinished(false);  // dismissed, or nothing could be shared
   for (int i = 0; i < 20; ++i) tick();
   EXPECT_EQ(requests("POST", "/v1/bonus"), claims);
-  EXPECT_FALSE(shop::bonusShareDone());
+  EXPECT_FALSE(appStore->bonusShared());
   EXPECT_FALSE(sheet.running());
   EXPECT_EQ(finished.size(), 1);
 
   sheet.systemShareFinished(true);
-  EXPECT_TRUE(shop::bonusShareDone());
+  EXPECT_TRUE(appStore->bonusShared());
   ASSERT_TRUE(driveUntil([&] { return requests("POST", "/v1/bonus") == claims + 1; }));
 }
 

@@ -9,6 +9,7 @@
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/l10n.h"
 #include "app/screens/shop/card_rules.h"
 #include "app/screens/shop/checkout_texts.h"
 #include "app/screens/shop/membership_cards.h"
@@ -209,6 +210,38 @@ TEST_F(ShopCatalogue, PlanSheetTotalsInMinorUnits) {
   EXPECT_EQ(plan.quantity(), 12);
   plan.setQuantity(40);
   EXPECT_EQ(plan.quantity(), 12);
+}
+
+// The sheet's texts come from the catalogue it is given and change with its language, with a
+// change notification, so that no binding has to read the language to be re-evaluated.
+TEST_F(ShopCatalogue, PlanSheetTextsFollowTheCatalogueLanguage) {
+  L10n catalogue;
+  PlanSheetState plan;
+  plan.setProduct({{"name", "Monthly"}, {"period", 30}, {"price", 999}});
+  plan.setQuantity(2);
+  plan.setCatalogue(&catalogue);
+  EXPECT_EQ(plan.periodText(), "30 days");
+  EXPECT_EQ(plan.totalDaysText(), "60 days");
+  EXPECT_EQ(plan.featureLines(), ProductHelper::productFeatureLines(en()));
+  const QString english = plan.productName();
+
+  int changes = 0;
+  QObject::connect(&plan, &PlanSheetState::changed, [&] { ++changes; });
+  ASSERT_TRUE(catalogue.setLocale(QStringLiteral("de")));
+  EXPECT_GE(changes, 1) << "a language change notifies the sheet's bindings";
+  const AppLocalizations& de = *catalogue.catalogue();
+  EXPECT_EQ(plan.periodText(), ProductHelper::periodText(de, 30));
+  EXPECT_NE(plan.periodText(), "30 days");
+  EXPECT_EQ(plan.totalDaysText(), ProductHelper::periodText(de, 60));
+  EXPECT_EQ(plan.productName(), ProductHelper::getProductName(de, QStringLiteral("Monthly")));
+  EXPECT_EQ(plan.featureLines(), ProductHelper::productFeatureLines(de));
+
+  plan.setCatalogue(nullptr);
+  EXPECT_EQ(plan.periodText(), "30 days") << "without a catalogue the texts are English";
+  EXPECT_EQ(plan.productName(), english);
+  changes = 0;
+  catalogue.setLocale(QStringLiteral("fr"));
+  EXPECT_EQ(changes, 0) << "a catalogue no longer given is not followed";
 }
 
 // The "Save" row only for a saving worth a whole percent: a list price a cent above the price

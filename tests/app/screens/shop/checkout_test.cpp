@@ -11,6 +11,7 @@
 #include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/l10n.h"
 #include "app/screens/shop/payment_sheet_state.h"
 #include "tests/app/state/provider_fixture.h"
 
@@ -131,6 +132,69 @@ TEST_F(CheckoutTest, OpeningCreatesTheOrderAndOffersItsKnownMethods) {
   EXPECT_EQ(tiles,
             QStringList({"balance", "card", "alipay", "wechat_pay", "link", "au_becs_debit"}));
   EXPECT_FALSE(sheet->primaryEnabled());  // until a tile is chosen
+}
+
+TEST_F(CheckoutTest, EachMethodTileHasItsOwnTitleMarkAndNote) {
+  open(kWeekly, 299, 1050);
+  struct Row {
+    const char* id;
+    const char* title;
+    const char* subtitle;
+    const char* letter;
+    bool brands;
+  };
+  const Row rows[] = {
+      {"balance", "Wallet Balance", "Balance: ", "", false},
+      {"card", "Credit Card", "", "", true},
+      {"alipay", "Alipay", "", "", false},
+      {"wechat_pay", "WeChat Pay", "", "", false},
+      {"link", "Link", "Fast checkout by Stripe", "", false},
+      {"au_becs_debit", "AU Bank Debit", "Direct debit from Australian bank account", "", false},
+  };
+  const QVariantList tiles = sheet->methodTiles();
+  ASSERT_EQ(tiles.size(), qsizetype(std::size(rows)));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.id);
+    const QVariantMap tile = tiles[i].toMap();
+    EXPECT_EQ(tile["id"].toString(), row.id);
+    EXPECT_EQ(tile["title"].toString(), row.title);
+    const QString subtitle = tile["subtitle"].toString();
+    if (*row.subtitle)
+      EXPECT_TRUE(subtitle.startsWith(QString::fromUtf8(row.subtitle))) << subtitle.toStdString();
+    else
+      EXPECT_TRUE(subtitle.isEmpty()) << subtitle.toStdString();
+    EXPECT_EQ(tile["letter"].toString(), row.letter);
+    EXPECT_EQ(tile["brands"].toBool(), row.brands);
+    EXPECT_TRUE(tile["accent"].value<QColor>().isValid());
+    EXPECT_FALSE(tile["glyph"].value<common::IconGlyph>().isNull());
+  }
+  // The wallet's note is the balance while it covers the amount, else that it does not.
+  EXPECT_EQ(tiles[0].toMap()["subtitle"].toString(), "Balance: " + sheet->balanceText());
+  sheet->setBalance(100);
+  EXPECT_EQ(sheet->methodTiles()[0].toMap()["subtitle"].toString(), "Insufficient balance");
+}
+
+TEST_F(CheckoutTest, TheTitleAndTheButtonFollowTheStateAndTheLanguage) {
+  makeSheet(kWeekly, 299, 1050);
+  sheet->setCatalogue(nullptr);
+  L10n catalogue;
+  sheet->setCatalogueObject(&catalogue);
+  sheet->start();
+  ASSERT_TRUE(driveUntil([&] { return sheet->paymentState() == PS::selectMethod; }));
+  EXPECT_EQ(sheet->title(), "Select Payment Method");
+  EXPECT_EQ(sheet->primaryLabel(), "Continue");
+  sheet->selectMethod("card");
+  sheet->primaryAction();
+  ASSERT_EQ(sheet->paymentState(), PS::cardInput);
+  EXPECT_EQ(sheet->title(), "Enter Card Details");
+  EXPECT_EQ(sheet->primaryLabel(), "Pay Now");
+  QSignalSpy changes(sheet.get(), &PaymentSheetState::changed);
+  ASSERT_TRUE(catalogue.setLocale(QStringLiteral("de")));
+  EXPECT_GE(changes.count(), 1);
+  EXPECT_EQ(sheet->title(), "Kartendaten eingeben");
+  EXPECT_EQ(sheet->primaryLabel(), "Jetzt bezahlen");
+  EXPECT_EQ(sheet->methodTiles()[1].toMap()["title"].toString(), "Kreditkarte");
 }
 
 TEST_F(CheckoutTest, BalancePaysAtOnceAndClosesAfterOneSecond) {

@@ -61,7 +61,7 @@ TEST(WithdrawalFigures, FeeRateAndEstimateInMinorUnits) {
   EXPECT_EQ(f.receivedMinor, 0) << "an estimate that would be negative shows zero";
 }
 
-const WithdrawalCurrencySpec& spec(const char* code) {
+const WithdrawalCurrencyRules& rulesFor(const char* code) {
   for (const auto& s : withdrawalCurrencies())
     if (s.code == code) return s;
   throw std::runtime_error("no such currency");
@@ -69,15 +69,16 @@ const WithdrawalCurrencySpec& spec(const char* code) {
 
 TEST(WithdrawalForm, ChecksAndTheSixTexts) {
   const QVariantMap empty;
-  EXPECT_EQ(validateWithdrawal(en(), spec("CNY"), empty).value("name").toString(),
+  EXPECT_EQ(validateWithdrawal(en(), rulesFor("CNY"), empty).value("name").toString(),
             "Enter name (pinyin)");
-  EXPECT_EQ(validateWithdrawal(en(), spec("CNY"), empty).value("account1").toString(),
+  EXPECT_EQ(validateWithdrawal(en(), rulesFor("CNY"), empty).value("account1").toString(),
             "Enter account number");
-  EXPECT_FALSE(validateWithdrawal(en(), spec("CNY"), empty).contains("address"));
-  const QVariantMap jpyErrors = validateWithdrawal(en(), spec("JPY"), empty);
+  EXPECT_FALSE(validateWithdrawal(en(), rulesFor("CNY"), empty).contains("address"));
+  const QVariantMap jpyErrors = validateWithdrawal(en(), rulesFor("JPY"), empty);
   EXPECT_EQ(jpyErrors.value("account3").toString(), "Required");
   EXPECT_EQ(jpyErrors.value("postal").toString(), "Enter postal code");
-  EXPECT_EQ(validateWithdrawal(en(), spec("AUD"), empty).value("postal2").toString(), "Required");
+  EXPECT_EQ(validateWithdrawal(en(), rulesFor("AUD"), empty).value("postal2").toString(),
+            "Required");
   QVariantMap longState{{"name", "A"},
                         {"account1", "062000"},
                         {"account2", "12345678"},
@@ -85,7 +86,7 @@ TEST(WithdrawalForm, ChecksAndTheSixTexts) {
                         {"city", "Sydney"},
                         {"postal", QString(25, 'N')},
                         {"postal2", "2000"}};
-  EXPECT_TRUE(validateWithdrawal(en(), spec("AUD"), longState).isEmpty())
+  EXPECT_TRUE(validateWithdrawal(en(), rulesFor("AUD"), longState).isEmpty())
       << "a state longer than 20 characters is accepted";
 
   const QVariantMap aud{{"name", " Ann Lee "},    {"account1", "062000"},
@@ -93,18 +94,18 @@ TEST(WithdrawalForm, ChecksAndTheSixTexts) {
                         {"city", "Sydney"},       {"postal", "NSW"},
                         {"postal2", "2000"}};
   EXPECT_EQ(
-      withdrawalRequestTexts(spec("AUD"), aud),
+      withdrawalRequestTexts(rulesFor("AUD"), aud),
       (QStringList{"Ann Lee", "062000 12345678", "1 George St", "Sydney", "NSW 2000", "AUD"}));
   const QVariantMap jpy{{"name", "Taro"},        {"account1", "0001"}, {"account2", "123"},
                         {"account3", "4567890"}, {"address", "x"},     {"city", "Tokyo"},
                         {"postal", "100-0001"}};
-  EXPECT_EQ(withdrawalRequestTexts(spec("JPY"), jpy)[1], "0001 123 4567890");
+  EXPECT_EQ(withdrawalRequestTexts(rulesFor("JPY"), jpy)[1], "0001 123 4567890");
   const QVariantMap cny{
       {"name", "Li Lei"}, {"account1", "li@example.test"}, {"address", "ignored"}};
-  EXPECT_EQ(withdrawalRequestTexts(spec("CNY"), cny),
+  EXPECT_EQ(withdrawalRequestTexts(rulesFor("CNY"), cny),
             (QStringList{"Li Lei", "li@example.test", "", "", "", "CNY"}));
-  EXPECT_TRUE(isWithdrawalComplete(spec("CNY"), cny));
-  EXPECT_FALSE(isWithdrawalComplete(spec("AUD"), cny));
+  EXPECT_TRUE(isWithdrawalComplete(rulesFor("CNY"), cny));
+  EXPECT_FALSE(isWithdrawalComplete(rulesFor("AUD"), cny));
   EXPECT_EQ(fieldLabel(en(), "iban"), "IBAN");
   EXPECT_EQ(fieldHint(en(), "bsbHint"), "e.g., 062000");
 }

@@ -131,7 +131,7 @@ TestCase {
         const list = findChild(page, "service-log-list")
         compare(list.count, 4)
         compare(list.itemAtIndex(2).text, "[E] refused")
-        compare(String(list.itemAtIndex(2).color), "#ef5350")
+        compare(String(list.itemAtIndex(2).color), Theme.logError)
         TestWorld.tunnel.setLines(["[I] core ready", "[W] slow node", "[E] refused", "[D] detail",
                                    "[I] more"])
         compare(list.count, 5)
