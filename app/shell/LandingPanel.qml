@@ -3,14 +3,21 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
 import Velmora.L10n
+import Velmora.Shell
 
 // The landing's text panel: logo and name, slogan, the check icons and the version.
 Rectangle {
     id: panel
 
-    required property Item landing
-    required property QtObject landingState
+    required property LandingPage landing
+    required property LandingPageState landingState
     property real titleSize: 25
+
+    // The check icons' row: their delegates read the size and the green ones from it.
+    component CheckFlow: Flow {
+        property real iconSize
+        property var doneChecks
+    }
 
     implicitHeight: column.implicitHeight + 48
     radius: 12
@@ -70,9 +77,10 @@ Rectangle {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.24)
 
-            Flow {
+            CheckFlow {
                 id: flow
-                readonly property real iconSize: ScreenMetrics.metrics.scaledSize(42)
+                iconSize: ScreenMetrics.metrics.scaledSize(42)
+                doneChecks: panel.landingState.doneChecks
                 readonly property int perRow: Math.max(1, Math.floor(
                     (parent.width - 24 + spacing) / (iconSize + spacing)))
                 anchors.centerIn: parent
@@ -85,10 +93,10 @@ Rectangle {
                     delegate: LandingCheckIcon {
                         required property var modelData
                         objectName: "landing-check-" + modelData.id
-                        size: flow.iconSize
+                        size: (parent as CheckFlow).iconSize
                         glyph: modelData.glyph
                         label: modelData.label
-                        ready: panel.landingState.doneChecks.indexOf(modelData.id) >= 0
+                        ready: (parent as CheckFlow).doneChecks.indexOf(modelData.id) >= 0
                     }
                 }
             }

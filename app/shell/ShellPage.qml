@@ -131,7 +131,7 @@ Rectangle {
                             width: 170
                             glyph: modelData.glyph
                             label: modelData.label
-                            selected: shell.currentTab === index
+                            selected: AppRouter.currentTab === index
                             onActivated: AppRouter.selectTab(index)
                         }
                     }
@@ -160,7 +160,7 @@ Rectangle {
                         height: parent.height
                         glyph: modelData.glyph
                         label: modelData.label
-                        selected: shell.currentTab === index
+                        selected: AppRouter.currentTab === index
                         onActivated: AppRouter.selectTab(index)
                     }
                 }
