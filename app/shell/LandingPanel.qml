@@ -9,15 +9,11 @@ import Velmora.Shell
 Rectangle {
     id: panel
 
-    required property LandingPage landing
+    // The checks' ids, icons and labels, and the version line, from the landing page.
+    required property var checks
+    required property string versionText
     required property LandingPageState landingState
     property real titleSize: 25
-
-    // The check icons' row: their delegates read the size and the green ones from it.
-    component CheckFlow: Flow {
-        property real iconSize
-        property var doneChecks
-    }
 
     implicitHeight: column.implicitHeight + 48
     radius: 12
@@ -77,7 +73,7 @@ Rectangle {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.24)
 
-            CheckFlow {
+            LandingCheckRow {
                 id: flow
                 iconSize: ScreenMetrics.metrics.scaledSize(42)
                 doneChecks: panel.landingState.doneChecks
@@ -89,14 +85,14 @@ Rectangle {
                 spacing: Sizes.space12
 
                 Repeater {
-                    model: panel.landing.checks
+                    model: panel.checks
                     delegate: LandingCheckIcon {
                         required property var modelData
                         objectName: "landing-check-" + modelData.id
-                        size: (parent as CheckFlow).iconSize
+                        size: (parent as LandingCheckRow).iconSize
                         glyph: modelData.glyph
                         label: modelData.label
-                        ready: (parent as CheckFlow).doneChecks.indexOf(modelData.id) >= 0
+                        ready: (parent as LandingCheckRow).doneChecks.indexOf(modelData.id) >= 0
                     }
                 }
             }
@@ -104,8 +100,8 @@ Rectangle {
 
         Label {
             objectName: "landing-version"
-            visible: panel.landing.versionText !== ""
-            text: panel.landing.versionText
+            visible: panel.versionText !== ""
+            text: panel.versionText
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Qt.rgba(0xF8 / 255, 0xEE / 255, 0xE3 / 255, 0.72)
