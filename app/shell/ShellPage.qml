@@ -147,7 +147,7 @@ Rectangle {
                             width: 170
                             glyph: modelData.glyph
                             label: modelData.label
-                            selected: shell.currentTab === index
+                            selected: AppRouter.currentTab === index
                             onActivated: AppRouter.selectTab(index)
                         }
                     }
@@ -176,7 +176,7 @@ Rectangle {
                         height: parent.height
                         glyph: modelData.glyph
                         label: modelData.label
-                        selected: shell.currentTab === index
+                        selected: AppRouter.currentTab === index
                         onActivated: AppRouter.selectTab(index)
                     }
                 }

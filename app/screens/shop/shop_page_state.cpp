@@ -490,7 +490,11 @@ void ShopPageState::releaseSheet(QObject* sheet) {
   if (!sheet) return;
   const auto before = sheets_.size();
   std::erase_if(sheets_, [sheet](const QPointer<QObject>& s) { return s.isNull() || s == sheet; });
-  if (sheets_.size() != before) sheet->deleteLater();
+  // Asked for from the event loop: a deletion asked for outside any event's handling (a sheet
+  // that a timer closed while the loop is driven by hand) would wait for a loop that may never
+  // run, and the closed sheet would stay in the window's tree.
+  if (sheets_.size() != before)
+    QMetaObject::invokeMethod(sheet, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 int ShopPageState::openSheetCount() const {

@@ -111,14 +111,14 @@ bool DashboardState::overQuota() const {
   return a && a->isOverQuota();
 }
 
-qint64 DashboardState::monthlyUsageGb() const {
+double DashboardState::monthlyUsageGb() const {
   auto* a = api();
-  return a ? a->monthlyUsageGb() : 0;
+  return a ? double(a->monthlyUsageGb()) : 0;
 }
 
-qint64 DashboardState::monthlyCapGb() const {
+double DashboardState::monthlyCapGb() const {
   auto* a = api();
-  return a ? a->monthlyCapGb() : 0;
+  return a ? double(a->monthlyCapGb()) : 0;
 }
 
 bool DashboardState::isGuest() const {

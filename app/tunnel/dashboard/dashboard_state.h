@@ -63,8 +63,9 @@ class DashboardState : public QObject {
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
   Q_PROPERTY(bool showUsageWarning READ showUsageWarning NOTIFY changed)
   Q_PROPERTY(bool overQuota READ overQuota NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyCapGb READ monthlyCapGb NOTIFY changed)
+  // Whole gigabytes, as plain numbers for the page.
+  Q_PROPERTY(double monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
+  Q_PROPERTY(double monthlyCapGb READ monthlyCapGb NOTIFY changed)
   Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
   Q_PROPERTY(bool showServiceLogs READ showServiceLogs NOTIFY changed)
   Q_PROPERTY(bool logsOpen READ logsOpen NOTIFY changed)
@@ -116,8 +117,8 @@ class DashboardState : public QObject {
   QString badgeText() const { return badgeFor(latencyTally_).text; }
   bool showUsageWarning() const;
   bool overQuota() const;
-  qint64 monthlyUsageGb() const;
-  qint64 monthlyCapGb() const;
+  double monthlyUsageGb() const;
+  double monthlyCapGb() const;
   bool isGuest() const;
   bool showServiceLogs() const;
   bool logsOpen() const { return expandedSection_ == QLatin1String("logs"); }

@@ -33,7 +33,7 @@ struct HomepageSettings {
   static HomepageSettings fromBuild();
 };
 
-class ProfilePageState : public ScreenState {
+class ProfilePageState : public velmora::account::ScreenState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool showLoginGuide READ showLoginGuide WRITE setShowLoginGuide NOTIFY changed)

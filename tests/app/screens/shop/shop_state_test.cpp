@@ -217,7 +217,9 @@ TEST_F(ShopStateTest, SheetsAreKeptUntilTheyCloseAndGoWithThePage) {
   tab->checkoutClosed(checkout, QVariant(), true);  // the method was refused
   EXPECT_EQ(refused.count(), 1);
   EXPECT_EQ(tab->openSheetCount(), 1);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Closed here, outside any event's handling (as a timer moved on by hand closes a sheet): the
+  // sheets go as the loop is driven, without a loop of their own.
+  api::testing::drainEvents();
   EXPECT_TRUE(plan.isNull());
   EXPECT_TRUE(checkout.isNull());
   ASSERT_FALSE(left.isNull());
