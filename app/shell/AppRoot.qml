@@ -117,6 +117,6 @@ Item {
     MessageBarHost {
         // Over the shell, messages keep its tab bar free.
         bottomInset: router.currentItem && router.currentItem.objectName === "shell-page"
-                     ? router.currentItem.tabBarHeight : 0
+                     ? (router.currentItem as ShellPage).tabBarHeight : 0
     }
 }

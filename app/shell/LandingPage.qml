@@ -94,7 +94,8 @@ Rectangle {
                 id: panelWide
                 width: wideFlick.width
                 titleSize: 25
-                landing: page
+                checks: page.checks
+                versionText: page.versionText
                 landingState: state
             }
         }
@@ -135,7 +136,8 @@ Rectangle {
                 LandingPanel {
                     Layout.fillWidth: true
                     titleSize: 22
-                    landing: page
+                    checks: page.checks
+                    versionText: page.versionText
                     landingState: state
                 }
             }

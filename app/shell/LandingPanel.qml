@@ -3,13 +3,16 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora.Common
 import Velmora.L10n
+import Velmora.Shell
 
 // The landing's text panel: logo and name, slogan, the check icons and the version.
 Rectangle {
     id: panel
 
-    required property Item landing
-    required property QtObject landingState
+    // The checks' ids, icons and labels, and the version line, from the landing page.
+    required property var checks
+    required property string versionText
+    required property LandingPageState landingState
     property real titleSize: 25
 
     implicitHeight: column.implicitHeight + 48
@@ -70,9 +73,10 @@ Rectangle {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.24)
 
-            Flow {
+            LandingCheckRow {
                 id: flow
-                readonly property real iconSize: ScreenMetrics.metrics.scaledSize(42)
+                iconSize: ScreenMetrics.metrics.scaledSize(42)
+                doneChecks: panel.landingState.doneChecks
                 readonly property int perRow: Math.max(1, Math.floor(
                     (parent.width - 24 + spacing) / (iconSize + spacing)))
                 anchors.centerIn: parent
@@ -81,14 +85,14 @@ Rectangle {
                 spacing: Sizes.space12
 
                 Repeater {
-                    model: panel.landing.checks
+                    model: panel.checks
                     delegate: LandingCheckIcon {
                         required property var modelData
                         objectName: "landing-check-" + modelData.id
-                        size: flow.iconSize
+                        size: (parent as LandingCheckRow).iconSize
                         glyph: modelData.glyph
                         label: modelData.label
-                        ready: panel.landingState.doneChecks.indexOf(modelData.id) >= 0
+                        ready: (parent as LandingCheckRow).doneChecks.indexOf(modelData.id) >= 0
                     }
                 }
             }
@@ -96,8 +100,8 @@ Rectangle {
 
         Label {
             objectName: "landing-version"
-            visible: panel.landing.versionText !== ""
-            text: panel.landing.versionText
+            visible: panel.versionText !== ""
+            text: panel.versionText
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Qt.rgba(0xF8 / 255, 0xEE / 255, 0xE3 / 255, 0.72)

@@ -28,8 +28,8 @@ TabButton {
     background: Item {}
 
     contentItem: Item {
+        // The indicator behind the icon.
         Rectangle {
-            id: indicator
             anchors.horizontalCenter: parent.horizontalCenter
             y: 10
             width: 64
@@ -46,8 +46,8 @@ TabButton {
             }
         }
         Label {
-            anchors.top: indicator.bottom
-            anchors.topMargin: 4
+            // Four below the indicator.
+            y: 10 + 32 + 4
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.width - 8
             horizontalAlignment: Text.AlignHCenter

@@ -12,6 +12,8 @@ Rectangle {
     id: shell
 
     property Item tabItem: null
+    // The tab pages made so far, by page file: each is kept, hidden, while another tab shows.
+    property var keptPages: ({})
     // The router's entry this shell was opened for: its tab is shown once the shell is built.
     property var routedPage
     readonly property bool wide: width >= 960
@@ -25,10 +27,24 @@ Rectangle {
         { location: "/profile", glyph: Icons.user, label: L10n.profile }
     ]
 
-    // Shows the routed tab page in place of the previous one.
+    // Shows the routed tab page in place of the previous one: the page kept for it, else a new
+    // one. The previous one is hidden, not destroyed.
     function showTab(page) {
-        if (tabItem) tabItem.destroy()
+        const kept = shell.keptPages[page.url] || null
+        if (kept && kept === tabItem) {
+            AppRouter.applyFlags(kept, page)
+            return
+        }
+        if (tabItem)
+            AppRouter.hideKeptPage(tabItem)
+        if (kept) {
+            AppRouter.showKeptPage(kept, page)
+            tabItem = kept
+            return
+        }
         tabItem = AppRouter.createPage(page, tabHost)
+        if (tabItem)
+            shell.keptPages[page.url] = tabItem
     }
     // A new location of the same tab: its flags are set again on the page that is shown.
     function applyFlags(page) {
@@ -131,7 +147,7 @@ Rectangle {
                             width: 170
                             glyph: modelData.glyph
                             label: modelData.label
-                            selected: shell.currentTab === index
+                            selected: AppRouter.currentTab === index
                             onActivated: AppRouter.selectTab(index)
                         }
                     }
@@ -160,7 +176,7 @@ Rectangle {
                         height: parent.height
                         glyph: modelData.glyph
                         label: modelData.label
-                        selected: shell.currentTab === index
+                        selected: AppRouter.currentTab === index
                         onActivated: AppRouter.selectTab(index)
                     }
                 }

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -327,6 +328,22 @@ void AppRouter::applyFlags(QObject* item, const QVariantMap& page) const {
     QQmlProperty property(item, it.key());
     if (property.isValid()) property.write(it.value());
   }
+}
+
+void AppRouter::hideKeptPage(QQuickItem* item) const {
+  if (item == nullptr) return;
+  if (item->metaObject()->indexOfMethod("hidden()") >= 0) QMetaObject::invokeMethod(item, "hidden");
+  QQuickWindow* window = item->window();
+  QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+  if (focused && (focused == item || item->isAncestorOf(focused))) focused->setFocus(false);
+  item->setVisible(false);
+}
+
+void AppRouter::showKeptPage(QQuickItem* item, const QVariantMap& page) const {
+  if (item == nullptr) return;
+  applyFlags(item, page);
+  item->setVisible(true);
+  if (item->metaObject()->indexOfMethod("shown()") >= 0) QMetaObject::invokeMethod(item, "shown");
 }
 
 }  // namespace velmora::shell

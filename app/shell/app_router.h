@@ -84,6 +84,13 @@ class AppRouter : public QObject, public common::NavigationBackend {
   Q_INVOKABLE QQuickItem* createPage(const QVariantMap& page, QQuickItem* parent);
   // Sets the page's flags again on a page already shown (a new location of the same tab).
   Q_INVOKABLE void applyFlags(QObject* item, const QVariantMap& page) const;
+  // The shell keeps each tab's page once made. Another tab is shown: the page's own hidden()
+  // runs, then it is hidden (out of the Tab chain and the accessibility tree) and gives up the
+  // focus.
+  Q_INVOKABLE void hideKeptPage(QQuickItem* item) const;
+  // Its tab is shown again: the page is made visible, its flags are set for the new location and
+  // its own shown() runs, so that it starts over as a new page would.
+  Q_INVOKABLE void showKeptPage(QQuickItem* item, const QVariantMap& page) const;
   // The shell's tab buttons.
   Q_INVOKABLE void selectTab(int index);
 

@@ -4,7 +4,16 @@
 // rejected requests; the landing with products but no bonuses, and closed while its checks run.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QHash>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/api/api_client.h"
 #include "app/api/service/api_service.h"
@@ -16,6 +25,7 @@
 #include "app/shell/app_router.h"
 #include "app/state/api_provider.h"
 #include "app/state/app_state_store.h"
+#include "app/tunnel/selection/latency_probe.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/standin.h"
 
@@ -283,6 +293,172 @@ TEST(ShellJourneys, BackFromAPageOpenedInPlaceOfTheShellReturnsToTheTab) {
   app.settle();
   ASSERT_TRUE(app.tap("wallet-back-button"));
   EXPECT_TRUE(app.waitForLocation("/shop"));
+}
+
+// What reached the stand-in since a mark: "METHOD path" of every request, sorted, and the
+// connections the tunnel nodes took (the dashboard's latency pass).
+struct Traffic {
+  std::vector<std::string> requests;
+  int nodeConnections = 0;
+};
+
+int nodeConnections() {
+  int accepted = 0;
+  for (const auto& node : AppHarness::standin().nodes().describe())
+    accepted += node.value("accepted", 0);
+  return accepted;
+}
+
+class TrafficMark {
+ public:
+  TrafficMark() : nodes_(nodeConnections()) {
+    for (const auto& entry : AppHarness::standin().requests().entries())
+      seq_ = std::max(seq_, entry.seq);
+  }
+  // Answered requests only: one still on its way is counted once it is answered.
+  Traffic since() const {
+    Traffic traffic;
+    for (const auto& entry : AppHarness::standin().requests().entries({}, {}, seq_)) {
+      if (entry.outcome != "pending") traffic.requests.push_back(entry.method + " " + entry.path);
+    }
+    std::sort(traffic.requests.begin(), traffic.requests.end());
+    traffic.nodeConnections = nodeConnections() - nodes_;
+    return traffic;
+  }
+
+ private:
+  uint64_t seq_ = 0;
+  int nodes_ = 0;
+};
+
+bool inside(QQuickItem* item, QQuickItem* container) {
+  return item && container && (item == container || container->isAncestorOf(item));
+}
+
+// The items Tab reaches from the window's start, once round.
+std::vector<QQuickItem*> tabChain(QQuickWindow* window) {
+  std::vector<QQuickItem*> chain;
+  QQuickItem* start = window->contentItem();
+  QQuickItem* item = start;
+  for (int i = 0; i < 400; ++i) {
+    item = item->nextItemInFocusChain(true);
+    if (!item || item == start || (!chain.empty() && item == chain.front())) break;
+    chain.push_back(item);
+  }
+  return chain;
+}
+
+// The items of the window's accessibility tree that a screen reader reads (those not marked
+// invisible).
+std::vector<QQuickItem*> readableItems(QQuickWindow* window) {
+  std::vector<QQuickItem*> items;
+  std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(window)};
+  while (!pending.empty()) {
+    QAccessibleInterface* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr || node->state().invisible) continue;
+    if (auto* item = qobject_cast<QQuickItem*>(node->object())) items.push_back(item);
+    for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+  }
+  return items;
+}
+
+// A signed-in user going round the three tabs: each tab's page is made once and kept; every
+// switch sends what a newly made page sends (the shop's account refresh for a user it has not
+// seen, its rules once, the dashboard's latency pass, the bell's unread count); a hidden page is
+// out of sight, out of the Tab chain, out of the accessibility tree and has no focus.
+TEST(ShellTabJourneys, EachTabPageIsKeptAndEverySwitchSendsWhatANewPageSends) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(app.signInDemo());
+  ASSERT_TRUE(app.waitFor("dashboard_page"));
+  // The latency pass opens one connection to every node host of the server list (a host that
+  // two servers share, once).
+  std::set<std::string> hosts;
+  for (const auto& server : app.apiProvider()->servers()) {
+    const std::string host = selection::LatencyProbe::serverProbeHost(server).toStdString();
+    if (AppHarness::standin().nodes().has(host)) hosts.insert(host);
+  }
+  const int servers = static_cast<int>(hosts.size());
+  ASSERT_GT(servers, 0);
+  app.settle(2000);
+
+  const std::string bell = "GET /v1/notices/unread-count";
+  const std::string member = "GET /v1/member";
+  const struct {
+    const char* tab;
+    const char* page;
+    std::vector<std::string> requests;
+    bool latencyPass;
+  } steps[] = {
+      {"shell-tab-1", "shop_page", {member, bell, "GET /v1/public/rule"}, false},
+      {"shell-tab-0", "dashboard_page", {bell}, true},
+      {"shell-tab-1", "shop_page", {member, bell}, false},
+      {"shell-tab-2", "profile_page", {bell}, false},
+      {"shell-tab-0", "dashboard_page", {bell}, true},
+      {"shell-tab-2", "profile_page", {bell}, false},
+      {"shell-tab-1", "shop_page", {member, bell}, false},
+  };
+  QHash<QString, QPointer<QQuickItem>> pages;
+  pages.insert("dashboard_page", app.find("dashboard_page"));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.tab);
+    const TrafficMark mark;
+    ASSERT_TRUE(app.tap(QString::fromLatin1(step.tab)));
+    const QString name = QString::fromLatin1(step.page);
+    ASSERT_TRUE(app.waitUntil([&] { return app.isShown(name); }));
+    const int nodes = step.latencyPass ? servers : 0;
+    EXPECT_TRUE(app.waitUntil([&] {
+      const Traffic t = mark.since();
+      return t.requests.size() >= step.requests.size() && t.nodeConnections >= nodes;
+    }));
+    app.settle(800);  // nothing more comes
+    std::vector<std::string> expected = step.requests;
+    std::sort(expected.begin(), expected.end());
+    const Traffic traffic = mark.since();
+    EXPECT_EQ(traffic.requests, expected);
+    EXPECT_EQ(traffic.nodeConnections, nodes);
+
+    // Made once: the page shown is the one kept since its first showing.
+    QQuickItem* shown = app.find(name);
+    if (pages.contains(name))
+      EXPECT_EQ(shown, pages.value(name).data());
+    else
+      pages.insert(name, shown);
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+      QQuickItem* page = it.value();
+      ASSERT_NE(page, nullptr) << it.key().toStdString();
+      if (it.key() == name) continue;
+      SCOPED_TRACE(it.key().toStdString());
+      EXPECT_FALSE(page->isVisible());
+      EXPECT_FALSE(inside(app.window()->activeFocusItem(), page));
+      for (QQuickItem* item : tabChain(app.window())) EXPECT_FALSE(inside(item, page));
+      for (QQuickItem* item : readableItems(app.window())) EXPECT_FALSE(inside(item, page));
+    }
+  }
+}
+
+// A page left with the focus in it and scrolled down: the focus does not stay behind in the
+// hidden page, and the page comes back from its top, as a new page would.
+TEST(ShellTabJourneys, AKeptPageKeepsNoFocusAndComesBackFromItsTop) {
+  AppHarness app;
+  ASSERT_TRUE(app.startAndLand());
+  ASSERT_TRUE(app.waitFor("dashboard-refresh"));
+  QQuickItem* dashboard = app.find("dashboard_page");
+  QQuickItem* scroll = app.findInside("dashboard_page", "refreshable_page_scroll");
+  ASSERT_NE(scroll, nullptr);
+  scroll->setProperty("contentY", 120);
+  QQuickItem* refresh = app.find("dashboard-refresh");
+  refresh->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(refresh->hasActiveFocus());
+  ASSERT_TRUE(app.tap("shell-tab-1"));
+  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("shop_page"); }));
+  EXPECT_FALSE(dashboard->isVisible());
+  EXPECT_FALSE(inside(app.window()->activeFocusItem(), dashboard));
+  ASSERT_TRUE(app.tap("shell-tab-0"));
+  ASSERT_TRUE(app.waitUntil([&] { return app.isShown("dashboard_page"); }));
+  EXPECT_EQ(app.find("dashboard_page"), dashboard);
+  EXPECT_EQ(scroll->property("contentY").toReal(), 0);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ AbstractButton {
     property bool filled: false
     property color colour: Theme.primary
     property iconGlyph glyph
+    readonly property color labelColour: filled ? Theme.onPrimary : colour
 
-    implicitWidth: Math.max(row.implicitWidth + 32, 56)
+    implicitWidth: Math.max(contentItem.implicitWidth + 32, 56)
     implicitHeight: 40
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -30,10 +31,9 @@ AbstractButton {
         border.color: button.filled ? Theme.onSurface : button.colour
     }
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         Row {
-        id: row
         anchors.centerIn: parent
         spacing: 8
         AppIcon {
@@ -41,15 +41,14 @@ AbstractButton {
             visible: !button.glyph.isNull
             glyph: button.glyph
             size: 16
-            color: label.color
+            color: button.labelColour
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             visible: text.length > 0
             text: button.text
             textFormat: Text.PlainText
-            color: button.filled ? Theme.onPrimary : button.colour
+            color: button.labelColour
             font.pixelSize: Sizes.font14
             font.weight: 700
         }

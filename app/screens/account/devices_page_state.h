@@ -14,7 +14,7 @@
 
 namespace velmora::account {
 
-class DevicesPageState : public ScreenState {
+class DevicesPageState : public velmora::account::ScreenState {
   Q_OBJECT
   QML_ELEMENT
   // The provider's devices (null until it was found).

@@ -14,7 +14,7 @@
 
 namespace velmora::account {
 
-class LoginPageState : public AuthPageState {
+class LoginPageState : public velmora::account::AuthPageState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString account READ account WRITE setAccount NOTIFY changed)

@@ -16,7 +16,7 @@
 
 namespace velmora::account {
 
-class RegisterPageState : public AuthPageState {
+class RegisterPageState : public velmora::account::AuthPageState {
   Q_OBJECT
   QML_ELEMENT
   // The settings store found above the page (the stored legal documents; may be null).

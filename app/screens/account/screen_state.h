@@ -17,6 +17,8 @@ class AppLocalizations;
 
 namespace velmora::account {
 
+// Subclasses name this base in full (velmora::account::ScreenState): the QML type tooling
+// finds a base class only by its qualified name.
 class ScreenState : public QObject {
   Q_OBJECT
   QML_ANONYMOUS

@@ -8,7 +8,7 @@
 
 namespace velmora::account {
 
-class SpeedRatingState : public ScreenState {
+class SpeedRatingState : public velmora::account::ScreenState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(int stars READ stars NOTIFY changed)

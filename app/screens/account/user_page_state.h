@@ -15,7 +15,7 @@
 
 namespace velmora::account {
 
-class UserPageState : public ScreenState {
+class UserPageState : public velmora::account::ScreenState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY changed)

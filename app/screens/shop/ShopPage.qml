@@ -15,6 +15,8 @@ Item {
 
     readonly property ApiProvider provider: Providers.api
     readonly property alias pageState: pageState
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
@@ -67,6 +69,22 @@ Item {
             })
             sheet.open()
         }
+    }
+
+    // Shown again by the shell: the page starts over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        refreshPage.scrollToTop()
+        pageState.shown()
+    }
+    // Another tab is shown: what the page has open goes (the state's sheets with it), and its
+    // work ends, as with the page.
+    function hidden() {
+        root.tabShown = false
+        guestDialog.close()
+        refusedDialog.close()
+        pageState.hidden()
     }
 
     // The first load starts once the page sits in the view tree (the router parents it after
@@ -194,7 +212,7 @@ Item {
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: sourceComponent !== null
+                    active: root.tabShown && sourceComponent !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {

@@ -2,7 +2,9 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/spawn.h"
@@ -56,13 +58,17 @@ QJSValue promiseOf(QObject* context, QCoro::Task<> task) {
 }  // namespace
 
 ShopPageState::ShopPageState(QObject* parent) : QObject(parent) {
+  followLifecycle();
+  // Prices are shown in the primary currency.
+  currencyChanged_ = connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed,
+                             this, [this] { refreshCards(); });
+}
+
+void ShopPageState::followLifecycle() {
   lifecycle_ = connect(common::AppLifecycle::instance(), &common::AppLifecycle::stateChanged, this,
                        [this](common::AppLifecycle::State s) {
                          if (s == common::AppLifecycle::State::Resumed) handleShopResume();
                        });
-  // Prices are shown in the primary currency.
-  currencyChanged_ = connect(common::CurrencyTexts::instance(), &common::CurrencyTexts::changed,
-                             this, [this] { refreshCards(); });
 }
 
 ShopPageState::~ShopPageState() {
@@ -70,9 +76,40 @@ ShopPageState::~ShopPageState() {
   disconnect(currencyChanged_);
   disconnect(languageChanged_);
   disconnect(providerChanged_);
-  // The sheets the page opened go with it.
-  for (const QPointer<QObject>& sheet : sheets_)
+  dropSheets();
+}
+
+// The sheets the page opened go with it, and with its showing.
+void ShopPageState::dropSheets() {
+  const std::vector<QPointer<QObject>> sheets = std::exchange(sheets_, {});
+  for (const QPointer<QObject>& sheet : sheets)
     if (sheet) sheet->deleteLater();
+}
+
+void ShopPageState::hidden() {
+  if (hidden_) return;
+  hidden_ = true;
+  showings_.end();
+  disconnect(lifecycle_);
+  dropSheets();
+  pending_.reset();
+  loaded_ = false;
+}
+
+void ShopPageState::shown() {
+  if (!hidden_) return;
+  hidden_ = false;
+  pending_.reset();
+  bonusExpanded_ = false;
+  lastUserKey_.reset();
+  lastLocation_.reset();
+  lastResumeRefreshMs_.reset();
+  followLifecycle();
+  rebuild();
+  // As on a new page: the load starts once the page has been laid out again.
+  QTimer::singleShot(0, this, [self = guard()] {
+    if (self) self->loadAfterFirstFrame();
+  });
 }
 
 void ShopPageState::setProvider(state::ApiProvider* p) {
@@ -181,11 +218,12 @@ void ShopPageState::rebuild() {
 }
 
 void ShopPageState::loadAfterFirstFrame() {
+  if (hidden_) return;
   common::spawn(refreshShopOnResume(false), "[Shop] refresh");
   if (state::ApiProvider* p = provider()) {
-    QPointer<ShopPageState> self(this);
+    auto self = guard();
     common::spawn(
-        [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+        [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
           auto prefetching = p->prefetchReferralRules();
           co_await prefetching;
           if (self) self->rebuild();
@@ -202,9 +240,9 @@ void ShopPageState::handleShopResume() {
   // instead of the whole shop.
   state::ApiProvider* p = provider();
   if (p && p->store() && p->store()->takeBonusShared()) {
-    QPointer<ShopPageState> self(this);
+    auto self = guard();
     common::spawn(
-        [](QPointer<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
+        [](common::ShowingGuard<ShopPageState> self, state::ApiProvider* p) -> QCoro::Task<> {
           auto loading = p->loadBonuses(true);
           co_await loading;
           if (self) self->rebuild();
@@ -240,7 +278,7 @@ QCoro::Task<> ShopPageState::refreshShopOnResume(bool sub) {
       now - *lastResumeRefreshMs_ < kResumeThrottleMs)
     co_return;
   lastResumeRefreshMs_ = now;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   auto loading = p->loadShopData();
   co_await loading;
   if (!self) co_return;
@@ -259,8 +297,8 @@ QCoro::Task<> ShopPageState::refreshShopOnResume(bool sub) {
 }
 
 QJSValue ShopPageState::manualRefresh() {
-  QPointer<ShopPageState> self(this);
-  auto task = [](QPointer<ShopPageState> self) -> QCoro::Task<> {
+  auto self = guard();
+  auto task = [](common::ShowingGuard<ShopPageState> self) -> QCoro::Task<> {
     if (!self) co_return;
     if (state::ApiProvider* p = self->provider()) {
       auto refreshing = p->refreshShopData(true);
@@ -316,7 +354,7 @@ void ShopPageState::onGuestBonusCardTap(const QString& name) {
 QCoro::Task<> ShopPageState::claimBonusFromCard(QString name) {
   state::ApiProvider* p = provider();
   if (!p) co_return;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   bool ok = false;
   try {
     auto claiming = p->claimBonus(name);
@@ -382,7 +420,7 @@ QJSValue ShopPageState::finishPurchase(const QVariant& result) {
 QCoro::Task<bool> ShopPageState::finishPurchaseAsync(QVariant result) {
   const QVariantMap map = result.toMap();
   if (!result.isValid() || map.value(QStringLiteral("success")) != QVariant(true)) co_return false;
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   if (state::ApiProvider* p = provider()) {
     try {
       auto membership = p->refreshMembership();
@@ -423,7 +461,7 @@ void ShopPageState::continueAsRegistered() {
   if (!pending_) return;
   const PendingPurchase purchase = std::move(*pending_);
   pending_.reset();
-  QPointer<ShopPageState> self(this);
+  auto self = guard();
   // Back from the registration page: the checkout follows once the account is no guest.
   common::Navigation::instance()->push(
       QStringLiteral("/register?from=purchase"), [self, purchase](const QVariant&) {
@@ -436,6 +474,8 @@ void ShopPageState::dropPendingPurchase() { pending_.reset(); }
 
 void ShopPageState::checkoutClosed(QObject* sheet, const QVariant& result, bool refused) {
   releaseSheet(sheet);
+  // A sheet that closes as the page is hidden has gone with that showing.
+  if (hidden_) return;
   if (refused) emit methodRefused();
   finishPurchase(result);
 }
@@ -450,7 +490,11 @@ void ShopPageState::releaseSheet(QObject* sheet) {
   if (!sheet) return;
   const auto before = sheets_.size();
   std::erase_if(sheets_, [sheet](const QPointer<QObject>& s) { return s.isNull() || s == sheet; });
-  if (sheets_.size() != before) sheet->deleteLater();
+  // Asked for from the event loop: a deletion asked for outside any event's handling (a sheet
+  // that a timer closed while the loop is driven by hand) would wait for a loop that may never
+  // run, and the closed sheet would stay in the window's tree.
+  if (sheets_.size() != before)
+    QMetaObject::invokeMethod(sheet, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 int ShopPageState::openSheetCount() const {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/common/async/showing.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/l10n/l10n.h"
 #include "app/state/api_provider.h"
@@ -68,6 +69,12 @@ class ShopPageState : public QObject {
   const std::optional<QString>& lastUserKey() const { return lastUserKey_; }
 
   Q_INVOKABLE void loadAfterFirstFrame();
+  // The shell keeps the page while another tab shows. Hidden, the state stops following the
+  // app's return to the foreground and the locations, its sheets go and what it had started
+  // (a purchase waiting on the guest's answer included) ends as it would with the page; shown
+  // again, it starts over as a new state, its cards made anew (the page loads after it).
+  Q_INVOKABLE void hidden();
+  Q_INVOKABLE void shown();
   Q_INVOKABLE void handleShopResume();
   Q_INVOKABLE void onRouteChanged(const QString& location);
   Q_INVOKABLE QJSValue manualRefresh();
@@ -123,10 +130,13 @@ class ShopPageState : public QObject {
 
  private:
   void rebuild();
+  common::ShowingGuard<ShopPageState> guard() { return {this, showings_}; }
+  void followLifecycle();
   const AppLocalizations& texts() const;
   QVariantList makeCards() const;
   QVariantList makeBonusCards() const;
   void refreshCards();
+  void dropSheets();
 
   struct PendingPurchase {
     QVariantMap product;
@@ -139,8 +149,11 @@ class ShopPageState : public QObject {
   QMetaObject::Connection providerChanged_;
   QMetaObject::Connection languageChanged_;
   QMetaObject::Connection currencyChanged_;
-  std::optional<PendingPurchase> pending_;
   std::vector<QPointer<QObject>> sheets_;
+  bool hidden_ = false;
+  common::Showings showings_;
+  // From here on, every field starts over when the page is shown again.
+  std::optional<PendingPurchase> pending_;
   QVariantList cards_;
   QVariantList bonusCards_;
   bool loaded_ = false;

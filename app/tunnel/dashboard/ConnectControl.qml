@@ -16,7 +16,7 @@ Item {
     property string caption
     property string label
     property string visualState: "disconnected"
-    property real pulse: 0
+    property real pulse
 
     readonly property var palette: ({
         "disconnected": [Theme.connectIdleGlow, Theme.brand, Theme.brandDeep, Theme.brandDeep],
@@ -77,7 +77,7 @@ Item {
     }
 
     SequentialAnimation on pulse {
-        running: root.pulsing
+        running: root.pulsing && root.visible
         loops: Animation.Infinite
         NumberAnimation { to: 1; duration: 1050; easing.type: Easing.InOutCubic }
         NumberAnimation { to: 0; duration: 1050; easing.type: Easing.InOutCubic }
@@ -145,7 +145,7 @@ Item {
             // one up to most of the card's width, so that it stays on one line where it can.
             readonly property real minWidth: root.size * 0.66
             readonly property real maxWidth: root.size * 0.9
-            readonly property Text incoming: showA ? captionA : captionB
+            readonly property Caption incoming: showA ? captionA : captionB
             // What a caption taller than one line of the base type adds; the pose moves up by it,
             // so that the pill never covers the figure.
             readonly property real extraHeight: Math.max(0, incoming.implicitHeight
@@ -181,7 +181,7 @@ Item {
                 if (!swappedThisTurn) {
                     showA = !showA
                     swappedThisTurn = true
-                    Qt.callLater(() => pill.swappedThisTurn = false)
+                    turnEnd.restart()
                 }
                 (showA ? captionA : captionB).text = root.caption
             }
@@ -190,6 +190,12 @@ Item {
                 captionA.text = root.caption
             }
             onKeyChanged: swap()
+            // The turn ends when the event loop next runs.
+            Timer {
+                id: turnEnd
+                interval: 0
+                onTriggered: pill.swappedThisTurn = false
+            }
 
             FontMetrics {
                 id: baseLine

@@ -18,7 +18,7 @@ Item {
     readonly property real areaHeight: height - 7 - footInset
     readonly property int decodeWidth: DashboardRules.poseCacheWidth(
                                            areaWidth, areaHeight,
-                                           Window.window ? Window.window.devicePixelRatio : 1)
+                                           Window.window ? Screen.devicePixelRatio : 1)
 
     onVisualStateChanged: {
         if (visualState === entering)
@@ -33,11 +33,11 @@ Item {
         id: pose
         property string poseState
         property real progress: 1
+        property real decodeWidth
+        property color accent
         objectName: poseState.length > 0 ? "connection-pose-" + poseState : ""
         x: 12
         y: 7
-        width: root.areaWidth
-        height: root.areaHeight
         visible: poseState.length > 0 && progress > 0
         opacity: Math.max(0, Math.min(1, progress))
         scale: 0.94 + 0.06 * progress
@@ -51,7 +51,7 @@ Item {
             smooth: true
             mipmap: true
             asynchronous: false
-            sourceSize.width: root.decodeWidth > 0 ? root.decodeWidth : undefined
+            sourceSize.width: pose.decodeWidth > 0 ? pose.decodeWidth : undefined
         }
         AppIcon {
             objectName: "connection-pose-fallback"
@@ -59,18 +59,26 @@ Item {
             visible: image.status === Image.Error || image.status === Image.Null
             glyph: pose.poseState === "connected" ? Icons.circleCheck : Icons.shieldHalved
             size: ScreenMetrics.metrics.scaledIconSize(76)
-            color: root.accent
+            color: pose.accent
         }
     }
 
     Pose {
         id: leavingPose
         poseState: root.leaving
+        width: root.areaWidth
+        height: root.areaHeight
+        decodeWidth: root.decodeWidth
+        accent: root.accent
         progress: 0
     }
     Pose {
         id: enteringPose
         poseState: root.entering
+        width: root.areaWidth
+        height: root.areaHeight
+        decodeWidth: root.decodeWidth
+        accent: root.accent
     }
 
     NumberAnimation {

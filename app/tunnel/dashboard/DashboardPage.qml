@@ -13,6 +13,8 @@ Item {
 
     readonly property DashboardState dashboardState: dash
     readonly property alias promptDialog: prompt
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     objectName: "dashboard_page"
 
@@ -27,13 +29,15 @@ Item {
         }
     }
 
+    // The sheet's body is made here, with the state it shows, and goes with the sheet.
     function showRouteModeSheet() {
+        const body = routeModeSheet.createObject(null, {dashboard: dash})
         Sheets.showAppBottomSheet(root, {
             title: L10n.routingMode,
             icon: Icons.star,
-            content: routeModeSheet,
+            content: body,
             action: closeAction
-        })
+        }).then(() => body.destroy())
     }
 
     function showUsageLimitSheet() {
@@ -46,12 +50,27 @@ Item {
     }
 
     function openPickerSheet() {
+        const body = pickerSheet.createObject(null, {dashboard: dash}) as ServerPicker
+        body.usageLimit.connect(root.showUsageLimitSheet)
         Sheets.showAppBottomSheet(root, {
             title: L10n.selectServerLocation,
             icon: Icons.server,
-            content: pickerSheet,
+            content: body,
             action: closeAction
-        })
+        }).then(() => body.destroy())
+    }
+
+    // Shown again by the shell: the page starts over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        scroll.scrollToTop()
+        dash.shown()
+    }
+    // Another tab is shown: the page's work ends as it would with the page.
+    function hidden() {
+        root.tabShown = false
+        dash.hidden()
     }
 
     Component.onCompleted: ScreenMetrics.update(root)
@@ -82,15 +101,13 @@ Item {
     }
     Component {
         id: pickerSheet
-        ServerPicker {
-            dashboard: dash
-            onUsageLimit: root.showUsageLimitSheet()
-        }
+        ServerPicker {}
     }
     Component {
         id: routeModeSheet
         Flickable {
             id: sheetBody
+            property DashboardState dashboard
             contentHeight: options.height + 32
             clip: true
             ScrollBar.vertical: ScrollCue {}
@@ -104,20 +121,20 @@ Item {
                     objectName: "route-mode-option-smart"
                     title: L10n.smartRouting
                     description: L10n.smartRoutingDescription
-                    selected: !dash.routeModeGlobal
+                    selected: !sheetBody.dashboard.routeModeGlobal
                     onClicked: {
                         Sheets.closeAction(sheetBody)
-                        dash.chooseRouteMode(false)
+                        sheetBody.dashboard.chooseRouteMode(false)
                     }
                 }
                 RouteModeOption {
                     objectName: "route-mode-option-global"
                     title: L10n.globalRouting
                     description: L10n.globalRoutingDescription
-                    selected: dash.routeModeGlobal
+                    selected: sheetBody.dashboard.routeModeGlobal
                     onClicked: {
                         Sheets.closeAction(sheetBody)
-                        dash.chooseRouteMode(true)
+                        sheetBody.dashboard.chooseRouteMode(true)
                     }
                 }
             }
@@ -139,7 +156,7 @@ Item {
                 Loader {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: sourceComponent !== null
+                    active: root.tabShown && sourceComponent !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {
@@ -154,61 +171,49 @@ Item {
 
             DashboardStage {
                 height: implicitHeight
-                connectControl: Component {
-                    Item {
-                        ConnectControl {
-                            objectName: "connect-control"
-                            anchors.fill: parent
-                            visible: dash.hasTunnel
-                            status: dash.status
-                            busy: dash.connectBusy
-                            active: dash.connectEnabled
-                            caption: root.tunnelText(dash.connectCaption)
-                            label: root.tunnelText(dash.connectLabel)
-                            visualState: dash.visualState
-                            onActivated: dash.connectPressed()
-                        }
-                    }
+                connectControl: ConnectControl {
+                    objectName: "connect-control"
+                    anchors.fill: parent
+                    visible: dash.hasTunnel
+                    status: dash.status
+                    busy: dash.connectBusy
+                    active: dash.connectEnabled
+                    caption: root.tunnelText(dash.connectCaption)
+                    label: root.tunnelText(dash.connectLabel)
+                    visualState: dash.visualState
+                    onActivated: dash.connectPressed()
                 }
-                statusBlock: Component {
-                    StatusBlock {
-                        visible: dash.hasTunnel
-                        heading: L10n.status
-                        statusText: root.tunnelText(dash.statusText)
-                        toggleText: root.tunnelText(dash.toggleLabel)
-                    }
+                statusBlock: StatusBlock {
+                    visible: dash.hasTunnel
+                    heading: L10n.status
+                    statusText: root.tunnelText(dash.statusText)
+                    toggleText: root.tunnelText(dash.toggleLabel)
                 }
-                routeModeControl: Component {
-                    RouteModeControl {
-                        isGlobal: dash.routeModeGlobal
-                        switching: dash.routeSwitching
-                        smartLabel: L10n.smartRouting
-                        globalLabel: L10n.globalRouting
-                        title: L10n.routingMode
-                        onInfo: root.showRouteModeSheet()
-                    }
+                routeModeControl: RouteModeControl {
+                    isGlobal: dash.routeModeGlobal
+                    switching: dash.routeSwitching
+                    smartLabel: L10n.smartRouting
+                    globalLabel: L10n.globalRouting
+                    title: L10n.routingMode
+                    onInfo: root.showRouteModeSheet()
                 }
-                nodeCard: Component {
-                    NodeCard {
-                        visible: dash.hasApi
-                        height: visible ? implicitHeight : 0
-                        smart: dash.smartSelection
-                        nodeLabel: dash.nodeLabel
-                        total: dash.badgeTotal
-                        done: dash.badgeDone
-                        best: dash.badgeBest
-                        onTap: dash.openServerPicker()
-                    }
+                nodeCard: NodeCard {
+                    visible: dash.hasApi
+                    height: visible ? implicitHeight : 0
+                    smart: dash.smartSelection
+                    nodeLabel: dash.nodeLabel
+                    total: dash.badgeTotal
+                    done: dash.badgeDone
+                    best: dash.badgeBest
+                    onTap: dash.openServerPicker()
                 }
-                usageRow: Component {
-                    UsageRow {
-                        visible: dash.showUsageWarning
-                        height: visible ? implicitHeight : 0
-                        overQuota: dash.overQuota
-                        usedGb: dash.monthlyUsageGb
-                        capGb: dash.monthlyCapGb
-                        onInfo: root.showUsageLimitSheet()
-                    }
+                usageRow: UsageRow {
+                    visible: dash.showUsageWarning
+                    height: visible ? implicitHeight : 0
+                    overQuota: dash.overQuota
+                    usedGb: dash.monthlyUsageGb
+                    capGb: dash.monthlyCapGb
+                    onInfo: root.showUsageLimitSheet()
                 }
             }
 

@@ -4,15 +4,15 @@ import Velmora.Dashboard
 
 // The dashboard's central block: the hero panel with the connect control, the status row (status
 // block and route-mode control), the node card and the usage row; side by side from an available
-// width of 660, one column below it.
+// width of 660, one column below it. The page gives the parts as items; the stage places them.
 Item {
     id: root
 
-    property Component connectControl
-    property Component statusBlock
-    property Component routeModeControl
-    property Component nodeCard
-    property Component usageRow
+    property Item connectControl
+    property Item statusBlock
+    property Item routeModeControl
+    property Item nodeCard
+    property Item usageRow
 
     readonly property bool wide: !(width < 660)
     readonly property real gap: Sizes.space16
@@ -21,7 +21,25 @@ Item {
     objectName: "dashboard-connection-stage"
     implicitHeight: wide ? Math.max(hero.height, side.height) : hero.height + gap + side.height
 
+    // Holds one part: the part takes the slot's width (or keeps its own with `ownWidth`), the
+    // slot takes the part's size.
+    component Slot: Item {
+        id: slot
+        property Item part
+        property bool ownWidth: false
+        implicitWidth: part ? part.width : 0
+        height: part ? part.height : 0
+        children: part ? [part] : []
+        Binding {
+            when: slot.part !== null && !slot.ownWidth
+            target: slot.part
+            property: "width"
+            value: slot.width
+        }
+    }
+
     component Panel: Rectangle {
+        id: panel
         default property alias inner: holder.data
         property real inset: Sizes.space14
         height: holder.childrenRect.height + 2 * inset
@@ -31,9 +49,9 @@ Item {
         border.color: Theme.withAlpha(Theme.outline, 0.14)
         Item {
             id: holder
-            x: parent.inset
-            y: parent.inset
-            width: parent.width - 2 * parent.inset
+            x: panel.inset
+            y: panel.inset
+            width: panel.width - 2 * panel.inset
             height: childrenRect.height
         }
     }
@@ -57,9 +75,9 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 2 * Sizes.space12
             height: root.boxHeight
-            Loader {
+            Item {
                 anchors.fill: parent
-                sourceComponent: root.connectControl
+                children: root.connectControl ? [root.connectControl] : []
             }
         }
     }
@@ -75,28 +93,29 @@ Item {
             width: parent.width
             Item {
                 width: parent.width
-                height: Math.max(statusLoader.height, routeLoader.height)
-                Loader {
-                    id: statusLoader
+                height: Math.max(statusSlot.height, routeSlot.height)
+                Slot {
+                    id: statusSlot
                     anchors.left: parent.left
-                    width: parent.width - routeLoader.width - Sizes.space8
-                    sourceComponent: root.statusBlock
+                    width: parent.width - routeSlot.width - Sizes.space8
+                    part: root.statusBlock
                 }
-                Loader {
-                    id: routeLoader
+                Slot {
+                    id: routeSlot
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    sourceComponent: root.routeModeControl
+                    ownWidth: true
+                    part: root.routeModeControl
                 }
             }
         }
-        Loader {
+        Slot {
             width: parent.width
-            sourceComponent: root.nodeCard
+            part: root.nodeCard
         }
-        Loader {
+        Slot {
             width: parent.width
-            sourceComponent: root.usageRow
+            part: root.usageRow
         }
     }
 }

@@ -28,6 +28,19 @@ Rectangle {
     radius: height / 2
     color: Theme.withAlpha(badgeColour, 0.1)
 
+    // One bar of the signal, from `step` 0 (the shortest) to 3; faint unless lit.
+    component Bar: Rectangle {
+        property int step
+        property bool lit
+        property color colour
+        width: parent.width / 5
+        height: parent.height * (step + 1) / 4
+        x: step * parent.width * 4 / 15
+        y: parent.height - height
+        radius: 1
+        color: lit ? colour : Theme.withAlpha(colour, 0.3)
+    }
+
     Row {
         id: content
         anchors.centerIn: parent
@@ -48,21 +61,14 @@ Rectangle {
             visible: root.kind !== DashboardRules.BadgeWaiting
             width: root.iconSize
             height: root.iconSize
-            Repeater {
-                model: 4
-                Rectangle {
-                    required property int index
-                    readonly property bool lit: root.kind === DashboardRules.BadgeGood
-                                                || (root.kind === DashboardRules.BadgeSlow
-                                                    && index === 0)
-                    width: bars.width / 5
-                    height: bars.height * (index + 1) / 4
-                    x: index * bars.width * 4 / 15
-                    y: bars.height - height
-                    radius: 1
-                    color: lit ? root.badgeColour : Theme.withAlpha(root.badgeColour, 0.3)
-                }
+            Bar {
+                step: 0
+                colour: root.badgeColour
+                lit: root.kind === DashboardRules.BadgeGood || root.kind === DashboardRules.BadgeSlow
             }
+            Bar { step: 1; colour: root.badgeColour; lit: root.kind === DashboardRules.BadgeGood }
+            Bar { step: 2; colour: root.badgeColour; lit: root.kind === DashboardRules.BadgeGood }
+            Bar { step: 3; colour: root.badgeColour; lit: root.kind === DashboardRules.BadgeGood }
             Rectangle {
                 visible: root.kind === DashboardRules.BadgeUnreachable
                 anchors.centerIn: parent

@@ -22,7 +22,6 @@ ItemDelegate {
     contentItem: Row {
         spacing: 12
         Rectangle {
-            id: radio
             anchors.verticalCenter: parent.verticalCenter
             width: Sizes.space20
             height: width
@@ -40,7 +39,7 @@ ItemDelegate {
             }
         }
         Column {
-            width: root.availableWidth - radio.width - 12
+            width: root.availableWidth - Sizes.space20 - 12
             spacing: 4
             Text {
                 width: parent.width

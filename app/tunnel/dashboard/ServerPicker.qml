@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Dashboard
@@ -118,53 +119,47 @@ Item {
         Accessible.name: tile.name
         Keys.onReturnPressed: tile.clicked()
         Keys.onEnterPressed: tile.clicked()
-        onClicked: picker.selectCountry(code, restricted)
-        contentItem: Item {
-            implicitHeight: Math.max(40, texts.implicitHeight)
-            Rectangle {
-                id: flagCircle
-                width: 40
-                height: 40
-                radius: 20
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                color: Theme.withAlpha(Theme.primaryContainer, 0.3)
-                Text {
-                    anchors.centerIn: parent
-                    text: tile.flag
-                    textFormat: Text.PlainText
-                    font.pixelSize: 20
+        onClicked: (ListView.view.model as ServerPickerState).selectCountry(code, restricted)
+        contentItem: RowLayout {
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    radius: 20
+                    color: Theme.withAlpha(Theme.primaryContainer, 0.3)
+                    Text {
+                        anchors.centerIn: parent
+                        text: tile.flag
+                        textFormat: Text.PlainText
+                        font.pixelSize: 20
+                    }
                 }
-            }
-            Column {
-                id: texts
-                anchors.left: flagCircle.right
-                anchors.leftMargin: 12
-                anchors.right: trailing.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    width: parent.width
-                    text: tile.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.weight: tile.selected ? 600 : 400
-                    font.pixelSize: Sizes.font14
-                    color: Theme.onSurface
-                }
-                Text {
-                    width: parent.width
-                    text: L10n.messages.serversAvailable(tile.serverCount)
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.pixelSize: Sizes.font12
-                    color: Theme.onSurfaceVariant
+                Column {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Text {
+                        width: parent.width
+                        text: tile.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.weight: tile.selected ? 600 : 400
+                        font.pixelSize: Sizes.font14
+                        color: Theme.onSurface
+                    }
+                    Text {
+                        width: parent.width
+                        text: L10n.messages.serversAvailable(tile.serverCount)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Sizes.font12
+                        color: Theme.onSurfaceVariant
+                    }
                 }
             }
             Row {
-                id: trailing
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 LatencyBadge {
                     anchors.verticalCenter: parent.verticalCenter

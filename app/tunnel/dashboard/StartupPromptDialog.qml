@@ -23,12 +23,11 @@ AppDialog {
     onClosed: root.dismissed()
 
     contentItem: Flickable {
-        implicitHeight: body.implicitHeight
-        contentHeight: body.implicitHeight
+        implicitHeight: contentHeight
+        contentHeight: contentItem.childrenRect.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         Text {
-            id: body
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             text: L10n.firstConnectionNotice

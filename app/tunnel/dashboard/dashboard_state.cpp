@@ -33,7 +33,9 @@ bool isIdleStatus(const QString& status) { return status == kStopped || status =
 
 }  // namespace
 
-DashboardState::DashboardState(QObject* parent) : QObject(parent) {
+DashboardState::DashboardState(QObject* parent) : QObject(parent) { followForeground(); }
+
+void DashboardState::followForeground() {
   connections_.push_back(connect(ForegroundSignal::instance(), &ForegroundSignal::resumed, this,
                                  [this] { checkMembershipExpiry(); }));
 }
@@ -109,14 +111,14 @@ bool DashboardState::overQuota() const {
   return a && a->isOverQuota();
 }
 
-qint64 DashboardState::monthlyUsageGb() const {
+double DashboardState::monthlyUsageGb() const {
   auto* a = api();
-  return a ? a->monthlyUsageGb() : 0;
+  return a ? double(a->monthlyUsageGb()) : 0;
 }
 
-qint64 DashboardState::monthlyCapGb() const {
+double DashboardState::monthlyCapGb() const {
   auto* a = api();
-  return a ? a->monthlyCapGb() : 0;
+  return a ? double(a->monthlyCapGb()) : 0;
 }
 
 bool DashboardState::isGuest() const {
@@ -177,7 +179,7 @@ void DashboardState::cancelTimer(std::unique_ptr<common::Timer>& timer) {
 // ---------------------------------------------------------------- page lifecycle
 
 void DashboardState::firstFrame() {
-  if (firstFrameDone_ || disposed_) return;
+  if (firstFrameDone_ || disposed_ || hidden_) return;
   firstFrameDone_ = true;
   common::StartupTrace::mark(QStringLiteral("dashboard first frame"));
   common::spawn(probeServerLatencies(false), QStringLiteral("[Dashboard] latency pass"));
@@ -231,6 +233,54 @@ void DashboardState::onTunnelChanged() {
 void DashboardState::dispose() {
   if (disposed_) return;
   disposed_ = true;
+  stopWork();
+  for (auto& c : following_) disconnect(c);
+  following_.clear();
+}
+
+void DashboardState::hidden() {
+  if (disposed_ || hidden_) return;
+  hidden_ = true;
+  showings_.end();
+  stopWork();
+  dismissStartupPrompt();
+  if (DashboardTunnel* t = tunnel())
+    following_.push_back(connect(t->notifier(), SIGNAL(changed()), this, SIGNAL(changed())));
+  if (auto* a = api())
+    following_.push_back(connect(a, &state::ApiProvider::changed, this, &DashboardState::changed));
+  if (auto* s = store()) {
+    following_.push_back(
+        connect(s, &state::AppStateStore::changed, this, &DashboardState::changed));
+  }
+}
+
+void DashboardState::shown() {
+  if (disposed_ || !hidden_) return;
+  for (auto& c : following_) disconnect(c);
+  following_.clear();
+  hidden_ = false;
+  // As a new state: every flag clear, nothing measured, no section open.
+  firstFrameDone_ = false;
+  startRequested_ = false;
+  awaitingStartOutcome_ = false;
+  followingSlowStart_ = false;
+  lastConfigText_.reset();
+  pendingConfigSave_.reset();
+  pendingRetryConfigSave_.reset();
+  expiryDisconnectRunning_ = false;
+  expiryRefreshDone_ = false;
+  latencyTally_.reset();
+  latencyProbed_ = false;
+  routeSwitching_ = false;
+  connectingPhase_ = false;
+  promptShownThisAttempt_ = false;
+  expandedSection_.clear();
+  logModel_.sync({});
+  followForeground();
+  notify();
+}
+
+void DashboardState::stopWork() {
   cancelTimer(startCheckTimer_);
   cancelTimer(retryCheckTimer_);
   cancelTimer(promptTimer_);
@@ -251,7 +301,7 @@ void DashboardState::connectPressed() {
 }
 
 QCoro::Task<bool> DashboardState::refreshIfExpiredBeforeConnect() {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   const auto now = [] { return common::TimeSource::clock().nowUtc(); };
   if (!isExpiryPassed(membershipExpiryText(), now())) co_return false;
   QPointer<state::ApiProvider> a(api());
@@ -274,7 +324,7 @@ void DashboardState::clearStartFlags() {
 
 QCoro::Task<> DashboardState::onConnectPressed() {
   if (!mounted() || !connectEnabled()) co_return;
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   DashboardTunnel* t = tunnel();
   const QString builtStatus = t ? t->status() : kStopped;
   QPointer<state::ApiProvider> apiAtBuild(api());
@@ -411,7 +461,7 @@ void DashboardState::checkRetryOutcome() {
 }
 
 QCoro::Task<> DashboardState::runStartOutcomeCheck() {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   DashboardTunnel* t = tunnel();
   if (!t) co_return;
   const QString status = t->status();
@@ -548,7 +598,7 @@ QCoro::Task<bool> DashboardState::waitUntilNotStarted(DashboardTunnel* tunnel) {
 }
 
 QCoro::Task<> DashboardState::disconnectOnExpiry(DashboardTunnel* tunnel) {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QString message;
   if (mounted()) {
     if (const AppLocalizations* l = AppLocalizations::of(page_)) {
@@ -596,7 +646,7 @@ QCoro::Task<> DashboardState::refreshMembershipAfterExpiry() {
 
 QCoro::Task<> DashboardState::restartWithNewConfig(std::optional<QString> zone, bool refreshConfig,
                                                    bool useStoredZone, bool restartIfRunning) {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> a(api());
   QPointer<state::AppStateStore> s(store());
   if (!a || !a->isLoggedIn()) co_return;
@@ -657,7 +707,7 @@ void DashboardState::chooseRouteMode(bool global) {
 }
 
 QCoro::Task<> DashboardState::onRouteModeChanged(bool global) {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QPointer<state::AppStateStore> s(store());
   if (!s || global == s->routeModeGlobal()) co_return;
   DashboardTunnel* t = tunnel();
@@ -696,7 +746,7 @@ QJSValue DashboardState::refresh() {
 }
 
 QCoro::Task<> DashboardState::refreshPage() {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> a(api());
   if (a) {
     co_await a->loadServers();
@@ -719,7 +769,7 @@ QCoro::Task<> DashboardState::refreshPage() {
 QCoro::Task<> DashboardState::probeServerLatencies(bool force) {
   if (latencyProbed_ && !force) co_return;
   latencyProbed_ = true;
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> a(api());
   if (a) co_await a->loadServers();
   if (!self || !mounted() || !a) co_return;
@@ -757,7 +807,7 @@ void DashboardState::openServerPicker() {
 }
 
 QCoro::Task<> DashboardState::prepareServerPicker() {
-  QPointer<DashboardState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> a(api());
   if (a) {
     const common::Json& servers = a->servers();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/common/async/showing.h"
 #include "app/common/time/clock.h"
 #include "app/tunnel/dashboard/dashboard_logic.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
@@ -62,8 +63,9 @@ class DashboardState : public QObject {
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
   Q_PROPERTY(bool showUsageWarning READ showUsageWarning NOTIFY changed)
   Q_PROPERTY(bool overQuota READ overQuota NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
-  Q_PROPERTY(qint64 monthlyCapGb READ monthlyCapGb NOTIFY changed)
+  // Whole gigabytes, as plain numbers for the page.
+  Q_PROPERTY(double monthlyUsageGb READ monthlyUsageGb NOTIFY changed)
+  Q_PROPERTY(double monthlyCapGb READ monthlyCapGb NOTIFY changed)
   Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
   Q_PROPERTY(bool showServiceLogs READ showServiceLogs NOTIFY changed)
   Q_PROPERTY(bool logsOpen READ logsOpen NOTIFY changed)
@@ -115,8 +117,8 @@ class DashboardState : public QObject {
   QString badgeText() const { return badgeFor(latencyTally_).text; }
   bool showUsageWarning() const;
   bool overQuota() const;
-  qint64 monthlyUsageGb() const;
-  qint64 monthlyCapGb() const;
+  double monthlyUsageGb() const;
+  double monthlyCapGb() const;
   bool isGuest() const;
   bool showServiceLogs() const;
   bool logsOpen() const { return expandedSection_ == QLatin1String("logs"); }
@@ -140,6 +142,12 @@ class DashboardState : public QObject {
   Q_INVOKABLE void promptClosed();
   // Ends the page's work (the page goes away).
   Q_INVOKABLE void dispose();
+  // The shell keeps the page while another tab shows. Hidden, the page's work ends as it would
+  // with the page (its timers, listeners, pass and flows stop) and only what it shows follows
+  // the providers; shown again, the state starts over as a new one and the first-frame work
+  // runs after the next frame.
+  Q_INVOKABLE void hidden();
+  Q_INVOKABLE void shown();
 
   // ---- the flows (awaitable for tests) ----
   QCoro::Task<> onConnectPressed();
@@ -169,7 +177,7 @@ class DashboardState : public QObject {
   state::ApiProvider* api() const;
   state::AppStateStore* store() const;
   DashboardTunnel* tunnel() const;
-  bool mounted() const { return !disposed_ && page_ != nullptr; }
+  bool mounted() const { return !disposed_ && !hidden_ && page_ != nullptr; }
 
  signals:
   void changed();
@@ -182,6 +190,10 @@ class DashboardState : public QObject {
  private:
   ConnectInputs inputs() const;
   void notify() { emit changed(); }
+  common::ShowingGuard<DashboardState> guard() { return {this, showings_}; }
+  // Ends the timers, listeners, the latency pass and the prompt (disposal and hiding).
+  void stopWork();
+  void followForeground();
   void attachTunnel();
   void attachApi();
   void onTunnelChanged();
@@ -205,6 +217,12 @@ class DashboardState : public QObject {
 
   QPointer<QQuickItem> page_;
   bool disposed_ = false;
+  bool hidden_ = false;
+  common::Showings showings_;
+  // While hidden: the providers' notifications, passed on so that what the page shows is
+  // current when it is shown again.
+  std::vector<QMetaObject::Connection> following_;
+  // Every field from here on starts over when the page is shown again (shown()).
   bool firstFrameDone_ = false;
 
   // Connect flow.

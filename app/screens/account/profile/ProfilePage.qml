@@ -16,6 +16,8 @@ Item {
     property string legalTitle
     property iconGlyph legalIcon
     property string legalBody
+    // False while another tab is shown: the shell keeps the page, hidden.
+    property bool tabShown: true
 
     function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
@@ -38,6 +40,22 @@ Item {
     }
 
     objectName: "profile_page"
+
+    // Shown again by the shell (its login-guide flag set for the new location): the page starts
+    // over as a new one would.
+    function shown() {
+        root.tabShown = true
+        ScreenMetrics.update(root)
+        page.scrollToTop()
+        pageState.shown()
+        pageState.showLoginGuide = Qt.binding(() => root.showLoginGuide)
+    }
+    // Another tab is shown: what the page has open goes, and its work ends, as with the page.
+    function hidden() {
+        root.tabShown = false
+        logoutDialog.close()
+        pageState.hidden()
+    }
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
@@ -97,7 +115,7 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: sourceComponent !== null
+                    active: root.tabShown && sourceComponent !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 FlatIconButton {

@@ -74,6 +74,25 @@ ProfilePageState::ProfilePageState(QObject* parent) : ScreenState(parent) {
 
 void ProfilePageState::onAttached() {}
 
+void ProfilePageState::hidden() {
+  if (hidden_) return;
+  hidden_ = true;
+  showings_.end();
+  guide_.stop();
+  emit changed();
+}
+
+void ProfilePageState::shown() {
+  if (!hidden_) return;
+  hidden_ = false;
+  guideInitialised_ = false;
+  showLoginGuide_ = false;
+  guide_.resetTo(0);
+  expandedSection_.clear();
+  emit changed();
+  emit guideValueChanged();
+}
+
 void ProfilePageState::setShowLoginGuide(bool show) {
   if (guideInitialised_ && show == showLoginGuide_) return;
   guideInitialised_ = true;
@@ -201,7 +220,7 @@ QJSValue ProfilePageState::refresh() {
 }
 
 QCoro::Task<> ProfilePageState::refreshTask() {
-  QPointer<ProfilePageState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> api = this->api();
   if (!api) co_return;
   co_await api->verifySession();
@@ -218,7 +237,7 @@ QCoro::Task<> ProfilePageState::refreshTask() {
 }
 
 QCoro::Task<> ProfilePageState::refreshTicketCacheTask() {
-  QPointer<ProfilePageState> self(this);
+  auto self = guard();
   QPointer<state::ApiProvider> api = this->api();
   if (!api || !api->isLoggedIn()) co_return;
   try {
@@ -305,7 +324,7 @@ void ProfilePageState::openDocument(int document) {
 }
 
 QCoro::Task<> ProfilePageState::openDocumentTask(int document) {
-  QPointer<ProfilePageState> self(this);
+  auto self = guard();
   const auto record = co_await loadLegalDocumentForDisplay(api(), store());
   if (!self) co_return;
   QString body;
@@ -345,7 +364,7 @@ bool ProfilePageState::confirmLogout(bool guest) {
 
 QCoro::Task<> ProfilePageState::logoutTask(bool guest) {
   if (!api()) co_return;
-  QPointer<ProfilePageState> self(this);
+  auto self = guard();
   const common::Json result = co_await api()->logout(guest);
   if (!self) co_return;
   emit changed();

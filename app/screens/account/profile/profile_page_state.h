@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <optional>
 
+#include "app/common/async/showing.h"
 #include "app/common/controls/curves.h"
 #include "app/screens/account/screen_state.h"
 
@@ -32,7 +33,7 @@ struct HomepageSettings {
   static HomepageSettings fromBuild();
 };
 
-class ProfilePageState : public ScreenState {
+class ProfilePageState : public velmora::account::ScreenState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool showLoginGuide READ showLoginGuide WRITE setShowLoginGuide NOTIFY changed)
@@ -115,6 +116,11 @@ class ProfilePageState : public ScreenState {
   Q_INVOKABLE void requestLogout();
   // The confirmation's "Logout"; false when the tap was throttled (the dialog stays).
   Q_INVOKABLE bool confirmLogout(bool guest);
+  // The shell keeps the page while another tab shows. Hidden, the login guide stops and what
+  // the page had started ends as it would with the page; shown again, the state starts over as a
+  // new one (the page sets its login-guide flag on it again).
+  Q_INVOKABLE void hidden();
+  Q_INVOKABLE void shown();
 
   QCoro::Task<> openDocumentTask(int document);
   QCoro::Task<> logoutTask(bool guest);
@@ -136,7 +142,10 @@ class ProfilePageState : public ScreenState {
 
  private:
   QCoro::Task<> refreshTicketCacheTask();
+  common::ShowingGuard<ProfilePageState> guard() { return {this, showings_}; }
 
+  bool hidden_ = false;
+  common::Showings showings_;
   bool showLoginGuide_ = false;
   bool guideInitialised_ = false;
   common::ProgressDriver guide_{2 * kGuideMs};

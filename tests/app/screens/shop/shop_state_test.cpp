@@ -217,13 +217,65 @@ TEST_F(ShopStateTest, SheetsAreKeptUntilTheyCloseAndGoWithThePage) {
   tab->checkoutClosed(checkout, QVariant(), true);  // the method was refused
   EXPECT_EQ(refused.count(), 1);
   EXPECT_EQ(tab->openSheetCount(), 1);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Closed here, outside any event's handling (as a timer moved on by hand closes a sheet): the
+  // sheets go as the loop is driven, without a loop of their own.
+  api::testing::drainEvents();
   EXPECT_TRUE(plan.isNull());
   EXPECT_TRUE(checkout.isNull());
   ASSERT_FALSE(left.isNull());
   tab.reset();  // the page goes: the sheet still open goes with it
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(left.isNull());
+}
+
+// Hidden while another tab shows, the purchase ends as it would with the page: the sheets go,
+// the guest's question and a checkout waiting on the registration are dropped, and a sheet that
+// closes meanwhile asks for nothing. Shown again, the state is a new page's.
+TEST_F(ShopStateTest, HidingEndsThePurchaseAndShowingStartsOverAsANewPage) {
+  QSignalSpy checkouts(&page, &ShopPageState::checkoutRequested);
+  QSignalSpy refused(&page, &ShopPageState::methodRefused);
+  const QVariantMap weekly{{"id", "101"}, {"price", 299}};
+  ASSERT_TRUE(drive(provider->createGuestAccountSilently()));
+  drive(provider->loadShopData());
+  RecordingNavigation router;
+  time->advanceMillis(1100);
+  page.purchase(weekly, 1);
+  page.continueAsRegistered();  // the registration page is open
+  ASSERT_EQ(router.pushed.size(), 1);
+  time->advanceMillis(1100);
+  page.purchase(weekly, 2);  // and the guest's question
+  ASSERT_TRUE(page.hasPendingPurchase());
+  QPointer<QObject> plan = new QObject;
+  QPointer<QObject> checkout = new QObject;
+  page.adoptSheet(plan);
+  page.adoptSheet(checkout);
+  page.toggleBonusSection();
+
+  page.hidden();
+  EXPECT_FALSE(page.hasPendingPurchase());
+  EXPECT_EQ(page.openSheetCount(), 0);
+  page.checkoutClosed(checkout, QVariant(), true);
+  EXPECT_EQ(refused.count(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(plan.isNull());
+  EXPECT_TRUE(checkout.isNull());
+  signInDemo();  // registered meanwhile
+  router.closeLast(QVariant());
+  EXPECT_EQ(checkouts.count(), 0);
+
+  page.shown();
+  page.continueAsRegistered();  // nothing was waiting
+  EXPECT_EQ(router.pushed.size(), 1);
+  EXPECT_FALSE(page.bonusSectionExpanded());
+  EXPECT_FALSE(page.lastUserKey().has_value());
+  ShopPageState fresh;
+  fresh.setProvider(provider.get());
+  ASSERT_FALSE(fresh.cards().isEmpty());
+  EXPECT_EQ(page.cards(), fresh.cards());
+  EXPECT_EQ(page.bonusCards(), fresh.bonusCards());
+  time->advanceMillis(1100);
+  page.purchase(weekly, 1);  // signed in now: the flow works as on a new page
+  EXPECT_EQ(checkouts.count(), 1);
 }
 
 TEST_F(ShopStateTest, CardTextsFollowTheProductsAndTheLanguage) {
