@@ -212,7 +212,7 @@ Item {
                 Loader {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && sourceComponent !== null
+                    active: root.tabShown && ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {

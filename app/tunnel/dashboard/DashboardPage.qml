@@ -156,7 +156,7 @@ Item {
                 Loader {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && sourceComponent !== null
+                    active: root.tabShown && ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 ToolButton {

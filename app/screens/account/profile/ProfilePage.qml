@@ -115,7 +115,7 @@ Item {
                 Loader {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: root.tabShown && sourceComponent !== null
+                    active: root.tabShown && ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 FlatIconButton {
