@@ -100,17 +100,12 @@ Item {
                     active: pageState.hasApi && sourceComponent !== null
                     sourceComponent: ShellParts.noticeBell
                 }
-                ToolButton {
+                IconActionButton {
                     objectName: "profile_refresh_button"
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.text: L10n.refresh
-                    ToolTip.visible: hovered
-                    contentItem: AppIcon {
-                        glyph: Icons.rotate
-                        size: 20
-                        color: Theme.onHeader
-                    }
-                    onClicked: page.refresh()
+                    glyph: Icons.rotate
+                    text: L10n.refresh
+                    onTap: page.refresh()
                 }
             }
 
