@@ -1,15 +1,18 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import QtQuick.Controls.Material.impl
 import Velmora.Common
 
-// An icon-only button (the pages' back buttons, a header's refresh): an icon in a soft rounded
-// box. It has no visible label, so `text` is required: the action it names for a screen reader
-// ("Back", "Refresh"). Tab reaches it; a tap, Space or Enter emits `clicked` and `tap`.
+// An icon-only button (the pages' back buttons, the refresh of a header or a page's title row):
+// an icon in a soft rounded box. It has no visible label, so `text` is required: the action it
+// names for a screen reader and in its tooltip ("Back", "Refresh"). Tab reaches it; a tap, Space
+// or Enter emits `clicked` and `tap`. While `busy` a spinner stands in the icon's place.
 T.AbstractButton {
     id: root
 
     property iconGlyph glyph: Icons.arrowLeft
+    property bool busy: false
     readonly property insets insetsAll: ScreenMetrics.metrics.scaledInsetsAll(12)
     readonly property real cornerRadius: ScreenMetrics.metrics.scaledSize(12)
 
@@ -23,6 +26,9 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.text
+    ToolTip.visible: root.hovered || root.visualFocus
+    ToolTip.text: root.text
+    ToolTip.delay: 600
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
     onClicked: root.tap()
@@ -43,9 +49,16 @@ T.AbstractButton {
         AppIcon {
             id: glyphItem
             anchors.centerIn: parent
+            visible: !root.busy
             glyph: root.glyph
             size: ScreenMetrics.metrics.scaledIconSize(15)
             color: Theme.onSurface
+        }
+        AppSpinner {
+            anchors.centerIn: parent
+            visible: root.busy
+            size: glyphItem.height
+            strokeWidth: 2
         }
     }
     Ripple {

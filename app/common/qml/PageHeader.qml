@@ -59,6 +59,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
+        spacing: Sizes.space8
         Material.foreground: root.iconColour
     }
 }

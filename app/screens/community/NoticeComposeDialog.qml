@@ -42,7 +42,7 @@ AppDialog {
         LayoutMirroring.enabled: dialog.rightToLeft
         LayoutMirroring.childrenInherit: true
         spacing: 8
-        TextField {
+        AppTextField {
             id: titleField
             objectName: "notice-compose-title"
             Layout.fillWidth: true
@@ -63,9 +63,19 @@ AppDialog {
         ScrollView {
             Layout.fillWidth: true
             Layout.preferredHeight: 150
+            background: FieldBox { control: contentField }
             MultiLineField {
                 id: contentField
                 objectName: "notice-compose-content"
+                // The box is the scroll view's: the area draws no underline of its own.
+                background: null
+                leftPadding: Sizes.space14
+                rightPadding: Sizes.space14
+                topPadding: Sizes.space12
+                bottomPadding: Sizes.space12
+                color: Theme.onSurface
+                placeholderTextColor: Theme.withAlpha(Theme.onSurface, 0.45)
+                font.pixelSize: Sizes.font15
                 placeholderText: L10n.messageContentLabel
                 Accessible.name: L10n.messageContentLabel
                 maximumLength: 5000

@@ -47,6 +47,8 @@ PageScaffold {
             Layout.fillWidth: true
             Layout.margins: 20
             Layout.bottomMargin: 12
+            // The refresh stands clear of the corner emblem.
+            Layout.rightMargin: page.emblemClearance
             spacing: 16
             IconActionButton {
                 objectName: "referral-back-button"
@@ -63,17 +65,11 @@ PageScaffold {
                 font.weight: 700
                 font.letterSpacing: -0.5
             }
-            ToolButton {
+            IconActionButton {
                 objectName: "referral-refresh-button"
-                ToolTip.visible: hovered
-                ToolTip.text: L10n.refresh
-                Accessible.name: L10n.refresh
-                contentItem: AppIcon {
-                    glyph: Icons.rotate
-                    size: 20
-                    color: Theme.primary
-                }
-                onClicked: referral.reload()
+                glyph: Icons.rotate
+                text: L10n.refresh
+                onTap: referral.reload()
             }
         }
 

@@ -86,29 +86,12 @@ PageScaffold {
                     font.pixelSize: Sizes.font13
                 }
             }
-            ToolButton {
+            IconActionButton {
                 objectName: "support-refresh-button"
-                ToolTip.visible: hovered
-                ToolTip.text: L10n.refresh
-                Accessible.name: L10n.refresh
-                onClicked: support.refreshButton()
-                contentItem: Item {
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    AppIcon {
-                        anchors.centerIn: parent
-                        visible: !support.isRefreshing
-                        glyph: Icons.rotate
-                        size: 18
-                        color: Theme.primary
-                    }
-                    AppSpinner {
-                        anchors.centerIn: parent
-                        visible: support.isRefreshing
-                        size: 20
-                        strokeWidth: 2
-                    }
-                }
+                glyph: Icons.rotate
+                text: L10n.refresh
+                busy: support.isRefreshing
+                onTap: support.refreshButton()
             }
         }
 

@@ -69,6 +69,8 @@ PageScaffold {
 
                     RowLayout {
                         Layout.fillWidth: true
+                        // The refresh stands clear of the corner emblem.
+                        Layout.rightMargin: Math.max(0, page.emblemClearance - (list.width - list.contentColumnWidth) / 2)
                         spacing: 12
                         IconActionButton {
                             objectName: "orders-back-button"
@@ -77,15 +79,13 @@ PageScaffold {
                             onTap: Navigation.pop()
                         }
                         Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.orderLabel; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: Sizes.font24; font.weight: 700 }
-                        AppSpinner { objectName: "orders-header-spinner"; visible: orders.loading; size: 16; strokeWidth: 2 }
-                        ToolButton {
+                        IconActionButton {
                             objectName: "orders-refresh-button"
-                            visible: !orders.loading
-                            ToolTip.visible: hovered
-                            ToolTip.text: L10n.refresh
-                            Accessible.name: L10n.refresh
-                            contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
-                            onClicked: orders.refresh()
+                            glyph: Icons.rotate
+                            text: L10n.refresh
+                            busy: orders.loading
+                            enabled: !orders.loading
+                            onTap: orders.refresh()
                         }
                     }
 

@@ -108,94 +108,66 @@ Item {
     Component { id: planSheetComponent; PlanSheet {} }
     Component { id: paymentSheetComponent; PaymentSheet {} }
 
-    Dialog {
+    AppDialog {
         id: guestDialog
         objectName: "guest_purchase_popup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 400, 440)
-        modal: true
-        contentItem: Column {
+        title: L10n.temporaryGuestAccount
+        icon: Icons.circleInfo
+        pageMirrored: root.LayoutMirroring.enabled
+        contentItem: Text {
             objectName: "guest_purchase_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            LayoutMirroring.childrenInherit: true
-            spacing: 12
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: L10n.temporaryGuestAccount
-                font.weight: 600
-                font.pixelSize: 18
-            }
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
-            }
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
+            lineHeight: 1.3
+            color: Theme.onSurface
+            font.pixelSize: Sizes.font14
         }
-        footer: DialogButtonBox {
-            Button {
+        buttons: [
+            DialogButton {
                 objectName: "guest_dialog_cancel"
-                flat: true
+                colour: Theme.secondaryText
                 text: L10n.cancel
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
+                onClicked: guestDialog.reject()
+            },
+            DialogButton {
                 objectName: "guest_dialog_create"
-                highlighted: true
+                filled: true
                 text: L10n.createAccountNow
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: guestDialog.accept()
             }
-        }
+        ]
         onAccepted: pageState.continueAsRegistered()
         onRejected: pageState.dropPendingPurchase()
     }
 
-    Dialog {
+    AppDialog {
         id: refusedDialog
         objectName: "method_not_available_popup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 360, 360)
-        modal: true
-        background: Rectangle { radius: 16; color: Theme.surface }
-        contentItem: Column {
+        title: L10n.notAvailable
+        icon: Icons.circleInfo
+        pageMirrored: root.LayoutMirroring.enabled
+        contentItem: Text {
             objectName: "method_not_available_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            LayoutMirroring.childrenInherit: true
-            spacing: 12
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 56; height: 56; radius: 28
-                color: Theme.withAlpha(Theme.primary, 0.12)
-                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 26; color: Theme.primary }
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: L10n.notAvailable
-                textFormat: Text.PlainText
-                color: Theme.onSurface
-                font.weight: 600
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: L10n.paymentMethodNotAvailableYet
-                textFormat: Text.PlainText
-                color: Theme.withAlpha(Theme.onSurface, 0.7)
-            }
-            Button {
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: L10n.paymentMethodNotAvailableYet
+            lineHeight: 1.3
+            color: Theme.onSurface
+            font.pixelSize: Sizes.font14
+        }
+        buttons: [
+            DialogButton {
                 objectName: "method_not_available_ok"
-                width: parent.width
-                highlighted: true
+                filled: true
                 text: "OK"
                 onClicked: refusedDialog.close()
             }
-        }
+        ]
     }
 
     RefreshablePage {

@@ -75,6 +75,8 @@ PageScaffold {
 
                     RowLayout {
                         Layout.fillWidth: true
+                        // The refresh stands clear of the corner emblem.
+                        Layout.rightMargin: Math.max(0, page.emblemClearance - (scroll.width - scroll.contentColumnWidth) / 2)
                         spacing: 12
                         IconActionButton {
                             objectName: "wallet-back-button"
@@ -90,13 +92,11 @@ PageScaffold {
                             font.pixelSize: Sizes.font24
                             font.weight: 700
                         }
-                        ToolButton {
+                        IconActionButton {
                             objectName: "wallet-refresh-button"
-                            ToolTip.visible: hovered
-                            ToolTip.text: L10n.refresh
-                            Accessible.name: L10n.refresh
-                            contentItem: AppIcon { glyph: Icons.rotate; size: 18; color: Theme.primary }
-                            onClicked: wallet.refresh()
+                            glyph: Icons.rotate
+                            text: L10n.refresh
+                            onTap: wallet.refresh()
                         }
                     }
 

@@ -159,13 +159,11 @@ Item {
                     active: root.tabShown && ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
-                ToolButton {
+                IconActionButton {
                     objectName: "dashboard-refresh"
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: L10n.refresh
-                    Accessible.name: L10n.refresh
-                    contentItem: AppIcon { glyph: Icons.rotate; size: 20; color: Theme.onHeader }
-                    onClicked: scroll.refresh()
+                    glyph: Icons.rotate
+                    text: L10n.refresh
+                    onTap: scroll.refresh()
                 }
             }
 

@@ -118,14 +118,12 @@ Item {
                     active: root.tabShown && ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
-                FlatIconButton {
+                IconActionButton {
                     objectName: "profile_refresh_button"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: L10n.refresh
                     glyph: Icons.rotate
-                    glyphSize: 20
-                    glyphColour: Theme.onHeader
-                    onClicked: page.refresh()
+                    text: L10n.refresh
+                    onTap: page.refresh()
                 }
             }
 
