@@ -108,66 +108,94 @@ Item {
     Component { id: planSheetComponent; PlanSheet {} }
     Component { id: paymentSheetComponent; PaymentSheet {} }
 
-    AppDialog {
+    Dialog {
         id: guestDialog
         objectName: "guest_purchase_popup"
-        title: L10n.temporaryGuestAccount
-        icon: Icons.circleInfo
-        pageMirrored: root.LayoutMirroring.enabled
-        contentItem: Text {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 400, 440)
+        modal: true
+        contentItem: Column {
             objectName: "guest_purchase_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
-            lineHeight: 1.3
-            color: Theme.onSurface
-            font.pixelSize: Sizes.font14
-        }
-        buttons: [
-            DialogButton {
-                objectName: "guest_dialog_cancel"
-                colour: Theme.secondaryText
-                text: L10n.cancel
-                onClicked: guestDialog.reject()
-            },
-            DialogButton {
-                objectName: "guest_dialog_create"
-                filled: true
-                text: L10n.createAccountNow
-                onClicked: guestDialog.accept()
+            LayoutMirroring.childrenInherit: true
+            spacing: 12
+            Label {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: L10n.temporaryGuestAccount
+                font.weight: 600
+                font.pixelSize: 18
             }
-        ]
+            Label {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "guest_dialog_cancel"
+                flat: true
+                text: L10n.cancel
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "guest_dialog_create"
+                highlighted: true
+                text: L10n.createAccountNow
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
         onAccepted: pageState.continueAsRegistered()
         onRejected: pageState.dropPendingPurchase()
     }
 
-    AppDialog {
+    Dialog {
         id: refusedDialog
         objectName: "method_not_available_popup"
-        title: L10n.notAvailable
-        icon: Icons.circleInfo
-        pageMirrored: root.LayoutMirroring.enabled
-        contentItem: Text {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 360, 360)
+        modal: true
+        background: Rectangle { radius: 16; color: Theme.surface }
+        contentItem: Column {
             objectName: "method_not_available_dialog"
             LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            text: L10n.paymentMethodNotAvailableYet
-            lineHeight: 1.3
-            color: Theme.onSurface
-            font.pixelSize: Sizes.font14
-        }
-        buttons: [
-            DialogButton {
+            LayoutMirroring.childrenInherit: true
+            spacing: 12
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56; height: 56; radius: 28
+                color: Theme.withAlpha(Theme.primary, 0.12)
+                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 26; color: Theme.primary }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.notAvailable
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.weight: 600
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: L10n.paymentMethodNotAvailableYet
+                textFormat: Text.PlainText
+                color: Theme.withAlpha(Theme.onSurface, 0.7)
+            }
+            Button {
                 objectName: "method_not_available_ok"
-                filled: true
+                width: parent.width
+                highlighted: true
                 text: "OK"
                 onClicked: refusedDialog.close()
             }
-        ]
+        }
     }
 
     RefreshablePage {
