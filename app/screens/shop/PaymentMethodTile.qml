@@ -50,7 +50,9 @@ FocusScope {
     }
     Rectangle {
         id: iconBox
-        x: 14
+        // Anchored, not placed by x, so that the tile mirrors with a right-to-left sheet.
+        anchors.left: parent.left
+        anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         width: 48; height: 48; radius: 12
         color: root.selected ? Theme.withAlpha(Theme.primary, 0.15) : Theme.withAlpha(root.accent, 0.08)
@@ -82,6 +84,8 @@ FocusScope {
             width: parent.width
             text: root.title
             textFormat: Text.PlainText
+            // The reading side of the sheet, whatever the script of the name.
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             color: Theme.onSurface
             opacity: root.enabledTile ? 1 : 0.5
@@ -94,6 +98,7 @@ FocusScope {
             width: parent.width
             text: root.subtitle
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             color: root.subtitleIsError ? Theme.error : Theme.withAlpha(Theme.onSurface, 0.6)
             font.pixelSize: Sizes.font12
