@@ -121,6 +121,21 @@ std::string noticeIdTitled(const std::string& title) {
   });
 }
 
+// Puts a new notice at the head of the service's list and returns its id.
+std::string seedNotice(const std::string& title, const std::string& content) {
+  AppHarness::standin().model().change([&](si::OperatorState& s) {
+    si::Notice n;
+    n.id = s.nextId++;
+    n.title = title;
+    n.content = content;
+    n.createdAt = "2026-12-18T09:00:00Z";
+    n.updatedAt = n.createdAt;
+    s.notices.insert(s.notices.begin(), n);
+    return 0;
+  });
+  return noticeIdTitled(title);
+}
+
 class CommunityJourneys : public ::testing::Test {
  protected:
   // The pop-up flag is process-wide: a pop-up left open when an earlier journey's window went
@@ -272,17 +287,8 @@ TEST_F(CommunityJourneys, APopUpWaitsUntilTheAppHasLeftTheLandingPage) {
   ASSERT_TRUE(app.waitUntil([&] { return !app.isShown("notice-popup-close-button"); }));
 
   // A new notice waits on the service while the app goes back through its landing page.
-  AppHarness::standin().model().change([](si::OperatorState& s) {
-    si::Notice n;
-    n.id = s.nextId++;
-    n.title = "Tokyo is back to full speed";
-    n.content = "The extra capacity in Tokyo is live.";
-    n.createdAt = "2026-12-18T09:00:00Z";
-    n.updatedAt = n.createdAt;
-    s.notices.insert(s.notices.begin(), n);
-    return 0;
-  });
-  const std::string id = noticeIdTitled("Tokyo is back to full speed");
+  const std::string id =
+      seedNotice("Tokyo is back to full speed", "The extra capacity in Tokyo is live.");
   ASSERT_FALSE(id.empty());
   app.go("/");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -404,17 +410,8 @@ TEST_F(CommunityJourneys, OneReplyForTwoQuickEntersAndOneNewTicketADay) {
 TEST_F(CommunityJourneys, ANoticeTitleWithADirectionOverrideIsShownInItsOwnOrder) {
   AppHarness app;
   ASSERT_TRUE(app.startAndLand());
-  AppHarness::standin().model().change([](si::OperatorState& s) {
-    si::Notice n;
-    n.id = s.nextId++;
-    n.title = "Your invoice \u202Egnp.exe";
-    n.content = "Open the attachment \u202Etxt.exe to read it.";
-    n.createdAt = "2026-12-18T09:00:00Z";
-    n.updatedAt = n.createdAt;
-    s.notices.insert(s.notices.begin(), n);
-    return 0;
-  });
-  const std::string id = noticeIdTitled("Your invoice \u202Egnp.exe");
+  const std::string id =
+      seedNotice("Your invoice \u202Egnp.exe", "Open the attachment \u202Etxt.exe to read it.");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(signIn(app, si::kDemoUserEmail, si::kDemoUserPassword));
   ASSERT_TRUE(goTo(app, "/notices"));
