@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
+import Velmora.State
 import Velmora.Dashboard
 
 // The Dashboard tab: the header (title, the notice bell's place, refresh), the stage with the
@@ -78,7 +79,10 @@ Item {
 
     DashboardState {
         id: dash
-        page: root
+        api: Providers.api
+        store: Providers.settings
+        tunnel: Providers.tunnel
+        inWindow: root.Window.window !== null
         onServerPickerReady: root.openPickerSheet()
     }
 

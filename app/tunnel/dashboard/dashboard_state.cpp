@@ -4,14 +4,12 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickWindow>
 
 #include "app/common/async/js_promise.h"
 #include "app/common/async/shared_future.h"
 #include "app/common/async/spawn.h"
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
-#include "app/common/providers/provider_lookup.h"
 #include "app/common/startup/startup_trace.h"
 #include "app/l10n/app_localizations.h"
 #include "app/state/api_provider.h"
@@ -47,29 +45,31 @@ DashboardState::~DashboardState() {
 
 bool DashboardState::promptShowing() { return gPromptOwner != nullptr; }
 
-void DashboardState::setPage(QQuickItem* page) {
-  if (page_ == page) return;
-  page_ = page;
+void DashboardState::setApi(state::ApiProvider* api) {
+  if (api_ == api) return;
+  api_ = api;
+  notify();
+}
+
+void DashboardState::setStore(state::AppStateStore* store) {
+  if (store_ == store) return;
+  store_ = store;
+  notify();
+}
+
+void DashboardState::setTunnel(QObject* tunnel) {
+  if (tunnel_ == tunnel) return;
+  tunnel_ = tunnel;
+  notify();
+}
+
+void DashboardState::setInWindow(bool inWindow) {
+  if (inWindow_ == inWindow) return;
+  inWindow_ = inWindow;
   notify();
 }
 
 // ---------------------------------------------------------------- look-ups and what is shown
-
-state::ApiProvider* DashboardState::api() const {
-  if (!page_) return nullptr;
-  return qobject_cast<state::ApiProvider*>(common::Providers::instance()->findApiProvider(page_));
-}
-
-state::AppStateStore* DashboardState::store() const {
-  if (!page_) return nullptr;
-  return qobject_cast<state::AppStateStore*>(
-      common::Providers::instance()->findSettingsProvider(page_));
-}
-
-DashboardTunnel* DashboardState::tunnel() const {
-  if (!page_) return nullptr;
-  return tunnelFace(common::Providers::instance()->findQrkProvider(page_));
-}
 
 ConnectInputs DashboardState::inputs() const {
   DashboardTunnel* t = tunnel();
@@ -147,13 +147,13 @@ std::optional<QString> DashboardState::membershipExpiryText() const {
 
 void DashboardState::showError(const QString& text) {
   if (text.isEmpty()) return;
-  common::QrkMessenger::instance()->showErrorMessage(page_, text);
+  common::QrkMessenger::instance()->showErrorMessage(this, text);
 }
 
 void DashboardState::showWarning(const QString& text, int durationMs) {
   if (text.isEmpty()) return;
   common::QrkMessenger::instance()->showWarningMessage(
-      page_, text, durationMs > 0 ? durationMs : common::QrkMessenger::kWarningMs);
+      this, text, durationMs > 0 ? durationMs : common::QrkMessenger::kWarningMs);
 }
 
 void DashboardState::go(const QString& location) { common::Navigation::instance()->go(location); }
@@ -337,7 +337,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
   // Connectivity first, even before a stop.
   const bool online = co_await DashboardServices::current().hasNetworkConnection();
   if (!self || !mounted()) co_return;
-  const AppLocalizations* l10n = AppLocalizations::of(page_);
+  const AppLocalizations* l10n = AppLocalizations::of(this);
   if (!online) {
     feedback();
     if (l10n) showError(l10n->noNetworkConnection());
@@ -358,7 +358,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
       notify();
     }
     if (DashboardTunnel* now = tunnel()) {
-      common::spawn(now->toggleConnection(page_, lastConfigText_),
+      common::spawn(now->toggleConnection(this, lastConfigText_),
                     QStringLiteral("[Dashboard] stop"));
     }
     co_return;
@@ -385,7 +385,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
   if (!self || !mounted()) co_return;
   if (expired) {
     feedback();
-    if (const AppLocalizations* l = AppLocalizations::of(page_)) {
+    if (const AppLocalizations* l = AppLocalizations::of(this)) {
       showWarning(l->membershipExpiredRenew());
     }
     go(QStringLiteral("/shop"));
@@ -409,7 +409,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
     co_return;
   }
   if (!text || text->isEmpty()) {
-    if (const AppLocalizations* l = AppLocalizations::of(page_)) {
+    if (const AppLocalizations* l = AppLocalizations::of(this)) {
       showError(l->serviceConfigUnavailable());
     }
     clearStartFlags();
@@ -435,7 +435,7 @@ QCoro::Task<> DashboardState::onConnectPressed() {
   cancelTimer(startCheckTimer_);
   cancelTimer(retryCheckTimer_);
   followingSlowStart_ = false;
-  co_await now->toggleConnection(page_, prepared);
+  co_await now->toggleConnection(this, prepared);
   if (!self) co_return;
   startRequested_ = false;
   notify();
@@ -474,7 +474,7 @@ QCoro::Task<> DashboardState::runStartOutcomeCheck() {
       awaitingStartOutcome_ = false;
       notify();
       if (mounted()) {
-        if (const AppLocalizations* l = AppLocalizations::of(page_)) {
+        if (const AppLocalizations* l = AppLocalizations::of(this)) {
           showWarning(l->membershipExpiredRenew());
         }
         go(QStringLiteral("/shop"));
@@ -496,7 +496,7 @@ QCoro::Task<> DashboardState::runStartOutcomeCheck() {
       pendingRetryConfigSave_ = fresh;
       if (mounted()) {
         if (DashboardTunnel* now = tunnel()) {
-          common::spawn(now->toggleConnection(page_, prepared),
+          common::spawn(now->toggleConnection(this, prepared),
                         QStringLiteral("[Dashboard] retry start"));
         }
         armTimer(retryCheckTimer_, kOutcomeCheckMs, &DashboardState::checkRetryOutcome);
@@ -506,7 +506,7 @@ QCoro::Task<> DashboardState::runStartOutcomeCheck() {
     awaitingStartOutcome_ = false;
     notify();
     if (mounted()) {
-      if (const AppLocalizations* l = AppLocalizations::of(page_))
+      if (const AppLocalizations* l = AppLocalizations::of(this))
         showError(l->serviceStartFailed());
     }
     co_return;
@@ -541,7 +541,7 @@ void DashboardState::followSlowStart() {
     awaitingStartOutcome_ = false;
     pendingConfigSave_.reset();
     if (mounted()) {
-      if (const AppLocalizations* l = AppLocalizations::of(page_))
+      if (const AppLocalizations* l = AppLocalizations::of(this))
         showError(l->serviceStartFailed());
     }
   }
@@ -560,7 +560,7 @@ QCoro::Task<> DashboardState::runRetryOutcomeCheck() {
   pendingRetryConfigSave_.reset();
   awaitingStartOutcome_ = false;
   notify();
-  if (const AppLocalizations* l = AppLocalizations::of(page_)) showError(l->serviceStartFailed());
+  if (const AppLocalizations* l = AppLocalizations::of(this)) showError(l->serviceStartFailed());
 }
 
 // ---------------------------------------------------------------- membership expiry
@@ -601,7 +601,7 @@ QCoro::Task<> DashboardState::disconnectOnExpiry(DashboardTunnel* tunnel) {
   auto self = guard();
   QString message;
   if (mounted()) {
-    if (const AppLocalizations* l = AppLocalizations::of(page_)) {
+    if (const AppLocalizations* l = AppLocalizations::of(this)) {
       message = l->membershipExpiredDisconnected();
     }
   }
@@ -663,7 +663,7 @@ QCoro::Task<> DashboardState::restartWithNewConfig(std::optional<QString> zone, 
   if (!self) co_return;
   if (!text || text->isEmpty()) {
     if (mounted()) {
-      if (const AppLocalizations* l = AppLocalizations::of(page_)) {
+      if (const AppLocalizations* l = AppLocalizations::of(this)) {
         showError(l->serviceConfigUnavailable());
       }
     }
@@ -685,18 +685,18 @@ QCoro::Task<> DashboardState::restartWithNewConfig(std::optional<QString> zone, 
   if (!t || t->status() != kStarted || !restartIfRunning) co_return;
   QPointer<QObject> alive(t->notifier());
   try {
-    co_await t->toggleConnection(page_, std::nullopt);
+    co_await t->toggleConnection(this, std::nullopt);
     for (int i = 0; i < kStopPolls && alive && t->status() != kStopped; ++i) {
       co_await common::delay(kStopPollMs);
     }
     if (!self) co_return;
     if (alive && t->status() == kStopped && mounted()) {
-      co_await t->toggleConnection(page_, prepared);
+      co_await t->toggleConnection(this, prepared);
     }
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error restarting service with new config:" << e.what();
     if (self && mounted()) {
-      if (const AppLocalizations* l = AppLocalizations::of(page_))
+      if (const AppLocalizations* l = AppLocalizations::of(this))
         showError(l->serviceStartFailed());
     }
   }
@@ -737,7 +737,6 @@ QCoro::Task<> DashboardState::onRouteModeChanged(bool global) {
 
 QJSValue DashboardState::refresh() {
   QJSEngine* engine = qjsEngine(this);
-  if (!engine && page_) engine = qjsEngine(page_);
   if (!engine) {
     common::spawn(refreshPage(), QStringLiteral("[Dashboard] refresh"));
     return {};
@@ -864,7 +863,7 @@ void DashboardState::scheduleStartupPrompt() {
 }
 
 void DashboardState::showStartupPrompt() {
-  if (!page_ || !page_->window() || !AppLocalizations::of(page_)) {
+  if (!inWindow_ || !AppLocalizations::of(this)) {
     scheduleStartupPrompt();
     return;
   }
@@ -899,8 +898,8 @@ void DashboardState::copyServiceLogs() {
   if (!t) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(t->exportLogs());
   if (mounted() && logsOpen()) {
-    if (const AppLocalizations* l = AppLocalizations::of(page_)) {
-      common::QrkMessenger::instance()->showInfoMessage(page_, l->logsCopiedToClipboard(),
+    if (const AppLocalizations* l = AppLocalizations::of(this)) {
+      common::QrkMessenger::instance()->showInfoMessage(this, l->logsCopiedToClipboard(),
                                                         common::QrkMessenger::kInfoMs);
     }
   }

@@ -11,22 +11,18 @@
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "app/common/async/showing.h"
 #include "app/common/time/clock.h"
+#include "app/state/api_provider.h"
+#include "app/state/app_state_store.h"
 #include "app/tunnel/dashboard/dashboard_logic.h"
 #include "app/tunnel/dashboard/dashboard_ports.h"
 #include "app/tunnel/dashboard/frame_coalescer.h"
 #include "app/tunnel/dashboard/log_lines_model.h"
-
-namespace velmora::state {
-class ApiProvider;
-class AppStateStore;
-}  // namespace velmora::state
 
 namespace velmora::dashboard {
 
@@ -34,8 +30,12 @@ class DashboardState : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
-  // The page item the state belongs to: its place in the view tree finds the providers.
-  Q_PROPERTY(QQuickItem* page READ page WRITE setPage NOTIFY changed)
+  // The providers the page works with, handed in by the page (set before its first frame).
+  Q_PROPERTY(velmora::state::ApiProvider* api READ api WRITE setApi NOTIFY changed)
+  Q_PROPERTY(velmora::state::AppStateStore* store READ store WRITE setStore NOTIFY changed)
+  Q_PROPERTY(QObject* tunnel READ tunnelProvider WRITE setTunnel NOTIFY changed)
+  // The page is in a window: the long-connect prompt waits until it is.
+  Q_PROPERTY(bool inWindow READ inWindow WRITE setInWindow NOTIFY changed)
   Q_PROPERTY(bool hasTunnel READ hasTunnel NOTIFY changed)
   Q_PROPERTY(bool hasApi READ hasApi NOTIFY changed)
   Q_PROPERTY(bool hasStore READ hasStore NOTIFY changed)
@@ -86,8 +86,12 @@ class DashboardState : public QObject {
   explicit DashboardState(QObject* parent = nullptr);
   ~DashboardState() override;
 
-  QQuickItem* page() const { return page_; }
-  void setPage(QQuickItem* page);
+  void setApi(state::ApiProvider* api);
+  void setStore(state::AppStateStore* store);
+  QObject* tunnelProvider() const { return tunnel_; }
+  void setTunnel(QObject* tunnel);
+  bool inWindow() const { return inWindow_; }
+  void setInWindow(bool inWindow);
 
   // ---- what the page shows ----
   bool hasTunnel() const { return tunnel() != nullptr; }
@@ -174,10 +178,10 @@ class DashboardState : public QObject {
   // A process-wide flag: a long-connect prompt is on screen (of any dashboard).
   static bool promptShowing();
 
-  state::ApiProvider* api() const;
-  state::AppStateStore* store() const;
-  DashboardTunnel* tunnel() const;
-  bool mounted() const { return !disposed_ && !hidden_ && page_ != nullptr; }
+  state::ApiProvider* api() const { return api_; }
+  state::AppStateStore* store() const { return store_; }
+  DashboardTunnel* tunnel() const { return tunnelFace(tunnel_); }
+  bool mounted() const { return !disposed_ && !hidden_; }
 
  signals:
   void changed();
@@ -215,7 +219,10 @@ class DashboardState : public QObject {
   // The platform's tap feedback; a desktop has none.
   static void feedback() {}
 
-  QPointer<QQuickItem> page_;
+  QPointer<state::ApiProvider> api_;
+  QPointer<state::AppStateStore> store_;
+  QPointer<QObject> tunnel_;
+  bool inWindow_ = false;
   bool disposed_ = false;
   bool hidden_ = false;
   common::Showings showings_;

@@ -40,8 +40,8 @@ bool ServerPickerState::smartSelection() const {
 }
 
 QString ServerPickerState::languageTag() const {
-  const AppLocalizations* l =
-      dashboard_ && dashboard_->page() ? AppLocalizations::of(dashboard_->page()) : nullptr;
+  const AppLocalizations* l = AppLocalizations::of(this);
+  if (!l && dashboard_) l = AppLocalizations::of(dashboard_);
   QString tag = l ? l->localeName() : QStringLiteral("en");
   return tag.replace(QLatin1Char('_'), QLatin1Char('-'));
 }

@@ -121,7 +121,11 @@ class DashboardChainTest : public state::testing::ProviderTest {
     startUp();
     signInDemo();
     dash = std::make_unique<DashboardState>();
-    dash->setPage(qobject_cast<QQuickItem*>(page.get()));
+    // As the page makes it: in the page's engine (its catalogue), with the app's providers.
+    QQmlEngine::setContextForObject(dash.get(), engine.rootContext());
+    dash->setApi(provider.get());
+    dash->setStore(appStore.get());
+    dash->setTunnel(qrk.get());
     dash->firstFrame();
   }
 

@@ -89,11 +89,13 @@ class DashboardFlowTest : public state::testing::ProviderTest {
     ProviderTest::TearDown();
   }
 
-  QQuickItem* pageItem() { return qobject_cast<QQuickItem*>(page.get()); }
-
   void openDashboard() {
     dash = std::make_unique<DashboardState>();
-    dash->setPage(pageItem());
+    // As the page makes it: in the page's engine (its catalogue), with the app's providers.
+    QQmlEngine::setContextForObject(dash.get(), engine.rootContext());
+    dash->setApi(provider.get());
+    dash->setStore(appStore.get());
+    dash->setTunnel(&core);
     dash->firstFrame();
   }
 
@@ -274,7 +276,7 @@ TEST_F(DashboardFlowTest, LongConnectPromptAfterFiveSecondsOnlyInTheForeground) 
   drive(dash->onConnectPressed());
   ASSERT_TRUE(dash->connectingPhase());
   advance(6000);
-  // The page item has no window here, so the prompt keeps waiting.
+  // The page is in no window here, so the prompt keeps waiting.
   EXPECT_FALSE(dash->promptOpen());
   EXPECT_FALSE(DashboardState::promptShowing());
   advance(16000);
