@@ -26,7 +26,7 @@ Item {
         visible: !root.busy
         text: root.label
         textFormat: Text.PlainText
-        color: "white"
+        color: Theme.onVivid
         font.pixelSize: Sizes.font14
         font.weight: 700
     }
@@ -35,7 +35,7 @@ Item {
         visible: root.busy
         size: 20
         strokeWidth: 2
-        colour: "white"
+        colour: Theme.onVivid
     }
     TapSurface {
         anchors.fill: parent

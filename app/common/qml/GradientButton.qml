@@ -46,7 +46,7 @@ FocusScope {
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        color: "white"
+        color: Theme.onVivid
         font.pixelSize: Sizes.font16
         font.weight: Font.DemiBold
     }
@@ -56,7 +56,7 @@ FocusScope {
         visible: root.isLoading
         size: Sizes.space16
         strokeWidth: 2
-        colour: "white"
+        colour: Theme.onVivid
     }
     MouseArea {
         id: area

@@ -32,7 +32,7 @@ Rectangle {
         text: root.text
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        color: "white"
+        color: Theme.onVivid
         font.pixelSize: 14
     }
     Timer {

@@ -91,6 +91,7 @@ constexpr PageRole kPageRoles[] = {
     {&ThemeColors::earningsText, 0xFF075A4C, 0xFF79D7CC},
     {&ThemeColors::dangerBackdropStart, 0xFFFFF1F1, 0xFF2A0A0A},
     {&ThemeColors::dangerBackdropEnd, 0xFFFFFAFA, 0xFF120404},
+    {&ThemeColors::onVivid, 0xFFFFFFFF, 0xFFFFFFFF},
 };
 
 ThemeColors makeColors(bool dark) {

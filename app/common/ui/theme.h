@@ -36,7 +36,7 @@ struct ThemeColors {
       brandMastercard, brandAmex, brandDiscover, brandJcb, brandUnionPay, brandAlipay, brandWeChat,
       brandKlarna, brandAfterpay, brandBecs, brandLink, brandZip, brandWhatsApp, brandTelegram,
       dialogScrim, connectLabel, logBackground, promptSurface, successText, receivedText,
-      earningsText, dangerBackdropStart, dangerBackdropEnd;
+      earningsText, dangerBackdropStart, dangerBackdropEnd, onVivid;
 
   static const ThemeColors& light();
   static const ThemeColors& dark();
@@ -167,6 +167,8 @@ class Theme : public QObject {
   Q_PROPERTY(QColor successText READ successText NOTIFY changed)
   Q_PROPERTY(QColor receivedText READ receivedText NOTIFY changed)
   Q_PROPERTY(QColor earningsText READ earningsText NOTIFY changed)
+  // Text and icons on a saturated fill (gradient, danger and brand tiles, the snack bar).
+  Q_PROPERTY(QColor onVivid READ onVivid NOTIFY changed)
   Q_PROPERTY(QColor dangerBackdropStart READ dangerBackdropStart NOTIFY changed)
   Q_PROPERTY(QColor dangerBackdropEnd READ dangerBackdropEnd NOTIFY changed)
 
@@ -299,6 +301,7 @@ class Theme : public QObject {
   QColor successText() const { return colors().successText; }
   QColor receivedText() const { return colors().receivedText; }
   QColor earningsText() const { return colors().earningsText; }
+  QColor onVivid() const { return colors().onVivid; }
   QColor dangerBackdropStart() const { return colors().dangerBackdropStart; }
   QColor dangerBackdropEnd() const { return colors().dangerBackdropEnd; }
   QColor cardColor() const { return colors().card; }
