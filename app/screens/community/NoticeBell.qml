@@ -29,7 +29,7 @@ AbstractButton {
     onClicked: state.activate()
     Keys.onReturnPressed: state.activate()
     Keys.onEnterPressed: state.activate()
-    Component.onCompleted: Qt.callLater(state.refreshUnreadOnFirstFrame)
+    Component.onCompleted: state.refreshUnreadSoon()
 
     NoticeBellState {
         id: state

@@ -129,6 +129,11 @@ void NoticeBellState::refreshUnreadOnFirstFrame() {
   startRefresh();
 }
 
+void NoticeBellState::refreshUnreadSoon() {
+  QMetaObject::invokeMethod(this, &NoticeBellState::refreshUnreadOnFirstFrame,
+                            Qt::QueuedConnection);
+}
+
 bool NoticeBellState::refreshUnreadThrottled() {
   if (api_ == nullptr || !api_->isLoggedIn()) return false;
   const int64_t now = common::TimeSource::clock().monotonicMillis();

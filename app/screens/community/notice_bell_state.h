@@ -55,6 +55,8 @@ class NoticeBellState : public QObject {
 
   // After the bell's first frame: refresh the count, without the throttle.
   Q_INVOKABLE void refreshUnreadOnFirstFrame();
+  // The same on the next turn of the event loop (a new bell asks for it once it is made).
+  Q_INVOKABLE void refreshUnreadSoon();
   // The timer's and the resume's refresh: at most one per minute across all bells.
   Q_INVOKABLE bool refreshUnreadThrottled();
   // The bell was tapped: the notices page when signed in, else the login page.
