@@ -61,7 +61,7 @@ AppDialog {
             Layout.fillHeight: true
             Layout.preferredHeight: Math.min(contentHeight, 420)
             // The notice's column and the margins around it.
-            contentHeight: contentItem.childrenRect.height + 24
+            contentHeight: contentItem.children[0].implicitHeight + 24
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ColumnLayout {

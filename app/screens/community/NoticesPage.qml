@@ -18,16 +18,6 @@ PageScaffold {
 
     objectName: "notices-page"
 
-    // The notice list with what its header and cards take from the page.
-    component NoticeList: ListView {
-        property NoticesPageState pageState
-        property real emblemClearance
-        property bool isAdmin
-        property int unread
-        property bool loading
-        signal composeRequested()
-    }
-
     function openCompose() {
         // Owned by the page, so that it goes with it; drawn over the window.
         const d = composeComponent.createObject(page, {

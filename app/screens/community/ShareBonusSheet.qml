@@ -36,12 +36,6 @@ AppBottomSheet {
     // A share goes on after the sheet has closed: the sheet (and its state) stays until it ends.
     onClosed: if (!share.running) Qt.callLater(sheet.destroy)
 
-    // The target list; its tiles show and set the state's choice in the sheet's accent.
-    component TargetList: ListView {
-        property ShareBonusState shareState
-        property color accent
-    }
-
     ShareBonusState {
         id: share
         api: sheet.api
@@ -67,7 +61,7 @@ AppBottomSheet {
     }
 
     sheetContent: Item {
-        TargetList {
+        ShareTargetList {
             objectName: "share-bonus-targets"
             anchors.fill: parent
             anchors.topMargin: 24
@@ -86,7 +80,7 @@ AppBottomSheet {
                 id: tile
                 required property var modelData
                 required property int index
-                readonly property TargetList list: ListView.view as TargetList
+                readonly property ShareTargetList list: ListView.view as ShareTargetList
                 readonly property bool selected: list ? list.shareState.selected === index : false
                 objectName: "share-bonus-target-" + index
                 width: ListView.view.width

@@ -20,10 +20,6 @@ PageScaffold {
 
     objectName: "support-page"
 
-    // A list whose rows read the page state.
-    component SupportList: ListView {
-        property SupportPageState pageState
-    }
     opacity: 0
     Component.onCompleted: {
         fadeIn.start()
