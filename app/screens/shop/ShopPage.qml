@@ -25,7 +25,7 @@ Item {
             return
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
                                              {bonus: bonus, api: root.provider,
-                                              rightToLeft: root.LayoutMirroring.enabled})
+                                              rightToLeft: root.LayoutMirroring.enabled}) as Popup
         if (sheet)
             sheet.open()
     }
@@ -96,10 +96,16 @@ Item {
     }
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        Qt.callLater(root.attach)
+        attachSoon.restart()
     }
-    onParentChanged: Qt.callLater(root.attach)
-    onProviderChanged: Qt.callLater(root.attach)
+    onParentChanged: attachSoon.restart()
+    onProviderChanged: attachSoon.restart()
+    // attach() once the events queued now are handled; several asks in a row make one call.
+    Timer {
+        id: attachSoon
+        interval: 0
+        onTriggered: root.attach()
+    }
     Connections {
         target: Navigation
         function onChanged() { pageState.onRouteChanged(Navigation.location) }
@@ -140,13 +146,15 @@ Item {
                 objectName: "guest_dialog_cancel"
                 flat: true
                 text: L10n.cancel
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                // The reject role (QML's tooling in Qt 6.4 knows no names for the roles).
+                DialogButtonBox.buttonRole: 1
             }
             Button {
                 objectName: "guest_dialog_create"
                 highlighted: true
                 text: L10n.createAccountNow
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // The accept role.
+                DialogButtonBox.buttonRole: 0
             }
         }
         onAccepted: pageState.continueAsRegistered()
