@@ -17,6 +17,9 @@ Item {
     readonly property alias pageState: pageState
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
+    // The guest dialog's button roles by value: QML's tooling in Qt 6.4 knows no names for them.
+    readonly property int acceptRole: 0
+    readonly property int rejectRole: 1
 
     // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
@@ -146,15 +149,13 @@ Item {
                 objectName: "guest_dialog_cancel"
                 flat: true
                 text: L10n.cancel
-                // The reject role (QML's tooling in Qt 6.4 knows no names for the roles).
-                DialogButtonBox.buttonRole: 1
+                DialogButtonBox.buttonRole: root.rejectRole
             }
             Button {
                 objectName: "guest_dialog_create"
                 highlighted: true
                 text: L10n.createAccountNow
-                // The accept role.
-                DialogButtonBox.buttonRole: 0
+                DialogButtonBox.buttonRole: root.acceptRole
             }
         }
         onAccepted: pageState.continueAsRegistered()
