@@ -96,15 +96,20 @@ Popup {
         fillFrom: Theme.scaffoldBackground
     }
 
+    // The frame's parts name each other, so the frame is made with the sheet rather than inside
+    // the deferred content item, which only holds it.
     contentItem: Item {
-        id: body
+        children: [root.frame]
+    }
+    readonly property Item frame: Item {
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
         LayoutMirroring.enabled: root.pageMirrored
         LayoutMirroring.childrenInherit: true
         Accessible.role: Accessible.Dialog
         Accessible.name: root.title
 
         DragHandler {
-            id: drag
             enabled: root.draggable
             target: null
             xAxis.enabled: false

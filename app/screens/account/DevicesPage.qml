@@ -12,38 +12,31 @@ Item {
     id: root
 
     property alias pageState: pageState
-    property var sheetDevice: ({})
 
-    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
-
-    function iconFor(kind) {
-        switch (kind) {
-        case 0: return Icons.mobileScreenButton   // phone with a home button
-        case 1: return Icons.android  // Android
-        case 2: return Icons.laptop   // laptop
-        case 3: return Icons.desktop   // desktop monitor
-        default: return Icons.mobile // phone
-        }
-    }
-
-    // The detail sheet of one device record (missing values read as empty).
+    // The detail sheet of one device record (missing values read as empty); its body and its
+    // action are made here, with what they show, and go with the sheet.
     function openDetails(record) {
         const text = v => (typeof v === "string" ? v : "")
-        root.sheetDevice = {
+        const device = {
             name: text(record.name),
             serial: text(record.serial),
             maskedSerial: pageState.maskSerial(text(record.serial)),
             platformLabel: pageState.platformLabel(text(record.system)),
-            platformIcon: pageState.platformIcon(text(record.system)),
             createdAt: text(record.created_at),
-            updatedAt: text(record.updated_at),
-            isCurrent: record.is_current === true
+            updatedAt: text(record.updated_at)
         }
+        const body = detailsComponent.createObject(null, {device: device, pageState: pageState})
+        const action = record.is_current === true
+                ? closeActionComponent.createObject(null)
+                : removeActionComponent.createObject(null, {serial: device.serial, pageState: pageState})
         Sheets.showAppBottomSheet(root, {
             title: L10n.deviceDetails,
-            icon: root.iconFor(root.sheetDevice.platformIcon),
-            content: detailsComponent,
-            action: root.sheetDevice.isCurrent ? closeActionComponent : removeActionComponent
+            icon: pageState.platformGlyph(text(record.system)),
+            content: body,
+            action: action
+        }).then(() => {
+            body.destroy()
+            action.destroy()
         })
     }
 
@@ -52,7 +45,7 @@ Item {
     Component.onCompleted: {
         ScreenMetrics.update(root)
         entrance.forward()
-        Qt.callLater(pageState.attach)
+        pageState.attachLater()
     }
 
     DevicesPageState {
@@ -94,11 +87,10 @@ Item {
 
                 // One scroll for the page: the header parts above the tiles, which are made only
                 // while they are on screen.
-                ListView {
+                DeviceList {
                     id: deviceList
                     objectName: "devices_list"
-                    readonly property real columnWidth: Math.min(720, width - 2 * Sizes.space16)
-                    readonly property real columnX: Math.max(Sizes.space16, (width - columnWidth) / 2)
+                    pageState: pageState
                     anchors.fill: parent
                     topMargin: Sizes.space16
                     bottomMargin: Sizes.space16
@@ -106,16 +98,19 @@ Item {
                     clip: true
                     spacing: Sizes.space12
                     model: pageState.errorMessage.length === 0 ? pageState.devices : null
+                    onTileTapped: (record) => root.openDetails(record)
 
                     // The header parts, with the gap above the first tile.
                     header: Item {
-                        width: deviceList.width
+                        id: head
+                        readonly property DeviceList list: ListView.view as DeviceList
+                        width: head.list.width
                         height: column.height + Sizes.space20
 
                         Column {
                             id: column
-                            x: deviceList.columnX
-                            width: deviceList.columnWidth
+                            x: head.list.columnX
+                            width: head.list.columnWidth
                             spacing: Sizes.space20
 
                             // Header: back, title, refresh (a spinner while loading).
@@ -128,7 +123,7 @@ Item {
                                     anchors.left: parent.left
                                     glyph: Icons.arrowLeft
                                     text: L10n.back
-                                    onTap: pageState.back()
+                                    onTap: head.list.pageState.back()
                                     transform: Scale {
                                         origin.x: back.width / 2
                                         xScale: back.LayoutMirroring.enabled ? -1 : 1
@@ -148,7 +143,7 @@ Item {
                                     objectName: "devices_loading"
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
-                                    visible: pageState.loading
+                                    visible: head.list.pageState.loading
                                     size: Sizes.space16
                                     strokeWidth: 2
                                 }
@@ -156,10 +151,10 @@ Item {
                                     objectName: "devices_refresh"
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
-                                    visible: !pageState.loading
+                                    visible: !head.list.pageState.loading
                                     text: L10n.refresh
                                     glyph: Icons.rotate
-                                    onClicked: pageState.reload()
+                                    onClicked: head.list.pageState.reload()
                                 }
                             }
 
@@ -167,7 +162,7 @@ Item {
                             Rectangle {
                                 objectName: "devices_count_card"
                                 width: parent.width
-                                height: root.s(84)
+                                height: ScreenMetrics.metrics.scaledSize(84)
                                 radius: Sizes.radius16
                                 gradient: Gradient {
                                     orientation: Gradient.Horizontal
@@ -181,7 +176,7 @@ Item {
                                     anchors.left: parent.left
                                     anchors.leftMargin: Sizes.space16
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: root.s(48)
+                                    width: ScreenMetrics.metrics.scaledSize(48)
                                     height: width
                                     radius: Sizes.radius12
                                     color: Theme.withAlpha(Theme.primary, 0.12)
@@ -199,7 +194,7 @@ Item {
                                     Text {
                                         objectName: "devices_count"
                                         anchors.right: parent.right
-                                        text: pageState.countText
+                                        text: head.list.pageState.countText
                                         textFormat: Text.PlainText
                                         color: Theme.primary
                                         font.pixelSize: Sizes.font24
@@ -218,13 +213,13 @@ Item {
                             // Error state.
                             Column {
                                 objectName: "devices_error"
-                                visible: pageState.errorMessage.length > 0
+                                visible: head.list.pageState.errorMessage.length > 0
                                 width: parent.width
                                 spacing: Sizes.space12
                                 Item { width: 1; height: Sizes.space24 }
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    width: root.s(72)
+                                    width: ScreenMetrics.metrics.scaledSize(72)
                                     height: width
                                     radius: width / 2
                                     color: Theme.withAlpha(Theme.error, 0.12)
@@ -247,7 +242,7 @@ Item {
                                     objectName: "devices_error_message"
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
-                                    text: pageState.errorMessage
+                                    text: head.list.pageState.errorMessage
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     color: Theme.secondaryText
@@ -258,27 +253,27 @@ Item {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: L10n.retry
                                     icon.source: ""
-                                    onClicked: pageState.retry()
+                                    onClicked: head.list.pageState.retry()
                                 }
                             }
 
                             // Empty state.
                             Column {
                                 objectName: "devices_empty"
-                                visible: pageState.errorMessage.length === 0 && deviceList.count === 0 && pageState.hasApi
+                                visible: head.list.pageState.errorMessage.length === 0 && head.list.count === 0 && head.list.pageState.hasApi
                                 width: parent.width
                                 spacing: Sizes.space12
                                 Item { width: 1; height: Sizes.space24 }
                                 Rectangle {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    width: root.s(120)
+                                    width: ScreenMetrics.metrics.scaledSize(120)
                                     height: width
                                     radius: width / 2
                                     color: Theme.withAlpha(Theme.primary, 0.08)
                                     AppIcon {
                                         anchors.centerIn: parent
                                         glyph: Icons.mobile
-                                        size: root.s(48)
+                                        size: ScreenMetrics.metrics.scaledSize(48)
                                         color: Theme.withAlpha(Theme.primary, 0.6)
                                     }
                                 }
@@ -307,15 +302,15 @@ Item {
                         id: tile
                         required property int index
                         required property var record
+                        readonly property DeviceList list: ListView.view as DeviceList
                         readonly property string name: typeof record.name === "string" ? record.name : ""
                         readonly property string system: typeof record.system === "string" ? record.system : ""
-                        readonly property string platformLabel: pageState.platformLabel(system)
-                        readonly property int platformIcon: pageState.platformIcon(system)
+                        readonly property string platformLabel: tile.list.pageState.platformLabel(system)
                         readonly property bool isCurrent: record.is_current === true
-                        readonly property real value: pageState.itemValue(index, pageState.listProgress)
+                        readonly property real value: tile.list.pageState.itemValue(index, tile.list.pageState.listProgress)
                         objectName: "device-tile-" + index
-                        x: deviceList.columnX
-                        width: deviceList.columnWidth
+                        x: tile.list.columnX
+                        width: tile.list.columnWidth
                         height: tileBox.height
                         opacity: value
                         transform: Translate { y: 20 * (1 - tile.value) }
@@ -339,13 +334,13 @@ Item {
                                     anchors.left: parent.left
                                     spacing: Sizes.space12
                                     Rectangle {
-                                        width: root.s(48)
+                                        width: ScreenMetrics.metrics.scaledSize(48)
                                         height: width
                                         radius: Sizes.radius12
                                         color: Theme.withAlpha(Theme.primary, 0.1)
                                         AppIcon {
                                             anchors.centerIn: parent
-                                            glyph: root.iconFor(tile.platformIcon)
+                                            glyph: tile.list.pageState.platformGlyph(tile.system)
                                             size: Sizes.icon22
                                             color: Theme.primary
                                         }
@@ -358,7 +353,7 @@ Item {
                                             spacing: Sizes.space8
                                             ServiceText {
                                                 objectName: "device_tile_name"
-                                                width: Math.min(implicitWidth, tileColumn.width - root.s(60) - (badge.visible ? badge.width + Sizes.space8 : 0))
+                                                width: Math.min(implicitWidth, tileColumn.width - ScreenMetrics.metrics.scaledSize(60) - (badge.visible ? badge.width + Sizes.space8 : 0))
                                                 serviceText: tile.name
                                                 color: Theme.onSurface
                                                 font.pixelSize: Sizes.font16
@@ -424,7 +419,7 @@ Item {
                                 anchors.fill: parent
                                 radius: parent.radius
                                 accessibleName: tile.name
-                                onTap: root.openDetails(tile.record)
+                                onTap: tile.list.tileTapped(tile.record)
                             }
                         }
                     }
@@ -436,6 +431,9 @@ Item {
     Component {
         id: detailsComponent
         Flickable {
+            id: details
+            required property var device
+            required property DevicesPageState pageState
             objectName: "device_details"
             contentHeight: detailColumn.height + 2 * Sizes.space16
             clip: true
@@ -448,8 +446,8 @@ Item {
                 SectionCard {
                     width: parent.width
                     title: L10n.deviceInformation
-                    InfoRow { label: L10n.name; value: root.sheetDevice.name || "" }
-                    InfoRow { label: L10n.system; value: root.sheetDevice.platformLabel || "" }
+                    InfoRow { label: L10n.name; value: details.device.name || "" }
+                    InfoRow { label: L10n.system; value: details.device.platformLabel || "" }
                     InfoRow {
                         label: L10n.serialNumber
                         valueView: Row {
@@ -464,14 +462,14 @@ Item {
                                 text: L10n.copy
                                 glyph: Icons.copy
                                 glyphSize: 14
-                                onClicked: pageState.copySerial(root.sheetDevice.serial || "")
+                                onClicked: details.pageState.copySerial(details.device.serial)
                             }
                             Text {
                                 objectName: "device_masked_serial"
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(implicitWidth, parent.width - root.s(34))
+                                width: Math.min(implicitWidth, parent.width - ScreenMetrics.metrics.scaledSize(34))
                                 horizontalAlignment: Text.AlignRight
-                                text: root.sheetDevice.maskedSerial || ""
+                                text: details.device.maskedSerial || ""
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.onSurface
@@ -485,8 +483,8 @@ Item {
                 SectionCard {
                     width: parent.width
                     title: L10n.activityHistory
-                    InfoRow { label: L10n.created; value: root.sheetDevice.createdAt || "" }
-                    InfoRow { label: L10n.updated; value: root.sheetDevice.updatedAt || "" }
+                    InfoRow { label: L10n.created; value: details.device.createdAt || "" }
+                    InfoRow { label: L10n.updated; value: details.device.updatedAt || "" }
                 }
             }
         }
@@ -502,13 +500,15 @@ Item {
     Component {
         id: removeActionComponent
         SheetActionButton {
+            id: removeAction
+            required property string serial
+            required property DevicesPageState pageState
             objectName: "device_sheet_remove"
             label: L10n.removeDevice
             colour: Theme.error
             onClicked: {
-                const serial = root.sheetDevice.serial || ""
-                Sheets.closeAction(this)
-                pageState.removeDevice(serial)
+                Sheets.closeAction(removeAction)
+                removeAction.pageState.removeDevice(removeAction.serial)
             }
         }
     }

@@ -116,16 +116,18 @@ Item {
                 onAccepted: pageState.tapSignIn()
             }
             Item { width: 1; height: Sizes.space4 }
-            Loader {
+            LoginButtonLoader {
                 width: parent.width
                 height: root.s(56)
                 active: pageState.hasProvider
+                pageState: pageState
                 sourceComponent: PrimaryButton {
+                    readonly property LoginButtonLoader slot: parent as LoginButtonLoader
                     objectName: "login_button"
                     label: L10n.signIn
                     icon: Icons.rightToBracket
-                    isLoading: pageState.isLoading
-                    onClicked: pageState.tapSignIn()
+                    isLoading: slot.pageState.isLoading
+                    onClicked: slot.pageState.tapSignIn()
                 }
             }
             LinkText {
@@ -251,14 +253,14 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: Sizes.space8
                 Repeater {
-                    model: 2
+                    // One dot per step, by its place against the current step (below zero: done).
+                    model: pageState.resetStep === 0 ? [0, 1] : [-1, 0]
                     Rectangle {
-                        required property int index
+                        required property int modelData
                         height: Sizes.space8
-                        width: root.s(index === pageState.resetStep ? 24 : 8)
+                        width: ScreenMetrics.metrics.scaledSize(modelData === 0 ? 24 : 8)
                         radius: height / 2
-                        color: index <= pageState.resetStep ? Theme.primary
-                                                            : Theme.withAlpha(Theme.primary, 0.25)
+                        color: modelData <= 0 ? Theme.primary : Theme.withAlpha(Theme.primary, 0.25)
                     }
                 }
             }
@@ -306,22 +308,23 @@ Item {
                 visible: active
                 sourceComponent: VerificationCodeInput {
                     objectName: "reset_code_input"
-                    width: codeLoader.width
                     onCompleted: (code) => pageState.submitResetCode(code)
                 }
             }
             Item { width: 1; height: Sizes.space4 }
-            Loader {
+            LoginButtonLoader {
                 width: parent.width
                 height: root.s(56)
                 active: pageState.hasProvider
+                pageState: pageState
+                code: codeLoader.item ? (codeLoader.item as VerificationCodeInput).code : ""
                 sourceComponent: GradientButton {
+                    readonly property LoginButtonLoader slot: parent as LoginButtonLoader
                     objectName: "reset_button"
-                    label: pageState.resetStep === 0 ? L10n.sendVerificationCode
-                                                     : L10n.resetPassword
-                    isLoading: pageState.isLoading
-                    onActivated: pageState.tapResetButton(
-                                     codeLoader.item ? codeLoader.item.code : "")
+                    label: slot.pageState.resetStep === 0 ? L10n.sendVerificationCode
+                                                          : L10n.resetPassword
+                    isLoading: slot.pageState.isLoading
+                    onActivated: slot.pageState.tapResetButton(slot.code)
                 }
             }
         }

@@ -36,12 +36,14 @@ Item {
             root.legalIcon = document === RegisterPageState.Terms ? Icons.fileLines
                                                                   : Icons.shieldHalved
             root.legalBody = body.length > 0 ? body : L10n.serviceUnavailable
+            // The sheet's body is made here, with the text it shows, and goes with the sheet.
+            const content = legalContent.createObject(null, {body: root.legalBody})
             Sheets.showAppBottomSheet(root, {
                 title: root.legalTitle,
                 icon: root.legalIcon,
-                content: legalContent,
+                content: content,
                 action: closeAction
-            })
+            }).then(() => content.destroy())
         }
     }
 
@@ -273,8 +275,8 @@ Item {
                     id: termsBox
                     objectName: "register-terms-box"
                     checked: pageState.termsAccepted
-                    label: [L10n.iAcceptThe, L10n.termsOfUse, L10n.andConnector, L10n.privacyPolicy]
-                           .join(" ")
+                    label: L10n.iAcceptThe + " " + L10n.termsOfUse + " " + L10n.andConnector + " "
+                           + L10n.privacyPolicy
                     onToggled: (v) => pageState.termsAccepted = v
                 }
                 Flow {
@@ -505,6 +507,8 @@ Item {
     Component {
         id: legalContent
         Flickable {
+            id: legalScroll
+            required property string body
             objectName: "register_legal_scroll"
             contentHeight: legalCard.height + 2 * Sizes.space16
             clip: true
@@ -516,7 +520,7 @@ Item {
                 Text {
                     objectName: "register_legal_body"
                     width: legalCard.width - 2 * Sizes.space16
-                    text: root.legalBody
+                    text: legalScroll.body
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.5

@@ -16,8 +16,6 @@ AppBottomSheet {
     // sits in the window's overlay, outside the view tree they are provided for).
     property Item context
 
-    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
-
     objectName: "speed_rating_sheet"
     parent: Overlay.overlay
     origin: root.context
@@ -29,7 +27,7 @@ AppBottomSheet {
     closeEnabled: !ratingState.submitting
     preferredHeight: neededHeight
 
-    onOpened: Qt.callLater(ratingState.attach)
+    onOpened: ratingState.attachLater()
 
     SpeedRatingState {
         id: ratingState
@@ -42,25 +40,27 @@ AppBottomSheet {
         sideInset: Sizes.space24
         Item {
             width: parent.width
-            height: root.s(64)
+            height: ScreenMetrics.metrics.scaledSize(64)
             AppSpinner {
                 objectName: "speed_rating_spinner"
                 anchors.centerIn: parent
                 visible: ratingState.loading
                 size: 28
             }
-            Row {
+            RatingStarRow {
                 objectName: "speed_rating_stars"
                 anchors.centerIn: parent
                 visible: !ratingState.loading
                 spacing: Sizes.space8
+                rating: ratingState
                 Repeater {
                     model: 5
                     Item {
                         id: star
                         required property int index
+                        readonly property SpeedRatingState rating: (parent as RatingStarRow).rating
                         readonly property int number: index + 1
-                        readonly property bool filled: ratingState.stars >= number
+                        readonly property bool filled: rating.stars >= number
                         objectName: "speed-rating-star-" + number
                         width: Sizes.icon40 + Sizes.space8
                         height: width
@@ -74,9 +74,9 @@ AppBottomSheet {
                         TapSurface {
                             anchors.fill: parent
                             radius: width / 2
-                            enabled: !ratingState.submitting
+                            enabled: !star.rating.submitting
                             accessibleName: L10n.rateTheSpeed + " " + star.number
-                            onTap: ratingState.submitRating(star.number)
+                            onTap: star.rating.submitRating(star.number)
                         }
                     }
                 }

@@ -23,7 +23,7 @@ Item {
 
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        Qt.callLater(pageState.attach)
+        pageState.attachLater()
     }
 
     UserPageState {
@@ -226,7 +226,7 @@ Item {
                                        : L10n.expired
                                 valueColour: pageState.membershipKind === "active" ? Theme.primary
                                              : pageState.membershipKind === "trial"
-                                               ? AccountRules.membershipStatusStyle("trial").primary
+                                               ? root.ringStyle.primary
                                                : Theme.withAlpha(Theme.onSurface, 0.48)
                             }
                         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.Account
 
@@ -20,7 +19,10 @@ Item {
 
     function clear() { boxState.clear() }
     function focusFirst() { boxState.focusFirst() }
-    function boxAt(i) { return boxes.itemAt(i) ? boxes.itemAt(i).input : null }
+    function boxAt(i) {
+        const box = boxes.itemAt(i) as VerificationCodeBox
+        return box ? box.input : null
+    }
 
     readonly property real boxWidth: ScreenMetrics.metrics.scaledSize(42)
     readonly property real boxHeight: ScreenMetrics.metrics.scaledSize(56)
@@ -48,86 +50,24 @@ Item {
         }
     }
 
-    Row {
+    VerificationCodeRow {
         id: row
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         scale: root.fit
         transformOrigin: Item.Top
+        boxState: boxState
+        boxWidth: root.boxWidth
+        boxHeight: root.boxHeight
+        gap: root.gap
+        barSpace: root.barSpace
+        hasError: root.hasError
+        activeColor: root.activeColor
 
         Repeater {
             id: boxes
             model: root.length
-
-            Item {
-                id: slot
-                required property int index
-                readonly property alias input: input
-                readonly property real lead: index === 3 ? root.barSpace
-                                                         : (index === 0 ? 0 : root.gap)
-                width: lead + root.boxWidth
-                height: root.boxHeight
-
-                Rectangle {
-                    visible: slot.index === 3
-                    width: Sizes.space20
-                    height: ScreenMetrics.metrics.scaledSize(3)
-                    radius: 1.5
-                    x: Sizes.space8
-                    // Slightly above the middle.
-                    y: (root.boxHeight - height) / 2 * (1 - 0.15)
-                    color: Theme.withAlpha(Theme.onSurface, 0.3)
-                }
-
-                Rectangle {
-                    id: box
-                    objectName: "code_box_" + slot.index
-                    x: slot.lead
-                    width: root.boxWidth
-                    height: root.boxHeight
-                    radius: 12
-                    color: Theme.withAlpha(Theme.surfaceContainerHighest, 0.8)
-                    border.width: root.hasError || input.activeFocus ? 2 : 1
-                    border.color: root.hasError ? Theme.error
-                                  : input.activeFocus ? root.activeColor
-                                  : Theme.withAlpha(Theme.outline, 0.2)
-
-                    TextInput {
-                        id: input
-                        objectName: "code_input_" + slot.index
-                        anchors.fill: parent
-                        horizontalAlignment: TextInput.AlignHCenter
-                        verticalAlignment: TextInput.AlignVCenter
-                        text: boxState.boxes[slot.index]
-                        color: Theme.onSurface
-                        selectionColor: Theme.withAlpha(Theme.primary, 0.3)
-                        font.pixelSize: ScreenMetrics.metrics.scaledFontSizeClamped(24, 1.3)
-                        font.weight: 700
-                        inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
-                        activeFocusOnTab: true
-                        clip: true
-                        Accessible.name: (slot.index + 1) + " / " + root.length
-
-                        onTextEdited: {
-                            boxState.edit(slot.index, text)
-                            text = Qt.binding(() => boxState.boxes[slot.index])
-                            cursorPosition = text.length
-                        }
-                        Keys.onReturnPressed: (event) => {
-                            if (slot.index < root.length - 1)
-                                root.boxAt(slot.index + 1).forceActiveFocus()
-                            else
-                                event.accepted = false
-                        }
-                        Keys.onEnterPressed: (event) => {
-                            if (slot.index < root.length - 1)
-                                root.boxAt(slot.index + 1).forceActiveFocus()
-                            else
-                                event.accepted = false
-                        }
-                    }
-                }
-            }
+            VerificationCodeBox {}
         }
     }
 }

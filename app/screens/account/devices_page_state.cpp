@@ -28,8 +28,20 @@ QString DevicesPageState::platformLabel(const QString& system) const {
   return account::platformLabel(system, catalogue());
 }
 
-int DevicesPageState::platformIcon(const QString& system) const {
-  return int(account::platformIcon(system));
+common::IconGlyph DevicesPageState::platformGlyph(const QString& system) const {
+  switch (account::platformIcon(system)) {
+    case PlatformIcon::PhoneWithHomeButton:
+      return common::Icons::mobileScreenButton();
+    case PlatformIcon::Android:
+      return common::Icons::android();
+    case PlatformIcon::Laptop:
+      return common::Icons::laptop();
+    case PlatformIcon::Monitor:
+      return common::Icons::desktop();
+    case PlatformIcon::Phone:
+      break;
+  }
+  return common::Icons::mobile();
 }
 
 QString DevicesPageState::maskSerial(const QString& serial) const {

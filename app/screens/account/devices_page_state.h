@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/common/controls/curves.h"
+#include "app/common/ui/icons.h"
 #include "app/screens/account/screen_state.h"
 
 namespace velmora::account {
@@ -52,9 +53,9 @@ class DevicesPageState : public velmora::account::ScreenState {
   // Puts the whole serial on the clipboard and says so.
   Q_INVOKABLE void copySerial(const QString& serial);
   Q_INVOKABLE void back();
-  // The label and the icon (a PlatformIcon) of a device's system text, and its masked serial.
+  // The label and the icon of a device's system text, and its masked serial.
   Q_INVOKABLE QString platformLabel(const QString& system) const;
-  Q_INVOKABLE int platformIcon(const QString& system) const;
+  Q_INVOKABLE velmora::common::IconGlyph platformGlyph(const QString& system) const;
   Q_INVOKABLE QString maskSerial(const QString& serial) const;
 
   QCoro::Task<> removeDeviceTask(QString serial);

@@ -34,6 +34,10 @@ void ScreenState::setStore(state::AppStateStore* store) {
   emit changed();
 }
 
+void ScreenState::attachLater() {
+  QMetaObject::invokeMethod(this, &ScreenState::attach, Qt::QueuedConnection);
+}
+
 void ScreenState::attach() {
   if (attached_) return;
   attached_ = true;

@@ -39,6 +39,9 @@ class ScreenState : public QObject {
   // Starts following the providers (the QML calls it after the first frame); a second call
   // changes nothing.
   Q_INVOKABLE void attach();
+  // attach() once the events already queued have been handled (a page calls it as it is made,
+  // so that the providers are followed from the first frame on).
+  Q_INVOKABLE void attachLater();
   // The catalogue of the QML scope's language, or null.
   const AppLocalizations* catalogue() const;
 

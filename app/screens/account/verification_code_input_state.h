@@ -33,7 +33,9 @@ class VerificationCodeInputState : public QObject {
   Q_INVOKABLE void edit(int index, const QString& text);
   // Every box emptied, then the focus in the first.
   Q_INVOKABLE void clear();
-  Q_INVOKABLE void focusFirst() { emit focusRequested(0); }
+  Q_INVOKABLE void focusFirst() { focusBox(0); }
+  // Box `index` (0 to 5) should take the focus.
+  Q_INVOKABLE void focusBox(int index) { emit focusRequested(index); }
 
  signals:
   void boxesChanged();

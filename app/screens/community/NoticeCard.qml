@@ -18,7 +18,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: record.title || ""
     padding: 16
-    implicitHeight: row.implicitHeight + topPadding + bottomPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -32,7 +32,6 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        id: row
         spacing: 12
         Rectangle {
             Layout.alignment: Qt.AlignTop
@@ -67,12 +66,12 @@ AbstractButton {
                     objectName: "notice-unread-" + card.record.id
                     visible: card.unread
                     Layout.alignment: Qt.AlignTop
-                    implicitWidth: unreadLabel.implicitWidth + 14
-                    implicitHeight: unreadLabel.implicitHeight + 6
+                    // Around its label.
+                    implicitWidth: children[0].implicitWidth + 14
+                    implicitHeight: children[0].implicitHeight + 6
                     radius: 10
                     color: Theme.withAlpha(Theme.primary, 0.10)
                     Text {
-                        id: unreadLabel
                         anchors.centerIn: parent
                         text: card.unreadText
                         textFormat: Text.PlainText

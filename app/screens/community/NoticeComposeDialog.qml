@@ -13,9 +13,12 @@ AppDialog {
 
     required property NoticesPageState pageState
     property bool tried: false
+    // What the two fields hold.
+    property string titleText
+    property string contentText
     // Through the instance: a static of a creatable type is not reachable by its type name.
     readonly property bool valid: !!dialog.pageState
-                                  && dialog.pageState.isValidNotice(titleField.text, contentField.text)
+                                  && dialog.pageState.isValidNotice(dialog.titleText, dialog.contentText)
 
     // Drawn over the window, where neither the app's direction nor its theme reaches: the page
     // passes its direction, the theme is set here.
@@ -27,7 +30,6 @@ AppDialog {
     pageMirrored: dialog.rightToLeft
     width: Math.min(480, parent ? parent.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape
-    onOpened: titleField.forceActiveFocus()
     onClosed: dialog.destroy()
 
     Connections {
@@ -43,7 +45,6 @@ AppDialog {
         LayoutMirroring.childrenInherit: true
         spacing: 8
         AppTextField {
-            id: titleField
             objectName: "notice-compose-title"
             Layout.fillWidth: true
             placeholderText: L10n.titleLabel
@@ -51,11 +52,14 @@ AppDialog {
             maximumLength: 100
             horizontalAlignment: TextInput.AlignLeft
             enabled: !dialog.pageState.isPublishing
-            Keys.onReturnPressed: contentField.forceActiveFocus()
+            onTextChanged: dialog.titleText = text
+            // The title takes the focus when the dialog opens; Return moves on to the message.
+            focus: true
+            Keys.onReturnPressed: nextItemInFocusChain().forceActiveFocus()
         }
         Text {
             Layout.alignment: Qt.AlignRight
-            text: titleField.length + "/100"
+            text: dialog.titleText.length + "/100"
             textFormat: Text.PlainText
             color: Theme.withAlpha(Theme.onSurface, 0.5)
             font.pixelSize: Sizes.font11
@@ -63,9 +67,10 @@ AppDialog {
         ScrollView {
             Layout.fillWidth: true
             Layout.preferredHeight: 150
-            background: FieldBox { control: contentField }
+            // The box frames the scroll view, which has the focus while its field has it.
+            background: FieldBox { control: parent }
+            enabled: !dialog.pageState.isPublishing
             MultiLineField {
-                id: contentField
                 objectName: "notice-compose-content"
                 // The box is the scroll view's: the area draws no underline of its own.
                 background: null
@@ -79,7 +84,7 @@ AppDialog {
                 placeholderText: L10n.messageContentLabel
                 Accessible.name: L10n.messageContentLabel
                 maximumLength: 5000
-                enabled: !dialog.pageState.isPublishing
+                onTextChanged: dialog.contentText = text
             }
         }
         Text {
@@ -109,7 +114,7 @@ AppDialog {
             onClicked: {
                 dialog.tried = true
                 if (dialog.valid)
-                    dialog.pageState.publish(titleField.text, contentField.text)
+                    dialog.pageState.publish(dialog.titleText, dialog.contentText)
             }
         }
     ]

@@ -59,12 +59,12 @@ AppDialog {
             objectName: "notice-popup-list"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: Math.min(item.implicitHeight + 24, 420)
-            contentHeight: item.implicitHeight + 24
+            Layout.preferredHeight: Math.min(contentHeight, 420)
+            // The notice's column and the margins around it.
+            contentHeight: contentItem.children[0].implicitHeight + 24
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ColumnLayout {
-                id: item
                 objectName: "notice-popup-item-" + (dialog.notice.id || "")
                 x: 20
                 y: 16

@@ -18,12 +18,23 @@ PageScaffold {
 
     objectName: "notices-page"
 
+    function openCompose() {
+        // Owned by the page, so that it goes with it; drawn over the window.
+        const d = composeComponent.createObject(page, {
+            parent: page.Overlay.overlay,
+            rightToLeft: page.LayoutMirroring.enabled,
+            pageState: pageState
+        }) as NoticeComposeDialog
+        if (d)
+            d.open()
+    }
+
     NoticesPageState {
         id: pageState
         api: page.api
     }
 
-    Component.onCompleted: Qt.callLater(() => pageState.reload(false))
+    Component.onCompleted: pageState.loadSoon()
 
     Text {
         objectName: "notice-no-provider"
@@ -39,7 +50,7 @@ PageScaffold {
         visible: !!page.api
         refreshHandler: () => pageState.reload(true)
 
-        ListView {
+        NoticeList {
             id: list
             objectName: "notice-list"
             anchors.fill: parent
@@ -49,21 +60,29 @@ PageScaffold {
             model: page.api ? page.api.notices : null
             spacing: 12
             clip: true
+            pageState: pageState
+            emblemClearance: page.emblemClearance
+            isAdmin: page.api ? page.api.isAdmin : false
+            unread: page.unread
+            loading: page.loading
+            onComposeRequested: page.openCompose()
 
             header: ColumnLayout {
-                width: list.width
+                id: header
+                readonly property NoticeList list: ListView.view as NoticeList
+                width: header.list ? header.list.width : 0
                 spacing: 0
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     // The actions stand clear of the corner emblem.
-                    Layout.rightMargin: page.emblemClearance
+                    Layout.rightMargin: header.list ? header.list.emblemClearance : 0
                     spacing: 4
                     IconActionButton {
                         objectName: "notice-back-button"
                         Layout.alignment: Qt.AlignTop
                         // The arrow points back, to the right in a right-to-left layout.
-                        glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                        glyph: LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
                         text: L10n.back
                         onTap: Navigation.pop()
                     }
@@ -103,7 +122,7 @@ PageScaffold {
                     }
                     ToolButton {
                         objectName: "notice-compose-button"
-                        visible: page.api ? page.api.isAdmin : false
+                        visible: header.list ? header.list.isAdmin : false
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
                             glyph: Icons.bellSolid
@@ -113,20 +132,11 @@ PageScaffold {
                         ToolTip.visible: hovered
                         ToolTip.text: L10n.newNotice
                         Accessible.name: L10n.newNotice
-                        onClicked: {
-                            // Owned by the page, so that it goes with it; drawn over the window.
-                            const d = composeComponent.createObject(page, {
-                                parent: page.Overlay.overlay,
-                                rightToLeft: page.LayoutMirroring.enabled,
-                                pageState: pageState
-                            })
-                            if (d)
-                                d.open()
-                        }
+                        onClicked: header.list.composeRequested()
                     }
                     ToolButton {
                         objectName: "notice-mark-all-read"
-                        visible: page.unread > 0
+                        visible: header.list ? header.list.unread > 0 : false
                         Layout.alignment: Qt.AlignTop
                         contentItem: AppIcon {
                             glyph: Icons.checkDouble
@@ -136,7 +146,7 @@ PageScaffold {
                         ToolTip.visible: hovered
                         ToolTip.text: L10n.markAllAsRead
                         Accessible.name: L10n.markAllAsRead
-                        onClicked: pageState.markAll()
+                        onClicked: header.list.pageState.markAll()
                     }
                 }
                 Item { implicitHeight: Sizes.space24 }
@@ -144,11 +154,11 @@ PageScaffold {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 80
                     Layout.bottomMargin: 80
-                    visible: page.loading && list.count === 0
+                    visible: header.list ? header.list.loading && header.list.count === 0 : false
                 }
                 Rectangle {
                     objectName: "notice-empty-state"
-                    visible: !page.loading && list.count === 0
+                    visible: header.list ? !header.list.loading && header.list.count === 0 : false
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
@@ -200,13 +210,12 @@ PageScaffold {
             }
 
             delegate: NoticeCard {
-                required property var model
-                record: model.record
+                readonly property NoticeList list: ListView.view as NoticeList
                 x: 20
-                width: list.width - 40
-                timeText: pageState.timeLine(model.record.created_at)
+                width: ListView.view.width - 40
+                timeText: list ? list.pageState.timeLine(record.created_at) : ""
                 unreadText: L10n.unreadLabel
-                onClicked: pageState.open(model.record.id, !!model.record.is_read)
+                onClicked: list.pageState.open(record.id, !!record.is_read)
             }
         }
     }

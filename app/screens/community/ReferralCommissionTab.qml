@@ -148,27 +148,28 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Repeater {
                         model: [
-                            {key: "members", icon: Icons.users, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
-                            {key: "new", icon: Icons.userPlus, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: Theme.success},
-                            {key: "commission", icon: Icons.dollarSign, value: tab.referral.money(levelCard.modelData.commissionCents), label: L10n.commission, colour: Theme.onSurface}
+                            {name: "referral-level-" + levelCard.index + "-members", icon: Icons.users, value: String(levelCard.modelData.members), label: L10n.members, colour: Theme.onSurface},
+                            {name: "referral-level-" + levelCard.index + "-new", icon: Icons.userPlus, value: "+" + levelCard.modelData.newThisMonth, label: L10n.newThisMonth, colour: Theme.success},
+                            {name: "referral-level-" + levelCard.index + "-commission", icon: Icons.dollarSign, value: levelCard.modelData.commissionText, label: L10n.commission, colour: Theme.onSurface}
                         ]
                         delegate: ColumnLayout {
+                            id: figure
                             required property var modelData
                             Layout.fillWidth: true
                             spacing: 4
-                            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: modelData.icon; size: 16; color: Theme.withAlpha(Theme.onSurface, 0.5) }
+                            AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: figure.modelData.icon; size: 16; color: Theme.withAlpha(Theme.onSurface, 0.5) }
                             Text {
-                                objectName: "referral-level-" + levelCard.index + "-" + modelData.key
+                                objectName: figure.modelData.name
                                 Layout.alignment: Qt.AlignHCenter
-                                text: modelData.value
+                                text: figure.modelData.value
                                 textFormat: Text.PlainText
-                                color: modelData.colour
+                                color: figure.modelData.colour
                                 font.pixelSize: Sizes.font15
                                 font.weight: 700
                             }
                             Text {
                                 Layout.alignment: Qt.AlignHCenter
-                                text: modelData.label
+                                text: figure.modelData.label
                                 textFormat: Text.PlainText
                                 color: Theme.withAlpha(Theme.onSurface, 0.5)
                                 font.pixelSize: Sizes.font11
@@ -190,7 +191,7 @@ ColumnLayout {
         radius: 16
         color: Theme.surface
         border.width: 1
-        border.color: card ? Theme.withAlpha(card.color, 0.3) : "transparent"
+        border.color: card ? Theme.withAlpha(card.color, 0.3) : Theme.withAlpha(Theme.outline, 0)
         ColumnLayout {
             id: nextColumn
             x: 20
@@ -205,8 +206,8 @@ ColumnLayout {
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 18
-                    color: next.card ? Theme.withAlpha(next.card.color, 0.10) : "transparent"
-                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(next.card ? next.card.icon : 0); size: 18; color: next.card ? next.card.color : "transparent" }
+                    color: next.card ? Theme.withAlpha(next.card.color, 0.10) : Theme.withAlpha(Theme.outline, 0)
+                    AppIcon { anchors.centerIn: parent; glyph: Icons.solid(next.card ? next.card.icon : 0); size: 18; color: next.card ? next.card.color : Theme.withAlpha(Theme.outline, 0) }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

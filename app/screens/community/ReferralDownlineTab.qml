@@ -43,11 +43,19 @@ Item {
         Repeater {
             model: tab.referral.downline
             delegate: ColumnLayout {
+                id: member
                 required property var modelData
                 required property int index
                 objectName: "referral-downline-row-" + index
                 Layout.fillWidth: true
                 spacing: 0
+                // A line between two rows.
+                Rectangle {
+                    visible: member.index > 0
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Theme.withAlpha(Theme.outline, 0.05)
+                }
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.margins: 12
@@ -58,9 +66,9 @@ Item {
                             width: 24
                             height: 24
                             radius: 12
-                            color: Theme.withAlpha(modelData.colour, 0.10)
+                            color: Theme.withAlpha(member.modelData.colour, 0.10)
                             // The lightest and darkest distance colours stay readable on both themes.
-                            Text { anchors.centerIn: parent; text: modelData.position; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(modelData.colour, 1.8) : Qt.darker(modelData.colour, 1.5); font.weight: 700 }
+                            Text { anchors.centerIn: parent; text: member.modelData.position; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(member.modelData.colour, 1.8) : Qt.darker(member.modelData.colour, 1.5); font.weight: 700 }
                         }
                     }
                     Row {
@@ -70,24 +78,18 @@ Item {
                         layoutDirection: Qt.LeftToRight
                         Item { width: Math.max(0, (parent.width - countIcon.width - countText.width - 4) / 2); height: 1 }
                         AppIcon { id: countIcon; glyph: Icons.user; size: 14; color: Theme.withAlpha(Theme.onSurface, 0.6) }
-                        Text { id: countText; text: modelData.count || 0; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
+                        Text { id: countText; text: member.modelData.count || 0; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
                     }
                     Text {
-                        objectName: "referral-downline-money-" + index
+                        objectName: "referral-downline-money-" + member.index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         horizontalAlignment: Text.AlignRight
-                        text: modelData.moneyText
+                        text: member.modelData.moneyText
                         textFormat: Text.PlainText
                         color: Theme.success
                         font.weight: 700
                     }
-                }
-                Rectangle {
-                    visible: index < tab.referral.downline.length - 1
-                    Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: Theme.withAlpha(Theme.outline, 0.05)
                 }
             }
         }

@@ -39,8 +39,12 @@ ColumnLayout {
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.ComboBox
                     Accessible.name: tab.referral.periodName(tab.referral.earningsPeriod)
-                    implicitWidth: periodRow.implicitWidth + 24
-                    implicitHeight: periodRow.implicitHeight + 10
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 5
+                    bottomPadding: 5
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    implicitHeight: implicitContentHeight + topPadding + bottomPadding
                     onClicked: periodMenu.open()
                     Keys.onReturnPressed: periodMenu.open()
                     background: Rectangle {
@@ -49,31 +53,28 @@ ColumnLayout {
                         border.width: period.visualFocus ? 2 : 0
                         border.color: "white"
                     }
-                    contentItem: Item {
-                        Row {
-                            id: periodRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            Text {
-                                text: tab.referral.periodName(tab.referral.earningsPeriod)
-                                textFormat: Text.PlainText
-                                color: "white"
-                                font.pixelSize: Sizes.font12
-                            }
-                            AppIcon { glyph: Icons.chevronDown; size: 12; color: "white" }
+                    contentItem: Row {
+                        spacing: 6
+                        Text {
+                            text: tab.referral.periodName(tab.referral.earningsPeriod)
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: Sizes.font12
                         }
+                        AppIcon { glyph: Icons.chevronDown; size: 12; color: "white" }
                     }
                     Menu {
                         id: periodMenu
                         y: period.height
-                        Repeater {
-                            model: ["month", "year"]
-                            delegate: MenuItem {
-                                required property string modelData
-                                objectName: "referral-earnings-period-" + modelData
-                                text: tab.referral.periodName(modelData)
-                                onTriggered: tab.referral.earningsPeriod = modelData
-                            }
+                        MenuItem {
+                            objectName: "referral-earnings-period-month"
+                            text: tab.referral.periodName("month")
+                            onTriggered: tab.referral.earningsPeriod = "month"
+                        }
+                        MenuItem {
+                            objectName: "referral-earnings-period-year"
+                            text: tab.referral.periodName("year")
+                            onTriggered: tab.referral.earningsPeriod = "year"
                         }
                     }
                 }
@@ -127,13 +128,14 @@ ColumnLayout {
                     implicitWidth: countLabel.implicitWidth + 16
                     implicitHeight: countLabel.implicitHeight + 6
                     radius: 12
-                    color: Qt.rgba(0.30, 0.69, 0.31, 0.10)
+                    color: Theme.withAlpha(Theme.success, 0.10)
                     Text { id: countLabel; objectName: "referral-history-count"; anchors.centerIn: parent; text: tab.referral.historyCount; textFormat: Text.PlainText; color: Theme.success; font.weight: 700 }
                 }
             }
             Repeater {
                 model: tab.referral.history
                 delegate: Rectangle {
+                    id: entry
                     required property var modelData
                     required property int index
                     objectName: "referral-history-row-" + index
@@ -152,17 +154,17 @@ ColumnLayout {
                             implicitWidth: 40
                             implicitHeight: 40
                             radius: 20
-                            color: Theme.withAlpha(modelData.colour, 0.10)
-                            Text { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(modelData.colour, 1.8) : modelData.colour; font.weight: 700 }
+                            color: Theme.withAlpha(entry.modelData.colour, 0.10)
+                            Text { anchors.centerIn: parent; text: entry.modelData.label; textFormat: Text.PlainText; color: Theme.dark ? Qt.lighter(entry.modelData.colour, 1.8) : entry.modelData.colour; font.weight: 700 }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
                             Text { Layout.fillWidth: true; text: L10n.commission; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
-                            Text { Layout.fillWidth: true; text: modelData.date; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
+                            Text { Layout.fillWidth: true; text: entry.modelData.date; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.5); font.pixelSize: Sizes.font12 }
                         }
-                        Text { Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; text: modelData.amount; textFormat: Text.PlainText; color: Theme.success; font.weight: 700 }
+                        Text { Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; text: entry.modelData.amount; textFormat: Text.PlainText; color: Theme.success; font.weight: 700 }
                     }
                 }
             }

@@ -90,15 +90,15 @@ GridLayout {
                     radius: 40
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: tab.referral.tier.from }
-                        GradientStop { position: 1; color: tab.referral.tier.to }
+                        GradientStop { position: 0; color: tab.referral.tierFrom }
+                        GradientStop { position: 1; color: tab.referral.tierTo }
                     }
                     Column {
                         anchors.centerIn: parent
                         spacing: 2
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            glyph: Icons.solid(tab.referral.tier.icon)
+                            glyph: Icons.solid(tab.referral.tierIcon)
                             size: 24
                             color: "white"
                         }
@@ -106,7 +106,7 @@ GridLayout {
                             anchors.horizontalCenter: parent.horizontalCenter
                             // Inside the round badge.
                             width: Math.min(implicitWidth, 68)
-                            serviceText: tab.referral.tier.name
+                            serviceText: tab.referral.tierName
                             color: "white"
                             font.pixelSize: Sizes.font12
                             font.weight: 700

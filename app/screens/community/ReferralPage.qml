@@ -19,18 +19,50 @@ PageScaffold {
         const host = page.Window.window ? page.Window.window.contentItem : page
         const d = shareComponent.createObject(host, {shareText: text, targets: targets,
                                                      rightToLeft: page.LayoutMirroring.enabled})
+                  as ShareDialog
         if (d)
             d.open()
     }
 
     objectName: "referral-page"
 
+    // One tab of the strip; it shows and sets the page state's tab.
+    component StripTab: AbstractButton {
+        id: tab
+        required property int tabIndex
+        required property ReferralPageState pageState
+        readonly property bool selected: pageState.currentTab === tabIndex
+        objectName: "referral-tab-" + tabIndex
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        implicitWidth: implicitContentWidth + 32
+        implicitHeight: implicitContentHeight + 16
+        onClicked: pageState.currentTab = tabIndex
+        Keys.onReturnPressed: clicked()
+        background: Rectangle {
+            radius: 8
+            color: tab.selected ? Theme.primary : Theme.withAlpha(Theme.primary, 0)
+            border.width: tab.visualFocus ? 2 : 0
+            border.color: Theme.onSurface
+        }
+        contentItem: Text {
+            text: tab.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
+            font.pixelSize: Sizes.font14
+            font.weight: tab.selected ? 600 : 500
+        }
+    }
+
     ReferralPageState {
         id: referral
         api: page.api
         onShareRequested: (text, targets) => page.openShare(text, targets)
     }
-    Component.onCompleted: Qt.callLater(() => referral.loadFirstTab())
+    Component.onCompleted: referral.loadFirstTab()
 
     Component {
         id: shareComponent
@@ -87,39 +119,10 @@ PageScaffold {
                 id: tabRow
                 y: 8
                 spacing: 4
-                Repeater {
-                    model: [L10n.overview, L10n.rewards, L10n.referrals, L10n.earnings]
-                    delegate: AbstractButton {
-                        id: tab
-                        required property int index
-                        required property string modelData
-                        readonly property bool selected: referral.currentTab === index
-                        objectName: "referral-tab-" + index
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.role: Accessible.PageTab
-                        Accessible.name: modelData
-                        implicitWidth: tabLabel.implicitWidth + 32
-                        implicitHeight: tabLabel.implicitHeight + 16
-                        onClicked: referral.currentTab = index
-                        Keys.onReturnPressed: clicked()
-                        background: Rectangle {
-                            radius: 8
-                            color: tab.selected ? Theme.primary : "transparent"
-                            border.width: tab.visualFocus ? 2 : 0
-                            border.color: Theme.onSurface
-                        }
-                        contentItem: Text {
-                            id: tabLabel
-                            text: tab.modelData
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
-                            font.pixelSize: Sizes.font14
-                            font.weight: tab.selected ? 600 : 500
-                        }
-                    }
-                }
+                StripTab { tabIndex: 0; pageState: referral; text: L10n.overview }
+                StripTab { tabIndex: 1; pageState: referral; text: L10n.rewards }
+                StripTab { tabIndex: 2; pageState: referral; text: L10n.referrals }
+                StripTab { tabIndex: 3; pageState: referral; text: L10n.earnings }
             }
         }
         Rectangle {

@@ -31,11 +31,11 @@ Rectangle {
     radius: 16
     clip: true
     border.width: 2
-    border.color: Qt.rgba(0.075, 0.475, 0.357, 0.2)
+    border.color: Theme.withAlpha(Theme.earningsDeep, 0.2)
     gradient: Gradient {
         orientation: Gradient.Horizontal
         GradientStop { position: 0; color: "white" }
-        GradientStop { position: 1; color: Qt.rgba(0.23, 0.75, 0.70, 0.03) }
+        GradientStop { position: 1; color: Theme.withAlpha(Theme.earningsTint, 0.03) }
     }
 
     Rectangle {
@@ -77,7 +77,7 @@ Rectangle {
                 Layout.leftMargin: frame.w * 0.05
                 Layout.rightMargin: frame.w * 0.05
                 implicitHeight: 1
-                color: Qt.rgba(0.075, 0.475, 0.357, 0.2)
+                color: Theme.withAlpha(Theme.earningsDeep, 0.2)
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter

@@ -16,9 +16,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: reached ? Qt.rgba(0.30, 0.69, 0.31, 0.10) : Theme.withAlpha(Theme.outline, 0.05)
+    color: reached ? Theme.withAlpha(Theme.success, 0.10) : Theme.withAlpha(Theme.outline, 0.05)
     border.width: reached ? 1 : 0
-    border.color: Qt.rgba(0.30, 0.69, 0.31, 0.30)
+    border.color: Theme.withAlpha(Theme.success, 0.30)
 
     ColumnLayout {
         id: column

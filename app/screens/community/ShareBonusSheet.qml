@@ -61,7 +61,7 @@ AppBottomSheet {
     }
 
     sheetContent: Item {
-        ListView {
+        ShareTargetList {
             objectName: "share-bonus-targets"
             anchors.fill: parent
             anchors.topMargin: 24
@@ -69,6 +69,8 @@ AppBottomSheet {
             anchors.rightMargin: 24
             spacing: 12
             clip: true
+            shareState: share
+            accent: sheet.accent
             model: [
                 {name: L10n.system, glyph: Icons.shareNodes, colour: Theme.shareBonus},
                 {name: "WhatsApp", glyph: Icons.whatsapp, colour: Theme.brandWhatsApp},
@@ -78,7 +80,8 @@ AppBottomSheet {
                 id: tile
                 required property var modelData
                 required property int index
-                readonly property bool selected: share.selected === index
+                readonly property ShareTargetList list: ListView.view as ShareTargetList
+                readonly property bool selected: list ? list.shareState.selected === index : false
                 objectName: "share-bonus-target-" + index
                 width: ListView.view.width
                 implicitHeight: 64
@@ -86,13 +89,13 @@ AppBottomSheet {
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.name
                 Accessible.checked: selected
-                onClicked: share.selected = index
+                onClicked: list.shareState.selected = index
                 Keys.onReturnPressed: clicked()
                 background: Rectangle {
                     radius: 14
-                    color: tile.selected ? Theme.withAlpha(sheet.accent, 0.08) : Theme.cardColor
+                    color: tile.selected ? Theme.withAlpha(tile.list.accent, 0.08) : Theme.cardColor
                     border.width: tile.selected || tile.visualFocus ? 2 : 1
-                    border.color: tile.selected ? sheet.accent : Theme.withAlpha(Theme.outline, 0.10)
+                    border.color: tile.selected ? tile.list.accent : Theme.withAlpha(Theme.outline, 0.10)
                 }
                 contentItem: RowLayout {
                     spacing: 16
@@ -105,7 +108,7 @@ AppBottomSheet {
                         AppIcon { anchors.centerIn: parent; glyph: tile.modelData.glyph; size: 18; color: tile.modelData.colour }
                     }
                     Text { Layout.fillWidth: true; text: tile.modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 500; font.pixelSize: Sizes.font15 }
-                    AppIcon { visible: tile.selected; glyph: Icons.circleCheck; size: 18; color: sheet.accent; Layout.rightMargin: 12 }
+                    AppIcon { visible: tile.selected; glyph: Icons.circleCheck; size: 18; color: tile.list.accent; Layout.rightMargin: 12 }
                 }
             }
         }

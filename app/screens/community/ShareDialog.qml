@@ -28,6 +28,16 @@ AppDialog {
              : id === "whatsapp" ? Icons.whatsapp
              : id === "x" ? Icons.xTwitter : Icons.copy
     }
+    // Copies the text or opens the messenger of `target`, then closes as shared.
+    function choose(target) {
+        if (target.id === "copy") {
+            ShareActions.copy(dialog.shareText)
+        } else {
+            ShareActions.open(target.url)
+        }
+        dialog.shared = true
+        dialog.close()
+    }
 
     // Opened over the window, where neither the app's direction nor its theme reaches: the
     // opener passes its direction, the theme is set here.
@@ -52,13 +62,13 @@ AppDialog {
         spacing: 14
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: preview.implicitHeight + 24
+            // Around the text.
+            implicitHeight: children[0].implicitHeight + 24
             radius: 12
             color: Theme.withAlpha(Theme.primary, 0.05)
             border.width: 1
             border.color: Theme.withAlpha(Theme.primary, 0.16)
             Text {
-                id: preview
                 objectName: "share-dialog-text"
                 anchors.fill: parent
                 anchors.margins: 12
@@ -74,24 +84,23 @@ AppDialog {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
-                model: dialog.targets
+                // Each target with its button's icon and label.
+                model: dialog.targets.map(target => ({target: target,
+                                                      glyph: dialog.iconFor(target.id),
+                                                      label: dialog.labelFor(target.id)}))
                 delegate: DialogButton {
                     required property var modelData
-                    objectName: "share-target-" + modelData.id
-                    filled: modelData.id === "copy"
-                    glyph: dialog.iconFor(modelData.id)
-                    text: dialog.labelFor(modelData.id)
-                    Accessible.name: modelData.id === "copy" ? L10n.copiedToClipboard
-                                                              : dialog.labelFor(modelData.id)
-                    onClicked: {
-                        if (modelData.id === "copy") {
-                            ShareActions.copy(dialog.shareText)
-                        } else {
-                            ShareActions.open(modelData.url)
-                        }
-                        dialog.shared = true
-                        dialog.close()
-                    }
+                    objectName: "share-target-" + modelData.target.id
+                    filled: modelData.target.id === "copy"
+                    glyph: modelData.glyph
+                    text: modelData.label
+                    Accessible.name: modelData.target.id === "copy" ? L10n.copiedToClipboard
+                                                                     : modelData.label
+                }
+                onItemAdded: (index, item) => {
+                    const button = item as DialogButton
+                    const target = dialog.targets[index]
+                    button.clicked.connect(() => dialog.choose(target))
                 }
             }
         }

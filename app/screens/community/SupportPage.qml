@@ -19,6 +19,7 @@ PageScaffold {
     }
 
     objectName: "support-page"
+
     opacity: 0
     Component.onCompleted: {
         fadeIn.start()
@@ -43,10 +44,10 @@ PageScaffold {
             contentField.clear()
         }
         onReplySent: replyField.clear()
-        onScrollToEndRequested: Qt.callLater(() => {
+        onScrollToEndRequested: {
             if (chatList.visible)
                 chatScroll.start()
-        })
+        }
     }
 
     ColumnLayout {
@@ -71,7 +72,7 @@ PageScaffold {
                 Text {
                     objectName: "support-title"
                     Layout.fillWidth: true
-                    text: support.hasOpenTicket ? "#" + support.selectedTicket.id : L10n.support
+                    text: support.hasOpenTicket ? "#" + support.openTicketNumber : L10n.support
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     color: Theme.onSurface
@@ -80,8 +81,8 @@ PageScaffold {
                 }
                 ServiceText {
                     Layout.fillWidth: true
-                    visible: support.hasOpenTicket && !!support.selectedTicket.subject
-                    serviceText: support.selectedTicket.subject || ""
+                    visible: support.hasOpenTicket && support.openTicketSubject.length > 0
+                    serviceText: support.openTicketSubject
                     color: Theme.withAlpha(Theme.onSurface, 0.6)
                     font.pixelSize: Sizes.font13
                 }
@@ -103,7 +104,7 @@ PageScaffold {
             visible: !support.hasOpenTicket
             currentIndex: support.currentTab
             onCurrentIndexChanged: support.currentTab = currentIndex
-            background: Rectangle { color: "transparent" }
+            background: null
             TabButton {
                 objectName: "support-tab-tickets"
                 text: L10n.myTickets
@@ -129,21 +130,19 @@ PageScaffold {
                     anchors.fill: parent
                     visible: !support.isLoading && support.tickets.count > 0
                     refreshHandler: () => support.reload()
-                    ListView {
-                        id: ticketList
+                    SupportList {
                         objectName: "support-ticket-list"
                         anchors.fill: parent
                         spacing: 10
                         clip: true
                         boundsBehavior: Flickable.DragOverBounds
                         model: support.tickets
+                        pageState: support
                         delegate: TicketCard {
-                            required property var model
                             required property int index
-                            record: model.record
-                            pageState: support
-                            width: ticketList.width
-                            onClicked: support.open(index)
+                            pageState: (ListView.view as SupportList).pageState
+                            width: ListView.view.width
+                            onClicked: pageState.open(index)
                         }
                     }
                 }
@@ -343,13 +342,13 @@ PageScaffold {
                     anchors.margins: 10
                     StatusChip {
                         objectName: "support-chat-status"
-                        label: support.statusLabel(support.selectedTicket.status || "")
-                        colour: support.statusColour(support.selectedTicket.status || "")
-                        icon: support.statusIcon(support.selectedTicket.status || "")
+                        label: support.statusLabel(support.openTicketStatus)
+                        colour: support.statusColour(support.openTicketStatus)
+                        icon: support.statusIcon(support.openTicketStatus)
                     }
                     Item { Layout.fillWidth: true }
                     Text {
-                        text: support.listTime(support.selectedTicket.created_at)
+                        text: support.openTicketTime
                         textFormat: Text.PlainText
                         color: Theme.withAlpha(Theme.onSurface, 0.5)
                         font.pixelSize: Sizes.font12
@@ -364,7 +363,7 @@ PageScaffold {
                     anchors.centerIn: parent
                     visible: support.isLoadingDetail
                 }
-                ListView {
+                SupportList {
                     id: chatList
                     objectName: "support-message-list"
                     anchors.fill: parent
@@ -372,11 +371,11 @@ PageScaffold {
                     spacing: 12
                     clip: true
                     model: support.messages
+                    pageState: support
                     delegate: ChatBubble {
-                        required property var model
-                        record: model.record
-                        listWidth: chatList.width
-                        timeText: support.chatTime(model.record.time)
+                        readonly property SupportList list: ListView.view as SupportList
+                        listWidth: ListView.view.width
+                        timeText: list ? list.pageState.chatTime(record.time) : ""
                     }
                     NumberAnimation {
                         id: chatScroll
@@ -422,6 +421,7 @@ PageScaffold {
                 }
                 AbstractButton {
                     id: sendButton
+                    readonly property real iconSize: 18
                     objectName: "support-send-button"
                     implicitWidth: 48
                     implicitHeight: 48
@@ -444,16 +444,15 @@ PageScaffold {
                     }
                     contentItem: Item {
                         AppIcon {
-                            id: sendIcon
                             anchors.centerIn: parent
                             visible: !support.isSendingReply
                             glyph: Icons.paperPlane
-                            size: 18
+                            size: sendButton.iconSize
                             color: "white"
                             // The plane flies towards the trailing side.
                             transform: Scale {
-                                origin.x: sendIcon.width / 2
-                                xScale: sendIcon.LayoutMirroring.enabled ? -1 : 1
+                                origin.x: sendButton.iconSize / 2
+                                xScale: sendButton.LayoutMirroring.enabled ? -1 : 1
                             }
                         }
                         AppSpinner {

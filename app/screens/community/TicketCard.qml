@@ -18,7 +18,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: record.subject || ""
     padding: 16
-    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -30,7 +30,6 @@ AbstractButton {
     }
 
     contentItem: ColumnLayout {
-        id: column
         spacing: 8
         RowLayout {
             Layout.fillWidth: true

@@ -32,6 +32,11 @@ QJSValue NoticesPageState::reload(bool showError) {
   return common::toJsPromise(engine, std::move(task));
 }
 
+void NoticesPageState::loadSoon() {
+  QMetaObject::invokeMethod(
+      this, [this] { reload(false); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<bool> NoticesPageState::loadNotices(bool showError) {
   QPointer<NoticesPageState> self(this);
   QPointer<state::ApiProvider> api(api_);

@@ -34,6 +34,8 @@ class NoticesPageState : public QObject {
 
   // A promise for pull-to-refresh; `showError` false for the quiet first load.
   Q_INVOKABLE QJSValue reload(bool showError = true);
+  // The quiet first load, on the next turn of the event loop (after the page's first frame).
+  Q_INVOKABLE void loadSoon();
   Q_INVOKABLE void open(const QString& noticeId, bool read);
   Q_INVOKABLE void markAll();
   // The compose form's rule, on the trimmed texts.

@@ -83,13 +83,15 @@ double ReferralPageState::referDays() const {
 bool ReferralPageState::posterShown() const { return posterShownFor(referDays()); }
 int ReferralPageState::posterDays() const { return posterDaysShown(referDays()); }
 
-QVariantMap ReferralPageState::tier() const {
-  const TierStyle& style = tierStyleForLevel(api_ ? api_->referralTierLevel() : 1);
-  return {{QStringLiteral("name"), tierDisplayName(localizationsFor(this), style.name)},
-          {QStringLiteral("icon"), style.icon},
-          {QStringLiteral("from"), style.gradientFrom},
-          {QStringLiteral("to"), style.gradientTo}};
+const TierStyle& ReferralPageState::tierStyle() const {
+  return tierStyleForLevel(api_ ? api_->referralTierLevel() : 1);
 }
+QString ReferralPageState::tierName() const {
+  return tierDisplayName(localizationsFor(this), tierStyle().name);
+}
+int ReferralPageState::tierIcon() const { return tierStyle().icon; }
+QColor ReferralPageState::tierFrom() const { return tierStyle().gradientFrom; }
+QColor ReferralPageState::tierTo() const { return tierStyle().gradientTo; }
 
 QVariantMap ReferralPageState::commission() const {
   CommissionInputs in;
@@ -100,7 +102,17 @@ QVariantMap ReferralPageState::commission() const {
     in.members = api_->downlineCountsByLevel();
     in.joinedThisMonth = api_->downlineJoinedThisMonthByLevel();
   }
-  return buildCommissionLevels(localizationsFor(this), in);
+  QVariantMap out = buildCommissionLevels(localizationsFor(this), in);
+  // Each level's commission as the card shows it.
+  QVariantList levels = out.value(QStringLiteral("levels")).toList();
+  for (QVariant& level : levels) {
+    QVariantMap row = level.toMap();
+    row[QStringLiteral("commissionText")] =
+        money(row.value(QStringLiteral("commissionCents")).toDouble());
+    level = row;
+  }
+  out[QStringLiteral("levels")] = levels;
+  return out;
 }
 
 QVariant ReferralPageState::firstPaymentPercent() const {
@@ -212,7 +224,10 @@ QCoro::Task<> ReferralPageState::reloadTabs() {
 }
 
 void ReferralPageState::loadFirstTab() {
-  common::spawn(loadTabData(0, false), QStringLiteral("[Referral] first load"));
+  QMetaObject::invokeMethod(
+      this,
+      [this] { common::spawn(loadTabData(0, false), QStringLiteral("[Referral] first load")); },
+      Qt::QueuedConnection);
 }
 
 QJSValue ReferralPageState::reload() {

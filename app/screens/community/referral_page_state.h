@@ -5,6 +5,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QJSValue>
 #include <QObject>
@@ -17,6 +18,8 @@
 #include "app/state/api_provider.h"
 
 namespace velmora::community {
+
+struct TierStyle;
 
 class ReferralPageState : public QObject {
   Q_OBJECT
@@ -34,7 +37,11 @@ class ReferralPageState : public QObject {
   // The poster is shown for a bonus of more than 0 days and prints the whole days.
   Q_PROPERTY(bool posterShown READ posterShown NOTIFY changed)
   Q_PROPERTY(int posterDays READ posterDays NOTIFY changed)
-  Q_PROPERTY(QVariantMap tier READ tier NOTIFY changed)
+  // The tier badge: its name, solid icon and gradient.
+  Q_PROPERTY(QString tierName READ tierName NOTIFY changed)
+  Q_PROPERTY(int tierIcon READ tierIcon NOTIFY changed)
+  Q_PROPERTY(QColor tierFrom READ tierFrom NOTIFY changed)
+  Q_PROPERTY(QColor tierTo READ tierTo NOTIFY changed)
   // Commission tab.
   Q_PROPERTY(QVariantMap commission READ commission NOTIFY changed)
   Q_PROPERTY(QVariant firstPaymentPercent READ firstPaymentPercent NOTIFY changed)
@@ -62,7 +69,10 @@ class ReferralPageState : public QObject {
   QString posterLink() const;
   bool posterShown() const;
   int posterDays() const;
-  QVariantMap tier() const;
+  QString tierName() const;
+  int tierIcon() const;
+  QColor tierFrom() const;
+  QColor tierTo() const;
   QVariantMap commission() const;
   QVariant firstPaymentPercent() const;
   QVariantList downline() const;
@@ -78,7 +88,8 @@ class ReferralPageState : public QObject {
 
   // Actions of the view.
   Q_INVOKABLE QJSValue reload();
-  // After the page's first frame: the invite tab's data.
+  // The invite tab's data, loaded on the next turn of the event loop (after the page's first
+  // frame).
   Q_INVOKABLE void loadFirstTab();
   Q_INVOKABLE void copyCode();
   Q_INVOKABLE void copyLink(const QString& link);
@@ -102,6 +113,7 @@ class ReferralPageState : public QObject {
 
  private:
   double referDays() const;
+  const TierStyle& tierStyle() const;
   QCoro::Task<> shareText(QString text);
   // The poster as PNG; empty when it could not be captured (the message bar says why) or the
   // page went meanwhile.

@@ -75,8 +75,16 @@ void SupportPageState::setSettings(state::AppStateStore* settings) {
   emit changed();
 }
 
-QVariantMap SupportPageState::selectedTicketVariant() const {
-  return selected_ ? common::jsonToVariant(*selected_).toMap() : QVariantMap{};
+QString SupportPageState::openTicketField(const char* key) const {
+  if (!selected_ || !selected_->is_object()) return {};
+  const auto it = selected_->find(key);
+  return it != selected_->end() ? common::jsonToVariant(*it).toString() : QString();
+}
+
+QString SupportPageState::openTicketTime() const {
+  if (!selected_ || !selected_->is_object()) return listTime(QVariant());
+  const auto it = selected_->find("created_at");
+  return listTime(it != selected_->end() ? common::jsonToVariant(*it) : QVariant());
 }
 
 void SupportPageState::setCurrentTab(int tab) {
@@ -251,7 +259,7 @@ QCoro::Task<> SupportPageState::openTicket(Json ticket) {
   emit changed();
   markTicketSeen(ticket);
   startTicketRefresh();
-  emit scrollToEndRequested();
+  requestScrollToEnd();
   co_return;
 }
 
@@ -331,7 +339,7 @@ void SupportPageState::applyTicketDetail(const Json& ticket) {
   messages_->setRecords(conversation);
   emit changed();
   markTicketSeen(ticket);
-  if (conversation.size() > before) emit scrollToEndRequested();
+  if (conversation.size() > before) requestScrollToEnd();
 }
 
 void SupportPageState::reply(const QString& text) {
@@ -428,7 +436,12 @@ QCoro::Task<> SupportPageState::sendReply(QString text) {
 void SupportPageState::finishReply() {
   unconfirmedReply_.reset();
   emit replySent();
-  emit scrollToEndRequested();
+  requestScrollToEnd();
+}
+
+void SupportPageState::requestScrollToEnd() {
+  // On the next turn of the event loop, once the list has laid out the rows just set.
+  QMetaObject::invokeMethod(this, &SupportPageState::scrollToEndRequested, Qt::QueuedConnection);
 }
 
 QCoro::Task<SupportPageState::ReplyCheck> SupportPageState::checkReply(SentReply reply) {

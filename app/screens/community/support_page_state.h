@@ -38,7 +38,11 @@ class SupportPageState : public QObject {
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
   Q_PROPERTY(bool isSendingReply READ isSendingReply NOTIFY changed)
   Q_PROPERTY(bool hasOpenTicket READ hasOpenTicket NOTIFY changed)
-  Q_PROPERTY(QVariantMap selectedTicket READ selectedTicketVariant NOTIFY changed)
+  // The open ticket's number, subject, status and age as the page shows them (empty without one).
+  Q_PROPERTY(QString openTicketNumber READ openTicketNumber NOTIFY changed)
+  Q_PROPERTY(QString openTicketSubject READ openTicketSubject NOTIFY changed)
+  Q_PROPERTY(QString openTicketStatus READ openTicketStatus NOTIFY changed)
+  Q_PROPERTY(QString openTicketTime READ openTicketTime NOTIFY changed)
   // 0 "My Tickets", 1 "New Ticket".
   Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY changed)
 
@@ -61,7 +65,10 @@ class SupportPageState : public QObject {
   bool isRefreshing() const { return isRefreshing_; }
   bool isSendingReply() const { return isSendingReply_; }
   bool hasOpenTicket() const { return selected_.has_value(); }
-  QVariantMap selectedTicketVariant() const;
+  QString openTicketNumber() const { return openTicketField("id"); }
+  QString openTicketSubject() const { return openTicketField("subject"); }
+  QString openTicketStatus() const { return openTicketField("status"); }
+  QString openTicketTime() const;
   int currentTab() const { return currentTab_; }
   void setCurrentTab(int tab);
 
@@ -102,7 +109,8 @@ class SupportPageState : public QObject {
   void ticketSubmitted();
   // The service accepted the reply: the reply field may be cleared.
   void replySent();
-  // Scroll the message list to its end (after the next frame).
+  // Scroll the message list to its end (sent on the turn of the event loop after the rows
+  // changed).
   void scrollToEndRequested();
 
  private:
@@ -114,9 +122,12 @@ class SupportPageState : public QObject {
     int shownBefore = 0;
   };
   enum class ReplyCheck { Landed, Missing, Unknown };
+  // A field of the open ticket as text; empty when there is none or it is null.
+  QString openTicketField(const char* key) const;
   // Reads the tickets again and shows what the service holds; whether it holds `reply`.
   QCoro::Task<ReplyCheck> checkReply(SentReply reply);
   void finishReply();
+  void requestScrollToEnd();
   void setFlag(bool& flag, bool value);
   void setTickets(const common::Json& list);
   void cacheTickets();

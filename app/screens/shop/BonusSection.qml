@@ -2,6 +2,7 @@ import QtQuick
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Shop
+import Velmora.State
 
 // The shop's foldable bonus section: a header row with the title and a turning arrow, and the
 // bonus cards below it when open (it starts closed). The share bonus has a sheet of its own
@@ -9,7 +10,7 @@ import Velmora.Shop
 Column {
     id: root
 
-    property QtObject provider: null
+    property ApiProvider provider: null
     property bool expanded: false
     readonly property bool signedIn: !!root.provider && root.provider.isLoggedIn
     // The cards and the packages' feature lines, in the page's language (from its state).
@@ -28,12 +29,17 @@ Column {
         // object exists (a binding cannot be handed over as an initial property).
         const content = previewContent.createObject(null, {bonus: bonus, accent: accent})
         content.featureLines = Qt.binding(() => root.featureLines)
+        const share = previewAction.createObject(null, {colour: accent}) as SheetActionButton
+        share.clicked.connect(() => {
+            Sheets.closeAction(share)
+            root.shareRequested(bonus)
+        })
         Sheets.showAppBottomSheet(root, {
             title: bonus.title || "",
             icon: Icons.shareNodes,
             accent: accent,
             content: content,
-            action: previewAction.createObject(null, {bonus: bonus, colour: accent})
+            action: share
         })
     }
 
@@ -99,12 +105,15 @@ Column {
         Repeater {
             model: root.provider && root.provider.isLoadingBonuses ? [] : root.cards
             BonusCard {
+                id: bonusCard
                 required property var modelData
+                // The section around the folding column the cards sit in.
+                readonly property BonusSection section: parent ? parent.parent as BonusSection : null
                 width: parent.width
                 height: implicitHeight
-                bonus: modelData
-                signedIn: root.signedIn
-                onTap: root.bonusTapped(modelData)
+                bonus: bonusCard.modelData
+                signedIn: !!bonusCard.section && bonusCard.section.signedIn
+                onTap: bonusCard.section.bonusTapped(bonusCard.modelData)
             }
         }
     }
@@ -147,32 +156,10 @@ Column {
                     width: parent.width
                     title: L10n.features
                     icon: Icons.circleCheck
-                    Repeater {
-                        model: preview.featureLines
-                        Item {
-                            required property string modelData
-                            width: features.width - 2 * Sizes.space16
-                            height: Math.max(check.height, line.implicitHeight) + Sizes.space8
-                            AppIcon {
-                                id: check
-                                anchors.left: parent.left
-                                glyph: Icons.check
-                                size: Sizes.icon18
-                                color: preview.accent
-                            }
-                            Text {
-                                id: line
-                                anchors.left: check.right
-                                anchors.leftMargin: Sizes.space12
-                                anchors.right: parent.right
-                                horizontalAlignment: Text.AlignLeft
-                                text: modelData
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.onSurface
-                                font.pixelSize: Sizes.font14
-                            }
-                        }
+                    FeatureList {
+                        lines: preview.featureLines
+                        accent: preview.accent
+                        lineWidth: features.width - 2 * Sizes.space16
                     }
                 }
             }
@@ -181,15 +168,8 @@ Column {
     Component {
         id: previewAction
         SheetActionButton {
-            id: shareButton
-            property var bonus: ({})
             objectName: "share-bonus-preview-share"
             label: L10n.share
-            onClicked: {
-                const bonus = shareButton.bonus
-                Sheets.closeAction(shareButton)
-                root.shareRequested(bonus)
-            }
         }
     }
 }

@@ -3,13 +3,14 @@ import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Shop
+import Velmora.State
 
 // The shop's membership section: for a signed-in user the membership card (live, trial or
 // expired) or its empty state, for a signed-out user the sign-in prompt.
 Column {
     id: root
 
-    property QtObject provider: null
+    property ApiProvider provider: null
     readonly property bool signedIn: !!root.provider && root.provider.isLoggedIn
     readonly property var card: root.provider && root.provider.membership
                                 ? ShopCards.membershipCard(root, root.provider.membership)

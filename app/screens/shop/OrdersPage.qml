@@ -22,10 +22,7 @@ PageScaffold {
     EntranceAnimation { id: entrance }
     Component.onCompleted: {
         entrance.forward()
-        Qt.callLater(() => {
-            orders.refresh()
-            orders.startListEntrance()
-        })
+        orders.startLater()
     }
 
     Column {
@@ -44,9 +41,8 @@ PageScaffold {
 
         // One scroll for the page: the header, summary and filter ride above the cards, and only
         // the cards on screen are made.
-        ListView {
+        OrdersList {
             id: list
-            readonly property real contentColumnWidth: Math.min(width - 40, 1180)
             objectName: "orders-list"
             anchors.fill: parent
             topMargin: 24
@@ -57,24 +53,31 @@ PageScaffold {
             model: orders.area === "list" ? orders.orders : null
             opacity: entrance.fade
             transform: Translate { y: entrance.slideY * list.height }
+            ordersState: orders
+            api: page.api
+            emblemClearance: page.emblemClearance
+            mirrored: page.LayoutMirroring.enabled
+            onOrderTapped: (record) => details.show(record)
 
             header: Item {
-                width: list.width
-                height: headerColumn.implicitHeight + list.spacing
+                id: head
+                readonly property OrdersList view: ListView.view as OrdersList
+                width: head.view.width
+                height: headerColumn.implicitHeight + head.view.spacing
                 ColumnLayout {
                     id: headerColumn
-                    x: (list.width - width) / 2
-                    width: list.contentColumnWidth
+                    x: (head.view.width - width) / 2
+                    width: head.view.contentColumnWidth
                     spacing: 16
 
                     RowLayout {
                         Layout.fillWidth: true
                         // The refresh stands clear of the corner emblem.
-                        Layout.rightMargin: Math.max(0, page.emblemClearance - (list.width - list.contentColumnWidth) / 2)
+                        Layout.rightMargin: Math.max(0, head.view.emblemClearance - (head.view.width - head.view.contentColumnWidth) / 2)
                         spacing: 12
                         IconActionButton {
                             objectName: "orders-back-button"
-                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            glyph: head.view.mirrored ? Icons.arrowRight : Icons.arrowLeft
                             text: L10n.back
                             onTap: Navigation.pop()
                         }
@@ -83,9 +86,9 @@ PageScaffold {
                             objectName: "orders-refresh-button"
                             glyph: Icons.rotate
                             text: L10n.refresh
-                            busy: orders.loading
-                            enabled: !orders.loading
-                            onTap: orders.refresh()
+                            busy: head.view.ordersState.loading
+                            enabled: !head.view.ordersState.loading
+                            onTap: head.view.ordersState.refresh()
                         }
                     }
 
@@ -107,7 +110,7 @@ PageScaffold {
                                 Layout.preferredWidth: 1
                                 spacing: 2
                                 AppIcon { Layout.alignment: Qt.AlignHCenter; glyph: Icons.bagShopping; size: 18; color: Theme.primary }
-                                Text { objectName: "orders-total-count"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: orders.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: Sizes.font20 }
+                                Text { objectName: "orders-total-count"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: head.view.ordersState.totalOrders; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700; font.pixelSize: Sizes.font20 }
                                 Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalOrders; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                             }
                             Rectangle { implicitWidth: 1; Layout.fillHeight: true; color: Theme.withAlpha(Theme.outline, 0.2) }
@@ -115,66 +118,29 @@ PageScaffold {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 spacing: 2
-                                Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: orders.totalSpent; textFormat: Text.PlainText; color: Theme.successText; font.weight: 700; font.pixelSize: Sizes.font20 }
+                                Text { objectName: "orders-total-spent"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12; text: head.view.ordersState.totalSpent; textFormat: Text.PlainText; color: Theme.successText; font.weight: 700; font.pixelSize: Sizes.font20 }
                                 Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; elide: Text.ElideRight; text: L10n.totalSpent; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                             }
                         }
                     }
 
-                    Row {
-                        spacing: 8
-                        Repeater {
-                            model: orders.chips
-                            delegate: AbstractButton {
-                                id: chip
-                                required property var modelData
-                                objectName: "orders-filter-" + modelData.value
-                                focusPolicy: Qt.StrongFocus
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData.label
-                                implicitWidth: chipRow.implicitWidth + 28
-                                implicitHeight: 34
-                                onClicked: page.api && page.api.setOrderFilter(modelData.value)
-                                Keys.onReturnPressed: clicked()
-                                background: Rectangle {
-                                    radius: 20
-                                    color: chip.modelData.selected ? Theme.primary : "transparent"
-                                    border.width: chip.visualFocus ? 2 : 1
-                                    border.color: chip.modelData.selected ? Theme.primary : Theme.withAlpha(Theme.outline, 0.25)
-                                    Behavior on color { ColorAnimation { duration: 200 } }
-                                }
-                                contentItem: Item {
-                                    Row {
-                                        id: chipRow
-                                        anchors.centerIn: parent
-                                        spacing: 6
-                                        Text { text: chip.modelData.label; textFormat: Text.PlainText; color: chip.modelData.selected ? Theme.onPrimary : Theme.withAlpha(Theme.onSurface, 0.7); font.weight: chip.modelData.selected ? 700 : 500 }
-                                        Rectangle {
-                                            visible: chip.modelData.count > 0
-                                            implicitWidth: countText.implicitWidth + 10
-                                            implicitHeight: countText.implicitHeight + 2
-                                            radius: 8
-                                            color: chip.modelData.selected ? Theme.withAlpha(Theme.onPrimary, 0.2) : Theme.withAlpha(Theme.primary, 0.1)
-                                            Text { id: countText; anchors.centerIn: parent; text: chip.modelData.count; textFormat: Text.PlainText; color: chip.modelData.selected ? Theme.onPrimary : Theme.primary; font.pixelSize: Sizes.font11 }
-                                        }
-                                    }
-                                }
-                            }
-                        }
+                    OrderFilterRow {
+                        chips: head.view.ordersState.chips
+                        onPicked: (value) => head.view.api && head.view.api.setOrderFilter(value)
                     }
 
                     // Loading with nothing to show yet: a spinner in the middle of the order area.
                     Item {
                         objectName: "orders-loading"
-                        visible: orders.area === "spinner"
+                        visible: head.view.ordersState.area === "spinner"
                         Layout.fillWidth: true
-                        implicitHeight: Math.max(160, list.height - headerColumn.y - 260)
+                        implicitHeight: Math.max(160, head.view.height - headerColumn.y - 260)
                         AppSpinner { anchors.centerIn: parent; size: 24; strokeWidth: 2.5; colour: Theme.primary }
                     }
 
                     ColumnLayout {
                         objectName: "orders-error"
-                        visible: orders.area === "error"
+                        visible: head.view.ordersState.area === "error"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.fillWidth: true
                         Layout.topMargin: 32
@@ -195,7 +161,7 @@ PageScaffold {
                             Layout.alignment: Qt.AlignHCenter
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: orders.errorText
+                            text: head.view.ordersState.errorText
                             textFormat: Text.PlainText
                             color: Theme.withAlpha(Theme.onSurface, 0.6)
                         }
@@ -207,7 +173,7 @@ PageScaffold {
                             Material.background: Theme.primary
                             Material.foreground: Theme.onPrimary
                             Accessible.name: L10n.retry
-                            onClicked: orders.retry()
+                            onClicked: head.view.ordersState.retry()
                             contentItem: Row {
                                 spacing: 8
                                 AppIcon { anchors.verticalCenter: parent.verticalCenter; glyph: Icons.rotate; size: 14; color: Theme.onPrimary }
@@ -218,7 +184,7 @@ PageScaffold {
 
                     ColumnLayout {
                         objectName: "orders-empty"
-                        visible: orders.area === "empty"
+                        visible: head.view.ordersState.area === "empty"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 32
                         spacing: 8
@@ -231,7 +197,7 @@ PageScaffold {
                             AppIcon { anchors.centerIn: parent; glyph: Icons.fileLines; size: 34; color: Theme.withAlpha(Theme.primary, 0.7) }
                         }
                         Text { Layout.alignment: Qt.AlignHCenter; text: L10n.noOrdersFound; textFormat: Text.PlainText; color: Theme.onSurface; font.weight: 700 }
-                        Text { Layout.alignment: Qt.AlignHCenter; text: orders.emptyText; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: head.view.ordersState.emptyText; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6) }
                     }
                 }
             }
@@ -241,16 +207,17 @@ PageScaffold {
                 id: card
                 required property var record
                 required property int index
+                readonly property OrdersList view: ListView.view as OrdersList
                 readonly property color statusColour: record.statusColour ? record.statusColour : Theme.onSurface
-                readonly property real reveal: orders.revealAt(index, orders.listProgress)
+                readonly property real reveal: card.view.ordersState.revealAt(index, card.view.ordersState.listProgress)
                 objectName: "order-card-" + record.id
-                x: (list.width - width) / 2
-                width: list.contentColumnWidth
+                x: (card.view.width - width) / 2
+                width: card.view.contentColumnWidth
                 opacity: reveal
                 transform: Translate { y: 20 * (1 - card.reveal) }
                 tappable: true
                 accessibleName: record.productName + ", " + record.statusLabel + ", " + record.amountText
-                onTap: details.show(record)
+                onTap: card.view.orderTapped(card.record)
                 ColumnLayout {
                     width: parent.width
                     spacing: 10
@@ -287,7 +254,7 @@ PageScaffold {
                         }
                         Item { Layout.fillWidth: true }
                         Text { objectName: "order-amount-" + card.record.id; text: card.record.amountText; textFormat: Text.PlainText; color: Theme.primary; font.weight: 700 }
-                        AppIcon { glyph: page.LayoutMirroring.enabled ? Icons.chevronLeft : Icons.chevronRight; size: 12; color: Theme.withAlpha(Theme.onSurface, 0.4) }
+                        AppIcon { glyph: card.view.mirrored ? Icons.chevronLeft : Icons.chevronRight; size: 12; color: Theme.withAlpha(Theme.onSurface, 0.4) }
                     }
                 }
             }
@@ -301,25 +268,29 @@ PageScaffold {
                 title: L10n.orderDetails,
                 icon: Icons.fileLines,
                 content: detailsContent.createObject(null, {order: o}),
-                action: o.cancellable ? cancelAction.createObject(null, {orderId: o.id}) : closeAction
+                action: o.cancellable ? details.cancelButton(o.id) : closeAction
             })
+        }
+        function cancelButton(orderId) {
+            const button = cancelAction.createObject(null) as SheetActionButton
+            button.clicked.connect(() => orders.cancel(orderId))
+            return button
         }
     }
     Component { id: closeAction; SheetActionButton { label: L10n.close; closesSheet: true } }
     Component {
         id: cancelAction
         SheetActionButton {
-            property string orderId
             objectName: "order-cancel-button"
             label: L10n.cancelOrder
             colour: Theme.error
             closesSheet: true
-            onClicked: orders.cancel(orderId)
         }
     }
     Component {
         id: detailsContent
         Flickable {
+            id: orderDetails
             property var order: ({})
             objectName: "order-details"
             contentHeight: detailColumn.height + 32
@@ -334,16 +305,16 @@ PageScaffold {
                 SectionCard {
                     width: parent.width
                     title: L10n.orderInformation
-                    InfoRow { label: L10n.orderId; value: order.id || "" }
-                    InfoRow { label: L10n.status; value: order.statusLabel || "" }
-                    InfoRow { label: L10n.quantity; value: order.amount !== undefined ? String(order.amount) : "1" }
-                    InfoRow { visible: !!order.created_at; label: L10n.created; value: order.createdText || "" }
+                    InfoRow { label: L10n.orderId; value: orderDetails.order.id || "" }
+                    InfoRow { label: L10n.status; value: orderDetails.order.statusLabel || "" }
+                    InfoRow { label: L10n.quantity; value: orderDetails.order.amount !== undefined ? String(orderDetails.order.amount) : "1" }
+                    InfoRow { visible: !!orderDetails.order.created_at; label: L10n.created; value: orderDetails.order.createdText || "" }
                 }
                 SectionCard {
                     width: parent.width
                     title: L10n.productDetails
-                    InfoRow { label: L10n.productLabel; value: order.productName || "" }
-                    InfoRow { label: L10n.productId; value: order.product_id !== undefined ? String(order.product_id) : "" }
+                    InfoRow { label: L10n.productLabel; value: orderDetails.order.productName || "" }
+                    InfoRow { label: L10n.productId; value: orderDetails.order.product_id !== undefined ? String(orderDetails.order.product_id) : "" }
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import Velmora.Common
-import Velmora.L10n
 import Velmora.Shop
 
 // One payment method of the checkout: icon square, title and subtitle (or the card brands), and

@@ -78,25 +78,9 @@ AppBottomSheet {
                 visible: root.ps === "selectMethod"
                 width: parent.width
                 spacing: 12
-                Repeater {
-                    model: pay.methodTiles
-                    PaymentMethodTile {
-                        required property var modelData
-                        width: parent.width
-                        height: implicitHeight
-                        methodId: modelData.id
-                        enabledTile: modelData.enabled
-                        selected: modelData.selected
-                        title: modelData.title
-                        subtitle: modelData.subtitle
-                        subtitleIsError: modelData.id === "balance" && !modelData.enabled
-                        loading: !!modelData.loading
-                        showBrands: modelData.brands
-                        glyph: modelData.glyph
-                        letter: modelData.letter
-                        accent: modelData.accent
-                        onTap: pay.selectMethod(modelData.id)
-                    }
+                PaymentMethodList {
+                    width: parent.width
+                    sheetState: pay
                 }
                 Item { width: 1; height: 8 }
                 PromoBox { width: parent.width; sheetState: pay }
@@ -175,6 +159,7 @@ AppBottomSheet {
                                                             discover: Icons.ccDiscover, jcb: Icons.ccJcb })
                             readonly property var colours: ({ visa: Theme.brandVisa, mastercard: Theme.brandMastercard, amex: Theme.brandAmex,
                                                               discover: Theme.brandDiscover, jcb: Theme.brandJcb, unionpay: Theme.brandUnionPay })
+                            readonly property real hintOpacity: pay.cardNumberEmpty ? 0.6 : 0.3
                             AppIcon {
                                 visible: pay.cardType !== "unknown"
                                 size: 28
@@ -183,13 +168,19 @@ AppBottomSheet {
                                 color: brandRow.colours[pay.cardType] || Theme.onSurface
                             }
                             Repeater {
-                                model: pay.cardType === "unknown" ? [[Icons.ccVisa, Theme.brandVisa], [Icons.ccMastercard, Theme.brandMastercard], [Icons.ccAmex, Theme.brandAmex]] : []
+                                // Each mark: its glyph, its colour and how strongly it shows.
+                                model: pay.cardType === "unknown"
+                                       ? [[Icons.ccVisa, Theme.brandVisa, brandRow.hintOpacity],
+                                          [Icons.ccMastercard, Theme.brandMastercard, brandRow.hintOpacity],
+                                          [Icons.ccAmex, Theme.brandAmex, brandRow.hintOpacity]]
+                                       : []
                                 AppIcon {
+                                    id: brandMark
                                     required property var modelData
-                                    glyph: modelData[0]
+                                    glyph: brandMark.modelData[0]
                                     size: 22
-                                    color: modelData[1]
-                                    opacity: pay.cardNumberEmpty ? 0.6 : 0.3
+                                    color: brandMark.modelData[1]
+                                    opacity: brandMark.modelData[2]
                                 }
                             }
                         }

@@ -79,21 +79,10 @@ AppBottomSheet {
             width: parent.width
             title: L10n.features
             icon: Icons.circleCheck
-            Repeater {
-                model: plan.featureLines
-                Row {
-                    id: feature
-                    required property string modelData
-                    spacing: 12
-                    AppIcon { glyph: Icons.check; size: 18; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        text: feature.modelData
-                        textFormat: Text.PlainText
-                        color: Theme.onSurface
-                        font.pixelSize: Sizes.font14
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
+            PlanFeatureLines {
+                width: parent.width
+                lines: plan.featureLines
+                accent: root.accent
             }
         }
         Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import Velmora.Common
 import Velmora.L10n
 import Velmora.Shop

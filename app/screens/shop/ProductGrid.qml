@@ -3,7 +3,7 @@ import Velmora.Shop
 
 // The shop's cards in rows: 3 columns from 740 wide, 2 from 460, else 1; cells 14 apart, rows
 // 14 apart, each row as tall as its tallest card.
-Item {
+Column {
     id: root
 
     property var cards: []
@@ -14,41 +14,20 @@ Item {
 
     signal cardTapped(var card)
 
-    implicitHeight: rows.implicitHeight
+    spacing: root.gap
 
-    Column {
-        id: rows
-        width: root.width
-        spacing: root.gap
-        Repeater {
-            model: root.rowCount
-            Row {
-                id: gridRow
-                required property int index
-                readonly property var rowCards: root.cards.slice(index * root.columns,
-                                                                 (index + 1) * root.columns)
-                readonly property real rowHeight: {
-                    let h = 0
-                    for (let i = 0; i < cellRepeater.count; ++i) {
-                        const item = cellRepeater.itemAt(i)
-                        if (item)
-                            h = Math.max(h, item.implicitHeight)
-                    }
-                    return h
-                }
-                spacing: root.gap
-                Repeater {
-                    id: cellRepeater
-                    model: gridRow.rowCards
-                    ProductCard {
-                        required property var modelData
-                        width: root.cellWidth
-                        height: gridRow.rowHeight
-                        card: modelData
-                        onTap: root.cardTapped(modelData)
-                    }
-                }
-            }
+    Repeater {
+        model: root.rowCount
+        ProductRow {
+            id: gridRow
+            required property int index
+            readonly property ProductGrid grid: parent as ProductGrid
+            cards: gridRow.grid ? gridRow.grid.cards.slice(gridRow.index * gridRow.grid.columns,
+                                                          (gridRow.index + 1) * gridRow.grid.columns)
+                                : []
+            cellWidth: gridRow.grid ? gridRow.grid.cellWidth : 0
+            spacing: gridRow.grid ? gridRow.grid.gap : 0
+            onCardTapped: (card) => gridRow.grid.cardTapped(card)
         }
     }
 }

@@ -17,6 +17,9 @@ Item {
     readonly property alias pageState: pageState
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
+    // The guest dialog's button roles by value: QML's tooling in Qt 6.4 knows no names for them.
+    readonly property int acceptRole: 0
+    readonly property int rejectRole: 1
 
     // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
@@ -25,7 +28,7 @@ Item {
             return
         const sheet = component.createObject(root.Window.window ? root.Window.window.contentItem : root,
                                              {bonus: bonus, api: root.provider,
-                                              rightToLeft: root.LayoutMirroring.enabled})
+                                              rightToLeft: root.LayoutMirroring.enabled}) as Popup
         if (sheet)
             sheet.open()
     }
@@ -96,10 +99,16 @@ Item {
     }
     Component.onCompleted: {
         ScreenMetrics.update(root)
-        Qt.callLater(root.attach)
+        attachSoon.restart()
     }
-    onParentChanged: Qt.callLater(root.attach)
-    onProviderChanged: Qt.callLater(root.attach)
+    onParentChanged: attachSoon.restart()
+    onProviderChanged: attachSoon.restart()
+    // attach() once the events queued now are handled; several asks in a row make one call.
+    Timer {
+        id: attachSoon
+        interval: 0
+        onTriggered: root.attach()
+    }
     Connections {
         target: Navigation
         function onChanged() { pageState.onRouteChanged(Navigation.location) }
@@ -140,13 +149,13 @@ Item {
                 objectName: "guest_dialog_cancel"
                 flat: true
                 text: L10n.cancel
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: root.rejectRole
             }
             Button {
                 objectName: "guest_dialog_create"
                 highlighted: true
                 text: L10n.createAccountNow
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: root.acceptRole
             }
         }
         onAccepted: pageState.continueAsRegistered()

@@ -18,6 +18,8 @@ SplitColumns {
     SpacedColumn {
         id: rightColumn
         spacing: 20
-        children: [root.membership, root.bonuses].filter(x => x)
+        // The sections that are given, membership first.
+        children: root.membership && root.bonuses ? [root.membership, root.bonuses]
+                  : (root.membership ? [root.membership] : (root.bonuses ? [root.bonuses] : []))
     }
 }

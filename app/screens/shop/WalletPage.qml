@@ -15,11 +15,45 @@ PageScaffold {
     function openCommissionInfo() {
         const host = page.Window.window ? page.Window.window.contentItem : page
         const dialog = commissionDialogComponent.createObject(host, {pageMirrored: page.LayoutMirroring.enabled})
+                       as CommissionInfoDialog
         if (dialog)
             dialog.open()
     }
 
     objectName: "wallet-page"
+
+    // A filter of the transactions: a rounded chip, filled while it is the filter in force.
+    component FilterChip: AbstractButton {
+        id: chip
+        property string value
+        property string label
+        property string current
+        readonly property bool selected: chip.current === chip.value
+        signal picked()
+        objectName: "wallet-filter-" + chip.value
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: chip.label
+        implicitWidth: implicitContentWidth + 28
+        implicitHeight: 34
+        onClicked: chip.picked()
+        Keys.onReturnPressed: clicked()
+        background: Rectangle {
+            radius: 20
+            color: chip.selected ? Theme.withAlpha(Theme.earningsTint, 0.16) : Theme.surface
+            border.width: chip.selected || chip.visualFocus ? 1.5 : 1
+            border.color: chip.selected ? Theme.earningsLine : Theme.withAlpha(Theme.outline, 0.2)
+            Behavior on color { ColorAnimation { duration: 200 } }
+        }
+        contentItem: Text {
+            text: chip.label
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: chip.selected ? Theme.earningsText : Theme.onSurface
+            font.weight: chip.selected ? 700 : 400
+        }
+    }
 
     WalletPageState {
         id: wallet
@@ -28,13 +62,14 @@ PageScaffold {
             const host = page.Window.window ? page.Window.window.contentItem : page
             const sheet = sheetComponent.createObject(host, {amount: amount, payout: payout, wallet: wallet,
                                                             pageMirrored: page.LayoutMirroring.enabled})
+                          as WithdrawalSheet
             if (sheet)
                 sheet.open()
         }
     }
     Component.onCompleted: {
         wallet.startFade()
-        Qt.callLater(wallet.refresh)
+        wallet.refreshLater()
     }
     Component {
         id: sheetComponent
@@ -51,9 +86,8 @@ PageScaffold {
 
         // One scroll for the page: the header, balance card and filter ride above the
         // transactions, and only the tiles on screen are made.
-        ListView {
+        WalletList {
             id: scroll
-            readonly property real contentColumnWidth: Math.min(width - 40, 1180)
             objectName: "wallet-scroll"
             anchors.fill: parent
             topMargin: 24
@@ -63,24 +97,32 @@ PageScaffold {
             clip: true
             opacity: wallet.fade
             model: wallet.transactions
+            walletState: wallet
+            api: page.api
+            emblemClearance: page.emblemClearance
+            mirrored: page.LayoutMirroring.enabled
+            onCommissionInfoRequested: page.openCommissionInfo()
+            onTransactionTapped: (record) => detailsSheet.show(record)
 
             header: Item {
-                width: scroll.width
-                height: column.implicitHeight + scroll.spacing
+                id: head
+                readonly property WalletList view: ListView.view as WalletList
+                width: head.view.width
+                height: column.implicitHeight + head.view.spacing
                 ColumnLayout {
                     id: column
-                    x: (scroll.width - width) / 2
-                    width: scroll.contentColumnWidth
+                    x: (head.view.width - width) / 2
+                    width: head.view.contentColumnWidth
                     spacing: 16
 
                     RowLayout {
                         Layout.fillWidth: true
                         // The refresh stands clear of the corner emblem.
-                        Layout.rightMargin: Math.max(0, page.emblemClearance - (scroll.width - scroll.contentColumnWidth) / 2)
+                        Layout.rightMargin: Math.max(0, head.view.emblemClearance - (head.view.width - head.view.contentColumnWidth) / 2)
                         spacing: 12
                         IconActionButton {
                             objectName: "wallet-back-button"
-                            glyph: page.LayoutMirroring.enabled ? Icons.arrowRight : Icons.arrowLeft
+                            glyph: head.view.mirrored ? Icons.arrowRight : Icons.arrowLeft
                             text: L10n.back
                             onTap: Navigation.pop()
                         }
@@ -96,7 +138,7 @@ PageScaffold {
                             objectName: "wallet-refresh-button"
                             glyph: Icons.rotate
                             text: L10n.refresh
-                            onTap: wallet.refresh()
+                            onTap: head.view.walletState.refresh()
                         }
                     }
 
@@ -128,22 +170,22 @@ PageScaffold {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    visible: page.api && page.api.walletId.length > 0
-                                    text: page.api ? page.api.walletId : ""
+                                    visible: !!head.view.api && head.view.api.walletId.length > 0
+                                    text: head.view.api ? head.view.api.walletId : ""
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Qt.rgba(1, 1, 1, 0.8)
                                     font.family: "monospace"
                                     font.pixelSize: Sizes.font11
                                 }
-                                Item { Layout.fillWidth: true; visible: !page.api || page.api.walletId.length === 0 }
+                                Item { Layout.fillWidth: true; visible: !head.view.api || head.view.api.walletId.length === 0 }
                                 Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
                             }
                             Text { text: L10n.currentBalance; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.85) }
                             Text {
                                 objectName: "wallet-balance"
                                 Layout.fillWidth: true
-                                text: wallet.balanceText
+                                text: head.view.walletState.balanceText
                                 textFormat: Text.PlainText
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 18
@@ -154,13 +196,13 @@ PageScaffold {
                             AbstractButton {
                                 id: breakdownCard
                                 objectName: "wallet-commission-breakdown"
-                                visible: wallet.hasHeld
+                                visible: head.view.walletState.hasHeld
                                 Layout.fillWidth: true
                                 implicitHeight: breakdown.implicitHeight + 24
                                 focusPolicy: Qt.StrongFocus
                                 Accessible.role: Accessible.Button
                                 Accessible.name: L10n.commissionBalance
-                                onClicked: page.openCommissionInfo()
+                                onClicked: head.view.commissionInfoRequested()
                                 Keys.onReturnPressed: clicked()
                                 Keys.onEnterPressed: clicked()
                                 background: Rectangle {
@@ -183,15 +225,16 @@ PageScaffold {
                                     }
                                     Repeater {
                                         model: [
-                                            {label: L10n.total, value: wallet.balanceText, strong: false},
-                                            {label: L10n.clearing, value: wallet.heldText, strong: false},
-                                            {label: L10n.availableLabel, value: wallet.availableText, strong: true}
+                                            {label: L10n.total, value: head.view.walletState.balanceText, strong: false},
+                                            {label: L10n.clearing, value: head.view.walletState.heldText, strong: false},
+                                            {label: L10n.availableLabel, value: head.view.walletState.availableText, strong: true}
                                         ]
                                         delegate: RowLayout {
+                                            id: breakdownRow
                                             required property var modelData
                                             Layout.fillWidth: true
-                                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, modelData.strong ? 1 : 0.8); font.weight: modelData.strong ? 700 : 400 }
-                                            Text { text: modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: modelData.strong ? 800 : 600 }
+                                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: breakdownRow.modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, breakdownRow.modelData.strong ? 1 : 0.8); font.weight: breakdownRow.modelData.strong ? 700 : 400 }
+                                            Text { text: breakdownRow.modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: breakdownRow.modelData.strong ? 800 : 600 }
                                         }
                                     }
                                 }
@@ -204,7 +247,7 @@ PageScaffold {
                                 focusPolicy: Qt.StrongFocus
                                 Accessible.role: Accessible.Button
                                 Accessible.name: L10n.withdraw
-                                onClicked: wallet.withdraw()
+                                onClicked: head.view.walletState.withdraw()
                                 Keys.onReturnPressed: clicked()
                                 background: Rectangle { radius: 12; color: "transparent"; border.width: withdrawButton.visualFocus ? 3 : 1.5; border.color: "white" }
                                 contentItem: Item {
@@ -221,51 +264,22 @@ PageScaffold {
 
                     Row {
                         spacing: 8
-                        Repeater {
-                            model: [{value: "all", label: L10n.all}, {value: "credit", label: L10n.income}, {value: "debit", label: L10n.expense}]
-                            delegate: AbstractButton {
-                                id: chip
-                                required property var modelData
-                                readonly property bool selected: wallet.filter === modelData.value
-                                objectName: "wallet-filter-" + modelData.value
-                                focusPolicy: Qt.StrongFocus
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData.label
-                                implicitWidth: chipLabel.implicitWidth + 28
-                                implicitHeight: 34
-                                onClicked: wallet.filter = modelData.value
-                                Keys.onReturnPressed: clicked()
-                                background: Rectangle {
-                                    radius: 20
-                                    color: chip.selected ? Qt.rgba(0.23, 0.75, 0.70, 0.16) : Theme.surface
-                                    border.width: chip.selected || chip.visualFocus ? 1.5 : 1
-                                    border.color: chip.selected ? Theme.earningsLine : Theme.withAlpha(Theme.outline, 0.2)
-                                    Behavior on color { ColorAnimation { duration: 200 } }
-                                }
-                                contentItem: Text {
-                                    id: chipLabel
-                                    text: chip.modelData.label
-                                    textFormat: Text.PlainText
-                                    horizontalAlignment: Text.AlignHCenter
-                                    verticalAlignment: Text.AlignVCenter
-                                    color: chip.selected ? (Theme.earningsText) : Theme.onSurface
-                                    font.weight: chip.selected ? 700 : 400
-                                }
-                            }
-                        }
+                        FilterChip { value: "all"; label: L10n.all; current: head.view.walletState.filter; onPicked: head.view.walletState.filter = value }
+                        FilterChip { value: "credit"; label: L10n.income; current: head.view.walletState.filter; onPicked: head.view.walletState.filter = value }
+                        FilterChip { value: "debit"; label: L10n.expense; current: head.view.walletState.filter; onPicked: head.view.walletState.filter = value }
                     }
 
                     AppSpinner {
                         objectName: "wallet-loading"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 24
-                        visible: page.api && page.api.isLoading && wallet.transactions.count === 0
+                        visible: !!head.view.api && head.view.api.isLoading && head.view.walletState.transactions.count === 0
                         size: 48
                         strokeWidth: 3.5
                     }
                     ColumnLayout {
                         objectName: "wallet-empty"
-                        visible: !(page.api && page.api.isLoading) && wallet.transactions.count === 0
+                        visible: !(head.view.api && head.view.api.isLoading) && head.view.walletState.transactions.count === 0
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 24
                         spacing: 8
@@ -280,13 +294,14 @@ PageScaffold {
                 id: tile
                 required property var record
                 required property int index
+                readonly property WalletList view: ListView.view as WalletList
                 readonly property color colour: record.colour
                 objectName: "wallet-transaction-" + index
-                x: (scroll.width - width) / 2
-                width: scroll.contentColumnWidth
+                x: (tile.view.width - width) / 2
+                width: tile.view.contentColumnWidth
                 tappable: true
                 accessibleName: record.title + ", " + record.amountText + ", " + record.when
-                onTap: detailsSheet.show(record)
+                onTap: tile.view.transactionTapped(tile.record)
                 RowLayout {
                     width: parent.width
                     spacing: 12
@@ -331,6 +346,7 @@ PageScaffold {
     Component {
         id: detailsContent
         Flickable {
+            id: transactionDetails
             property var transaction: ({})
             objectName: "wallet-transaction-details"
             contentHeight: detailColumn.height + 32
@@ -345,16 +361,16 @@ PageScaffold {
                 SectionCard {
                     width: parent.width
                     title: L10n.transactionDetails
-                    InfoRow { label: L10n.transactionId; value: transaction.id || "" }
-                    InfoRow { label: L10n.typeLabel; value: transaction.typeTitle || "" }
+                    InfoRow { label: L10n.transactionId; value: transactionDetails.transaction.id || "" }
+                    InfoRow { label: L10n.typeLabel; value: transactionDetails.transaction.typeTitle || "" }
                     InfoRow { label: L10n.status; value: L10n.completed }
-                    InfoRow { label: L10n.created; value: transaction.created_at || "" }
+                    InfoRow { label: L10n.created; value: transactionDetails.transaction.created_at || "" }
                 }
                 SectionCard {
                     width: parent.width
                     title: L10n.payment
-                    InfoRow { label: L10n.amount; value: transaction.absoluteText || "" }
-                    InfoRow { label: L10n.reason; value: transaction.title || "" }
+                    InfoRow { label: L10n.amount; value: transactionDetails.transaction.absoluteText || "" }
+                    InfoRow { label: L10n.reason; value: transactionDetails.transaction.title || "" }
                 }
             }
         }

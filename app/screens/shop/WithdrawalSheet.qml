@@ -87,8 +87,8 @@ AppBottomSheet {
                     objectName: "withdrawal-currency-" + modelData.code
                     width: ListView.view ? ListView.view.width : implicitWidth
                     text: modelData.label
-                    highlighted: currency.highlightedIndex === index
-                    hoverEnabled: currency.hoverEnabled
+                    // The popup's list follows the highlighted entry.
+                    highlighted: ListView.isCurrentItem
                 }
                 Component.onCompleted: currentIndex = indexOfValue(form.code)
                 onActivated: {
@@ -109,7 +109,7 @@ AppBottomSheet {
                     id: soon
                     x: 14; y: 14; width: parent.width - 28
                     spacing: 4
-                    Text { text: form.rules.label || ""; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
+                    Text { text: form.rules.label; textFormat: Text.PlainText; font.weight: 600; color: Theme.onSurface }
                     Text { text: L10n.comingSoon; textFormat: Text.PlainText; font.weight: 600; color: Theme.primary }
                     Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.currencyNotSupportedYet; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.7) }
                 }
@@ -143,27 +143,27 @@ AppBottomSheet {
                         Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: L10n.exchangeRateNote; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
                     }
                 }
-                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.rules.help || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
-                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: !!form.rules.extraHelp; wrapMode: Text.Wrap; text: form.rules.extraHelp || ""; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.rules.help; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.75) }
+                Text { horizontalAlignment: Text.AlignLeft; Layout.fillWidth: true; visible: form.rules.extraHelp.length > 0; wrapMode: Text.Wrap; text: form.rules.extraHelp; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onSurface, 0.6); font.pixelSize: Sizes.font11 }
 
-                WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.rules.nameHint || ""; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: nameField; objectName: "withdrawal-name"; label: L10n.accountHolderName; hint: form.rules.nameHint; error: sheet.errors.name || ""; onEdited: sheet.fieldEdited() }
                 GridLayout {
                     Layout.fillWidth: true
-                    columns: (form.rules.accounts || []).length === 1 ? 1 : 2
+                    columns: form.rules.accountLabels.length === 1 ? 1 : 2
                     columnSpacing: 12
                     rowSpacing: 12
-                    WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: (form.rules.accounts || []).length >= 1; label: visible ? form.rules.accounts[0].label : ""; hint: visible ? form.rules.accounts[0].hint : ""; error: sheet.errors.account1 || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: (form.rules.accounts || []).length >= 2; label: visible ? form.rules.accounts[1].label : ""; hint: visible ? form.rules.accounts[1].hint : ""; error: sheet.errors.account2 || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: (form.rules.accounts || []).length >= 3; Layout.columnSpan: 2; label: visible ? form.rules.accounts[2].label : ""; hint: visible ? form.rules.accounts[2].hint : ""; error: sheet.errors.account3 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account1; objectName: "withdrawal-account1"; visible: form.rules.accountLabels.length >= 1; label: visible ? form.rules.accountLabels[0] : ""; hint: visible ? form.rules.accountHints[0] : ""; error: sheet.errors.account1 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account2; objectName: "withdrawal-account2"; visible: form.rules.accountLabels.length >= 2; label: visible ? form.rules.accountLabels[1] : ""; hint: visible ? form.rules.accountHints[1] : ""; error: sheet.errors.account2 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: account3; objectName: "withdrawal-account3"; visible: form.rules.accountLabels.length >= 3; Layout.columnSpan: 2; label: visible ? form.rules.accountLabels[2] : ""; hint: visible ? form.rules.accountHints[2] : ""; error: sheet.errors.account3 || ""; onEdited: sheet.fieldEdited() }
                 }
-                WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: !!form.rules.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || ""; onEdited: sheet.fieldEdited() }
-                WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: !!form.rules.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: addressField; objectName: "withdrawal-address"; visible: form.rules.needsAddress; label: L10n.streetAddress; hint: L10n.enterStreetAddress; error: sheet.errors.address || ""; onEdited: sheet.fieldEdited() }
+                WithdrawalField { id: cityField; objectName: "withdrawal-city"; visible: form.rules.needsCityAndPostal; label: L10n.city; hint: L10n.enterCity; error: sheet.errors.city || ""; onEdited: sheet.fieldEdited() }
                 RowLayout {
                     Layout.fillWidth: true
-                    visible: !!form.rules.needsCityAndPostal
+                    visible: form.rules.needsCityAndPostal
                     spacing: 12
-                    WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.rules.postalLabel || ""; hint: form.rules.postalHint || ""; error: sheet.errors.postal || ""; onEdited: sheet.fieldEdited() }
-                    WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: !!form.rules.hasSecondPostal; label: form.rules.secondPostalLabel || ""; hint: form.rules.secondPostalHint || ""; error: sheet.errors.postal2 || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: postalField; objectName: "withdrawal-postal"; label: form.rules.postalLabel; hint: form.rules.postalHint; error: sheet.errors.postal || ""; onEdited: sheet.fieldEdited() }
+                    WithdrawalField { id: postal2Field; objectName: "withdrawal-postal2"; visible: form.rules.hasSecondPostal; label: form.rules.secondPostalLabel; hint: form.rules.secondPostalHint; error: sheet.errors.postal2 || ""; onEdited: sheet.fieldEdited() }
                 }
                 Rectangle {
                     visible: form.isComplete(sheet.fields())

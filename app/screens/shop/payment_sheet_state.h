@@ -45,8 +45,9 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(
       velmora::common::QrkMessenger* messenger READ messenger WRITE setMessenger NOTIFY changed)
   Q_PROPERTY(QVariantMap product READ product WRITE setProduct NOTIFY changed)
-  Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
-  Q_PROPERTY(qint64 balance READ balance WRITE setBalance NOTIFY changed)
+  // The amounts are whole minor units; doubles in QML, which has no 64-bit integer type.
+  Q_PROPERTY(double amount READ amount WRITE setAmount NOTIFY changed)
+  Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY changed)
   // False when `balance` is no wallet figure yet (no wallet load in this session): the sheet
   // then loads the wallet and takes its available balance.
   Q_PROPERTY(bool balanceKnown READ balanceKnown WRITE setBalanceKnown NOTIFY changed)
@@ -72,7 +73,7 @@ class PaymentSheetState : public QObject {
   Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY changed)
   Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
   Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
-  Q_PROPERTY(qint64 cashbackAmount READ cashbackAmount NOTIFY changed)
+  Q_PROPERTY(double cashbackAmount READ cashbackAmount NOTIFY changed)
   // The wallet's figures are being loaded for the balance tile.
   Q_PROPERTY(bool balanceLoading READ balanceLoading NOTIFY changed)
   // What the waiting pages add when status checks keep failing or the paid order could not be

@@ -24,7 +24,8 @@ class PlanSheetState : public QObject {
   Q_PROPERTY(int period READ period NOTIFY changed)
   Q_PROPERTY(int totalDays READ totalDays NOTIFY changed)
   Q_PROPERTY(bool hasDiscount READ hasDiscount NOTIFY changed)
-  Q_PROPERTY(qint64 discountPercent READ discountPercent NOTIFY changed)
+  // A whole number; a double in QML, which has no 64-bit integer type.
+  Q_PROPERTY(double discountPercent READ discountPercent NOTIFY changed)
   // The "Save" row: a discount that rounds to a whole percent above 0 (a list price a cent
   // above the price saves nothing worth showing).
   Q_PROPERTY(bool showsSaving READ showsSaving NOTIFY changed)

@@ -112,6 +112,10 @@ QString WalletPageState::availableText() const {
 
 QJSValue WalletPageState::refresh() { return promiseOf(this, refreshWallet(), "[Wallet] refresh"); }
 
+void WalletPageState::refreshLater() {
+  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<> WalletPageState::refreshWallet() {
   QPointer<state::ApiProvider> api(api_);
   if (api.isNull() || !api->isLoggedIn()) co_return;
@@ -296,41 +300,40 @@ bool WithdrawalSheetState::supported() const {
   return selected_ && setup_.supported.count(selected_->code) > 0;
 }
 
-QVariantMap WithdrawalSheetState::rules() const {
-  QVariantMap out;
+WithdrawalForm WithdrawalSheetState::rules() const {
+  WithdrawalForm out;
   if (!selected_) return out;
   const AppLocalizations& l = localizationsFor(this);
-  QVariantList accounts;
-  for (const auto& a : selected_->accounts)
-    accounts << QVariantMap{{QStringLiteral("label"), fieldLabel(l, a.key)},
-                            {QStringLiteral("hint"), fieldHint(l, a.hintKey)}};
-  out[QStringLiteral("label")] = selected_->code + QStringLiteral(" - ") + selected_->name;
-  out[QStringLiteral("accounts")] = accounts;
-  out[QStringLiteral("needsAddress")] = selected_->needsAddress;
-  out[QStringLiteral("needsCityAndPostal")] = selected_->needsCityAndPostal;
-  out[QStringLiteral("postalLabel")] = fieldLabel(l, selected_->postal.key);
-  out[QStringLiteral("postalHint")] = fieldHint(l, selected_->postal.hintKey);
-  out[QStringLiteral("hasSecondPostal")] = selected_->secondPostal.has_value();
-  if (selected_->secondPostal) {
-    out[QStringLiteral("secondPostalLabel")] = fieldLabel(l, selected_->secondPostal->key);
-    out[QStringLiteral("secondPostalHint")] = fieldHint(l, selected_->secondPostal->hintKey);
+  for (const auto& a : selected_->accounts) {
+    out.accountLabels << fieldLabel(l, a.key);
+    out.accountHints << fieldHint(l, a.hintKey);
   }
-  out[QStringLiteral("help")] = helpText(l, selected_->code);
-  out[QStringLiteral("extraHelp")] =
-      selected_->code == QLatin1String("HKD") ? l.commonHkBankCodes() : QString();
-  out[QStringLiteral("nameHint")] =
+  out.label = selected_->code + QStringLiteral(" - ") + selected_->name;
+  out.needsAddress = selected_->needsAddress;
+  out.needsCityAndPostal = selected_->needsCityAndPostal;
+  out.postalLabel = fieldLabel(l, selected_->postal.key);
+  out.postalHint = fieldHint(l, selected_->postal.hintKey);
+  out.hasSecondPostal = selected_->secondPostal.has_value();
+  if (selected_->secondPostal) {
+    out.secondPostalLabel = fieldLabel(l, selected_->secondPostal->key);
+    out.secondPostalHint = fieldHint(l, selected_->secondPostal->hintKey);
+  }
+  out.help = helpText(l, selected_->code);
+  out.extraHelp = selected_->code == QLatin1String("HKD") ? l.commonHkBankCodes() : QString();
+  out.nameHint =
       selected_->code == QLatin1String("CNY") ? l.enterNamePinyin() : l.enterAccountHolderName();
   return out;
 }
 
-QVariantMap WithdrawalSheetState::summary() const {
+WithdrawalSummary WithdrawalSheetState::summary() const {
   const WithdrawalFigures f = withdrawalFigures(amount_, payout_, code());
-  return {{QStringLiteral("balance"), formatMoney(f.amount)},
-          {QStringLiteral("fee"), QStringLiteral("- ") + formatMoney(f.fee)},
-          {QStringLiteral("feePercent"), QString::number(f.feePercent) + QStringLiteral("%")},
-          {QStringLiteral("received"), QStringLiteral("\u2248 ") +
-                                           formatMinorUnits(QString(), f.receivedMinor) +
-                                           QStringLiteral(" AUD")}};
+  WithdrawalSummary out;
+  out.balance = formatMoney(f.amount);
+  out.fee = QStringLiteral("- ") + formatMoney(f.fee);
+  out.feePercent = QString::number(f.feePercent) + QStringLiteral("%");
+  out.received = QStringLiteral("\u2248 ") + formatMinorUnits(QString(), f.receivedMinor) +
+                 QStringLiteral(" AUD");
+  return out;
 }
 
 QVariantMap WithdrawalSheetState::validate(const QVariantMap& fields) const {
@@ -498,6 +501,16 @@ void OrdersPageState::startListEntrance() {
 }
 
 QJSValue OrdersPageState::refresh() { return promiseOf(this, refreshOrders(), "[Orders] refresh"); }
+
+void OrdersPageState::startLater() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refresh();
+        startListEntrance();
+      },
+      Qt::QueuedConnection);
+}
 
 void OrdersPageState::retry() {
   if (api_) common::spawn(api_->loadOrders(), QStringLiteral("[Orders] retry"));

@@ -54,6 +54,8 @@ class WalletPageState : public QObject {
 
   Q_INVOKABLE void startFade();
   Q_INVOKABLE QJSValue refresh();
+  // refresh() once the events queued now are handled (the page's first pass is done).
+  Q_INVOKABLE void refreshLater();
   // The withdraw button: the checks before the sheet; emits openWithdrawal when it may open.
   Q_INVOKABLE void withdraw();
   // The sheet's confirmation with its six texts.
@@ -87,17 +89,59 @@ class WalletPageState : public QObject {
   std::optional<QStringList> unsettledWithdrawal_;
 };
 
+// What the withdrawal form asks for the selected currency, in the app's language (all empty
+// without a currency).
+class WithdrawalForm {
+  Q_GADGET
+  QML_VALUE_TYPE(withdrawalForm)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(QString help MEMBER help)
+  Q_PROPERTY(QString extraHelp MEMBER extraHelp)
+  Q_PROPERTY(QString nameHint MEMBER nameHint)
+  // One label and one hint per account field (one to three).
+  Q_PROPERTY(QStringList accountLabels MEMBER accountLabels)
+  Q_PROPERTY(QStringList accountHints MEMBER accountHints)
+  Q_PROPERTY(bool needsAddress MEMBER needsAddress)
+  Q_PROPERTY(bool needsCityAndPostal MEMBER needsCityAndPostal)
+  Q_PROPERTY(QString postalLabel MEMBER postalLabel)
+  Q_PROPERTY(QString postalHint MEMBER postalHint)
+  Q_PROPERTY(bool hasSecondPostal MEMBER hasSecondPostal)
+  Q_PROPERTY(QString secondPostalLabel MEMBER secondPostalLabel)
+  Q_PROPERTY(QString secondPostalHint MEMBER secondPostalHint)
+ public:
+  QString label, help, extraHelp, nameHint;
+  QStringList accountLabels, accountHints;
+  bool needsAddress = false;
+  bool needsCityAndPostal = false;
+  QString postalLabel, postalHint;
+  bool hasSecondPostal = false;
+  QString secondPostalLabel, secondPostalHint;
+};
+
+// The withdrawal's figures as shown: the amount, the fees and the estimate received.
+class WithdrawalSummary {
+  Q_GADGET
+  QML_VALUE_TYPE(withdrawalSummary)
+  Q_PROPERTY(QString balance MEMBER balance)
+  Q_PROPERTY(QString fee MEMBER fee)
+  Q_PROPERTY(QString feePercent MEMBER feePercent)
+  Q_PROPERTY(QString received MEMBER received)
+ public:
+  QString balance, fee, feePercent, received;
+};
+
 // The withdrawal sheet's currency choice, form texts and summary.
 class WithdrawalSheetState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(qint64 amount READ amount WRITE setAmount NOTIFY changed)
+  // Whole minor units; a double in QML, which has no 64-bit integer type.
+  Q_PROPERTY(double amount READ amount WRITE setAmount NOTIFY changed)
   Q_PROPERTY(QVariantMap payout READ payout WRITE setPayout NOTIFY changed)
   Q_PROPERTY(QVariantList currencies READ currencies NOTIFY changed)
   Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
   Q_PROPERTY(bool supported READ supported NOTIFY changed)
-  Q_PROPERTY(QVariantMap rules READ rules NOTIFY changed)
-  Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
+  Q_PROPERTY(velmora::shop::WithdrawalForm rules READ rules NOTIFY changed)
+  Q_PROPERTY(velmora::shop::WithdrawalSummary summary READ summary NOTIFY changed)
 
  public:
   explicit WithdrawalSheetState(QObject* parent = nullptr) : QObject(parent) {}
@@ -110,8 +154,8 @@ class WithdrawalSheetState : public QObject {
   QString code() const { return selected_ ? selected_->code : QString(); }
   void setCode(const QString& code);
   bool supported() const;
-  QVariantMap rules() const;
-  QVariantMap summary() const;
+  WithdrawalForm rules() const;
+  WithdrawalSummary summary() const;
 
   Q_INVOKABLE QVariantMap validate(const QVariantMap& fields) const;
   // The messages of `errors` that still hold for `fields`: a field that has become valid loses
@@ -178,6 +222,9 @@ class OrdersPageState : public QObject {
   Q_INVOKABLE void startListEntrance();
 
   Q_INVOKABLE QJSValue refresh();
+  // refresh() then startListEntrance() once the events queued now are handled (the page's
+  // first pass is done).
+  Q_INVOKABLE void startLater();
   Q_INVOKABLE void retry();
   Q_INVOKABLE void cancel(const QString& orderId);
   QCoro::Task<> refreshOrders();

@@ -186,12 +186,13 @@ Item {
             }
             Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
             // Made only while the card shows, so that each entry's key is unique on the page.
-            Loader {
+            ProfileEntriesLoader {
                 width: parent.width
                 active: root.state.loggedIn
+                pageState: root.state
                 sourceComponent: ProfileEntries {
                     width: parent ? parent.width : 0
-                    state: root.state
+                    state: (parent as ProfileEntriesLoader).pageState
                     inCard: true
                 }
             }

@@ -19,24 +19,25 @@ Item {
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
 
-    function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     function section(title) { return title }
 
     function openSpeedRating() {
         // Owned by the page (shown in the overlay): it goes with the page, before the window's
         // overlay is taken down.
-        const sheet = speedRatingComponent.createObject(root, { context: root })
+        const sheet = speedRatingComponent.createObject(root, { context: root }) as SpeedRatingSheet
         sheet.open()
     }
 
+    // The sheets' bodies are made here, with what they show, and go with their sheet.
     function openLanguagePicker() {
+        const body = languagePickerComponent.createObject(null, {pageState: pageState})
         Sheets.showAppBottomSheet(root, {
             title: L10n.selectLanguage,
             icon: Icons.language,
-            content: languagePickerComponent,
+            content: body,
             action: closeActionComponent
-        })
+        }).then(() => body.destroy())
     }
 
     objectName: "profile_page"
@@ -60,7 +61,7 @@ Item {
     Component.onCompleted: {
         ScreenMetrics.update(root)
         pageState.showLoginGuide = Qt.binding(() => root.showLoginGuide)
-        Qt.callLater(pageState.attach)
+        pageState.attachLater()
     }
 
     ProfilePageState {
@@ -75,12 +76,13 @@ Item {
             root.legalTitle = document === ProfilePageState.Terms ? L10n.termsOfUse : L10n.privacyPolicy
             root.legalIcon = document === ProfilePageState.Terms ? Icons.fileLines : Icons.shieldHalved
             root.legalBody = body.length > 0 ? body : L10n.serviceUnavailable
+            const content = legalContentComponent.createObject(null, {body: root.legalBody})
             Sheets.showAppBottomSheet(root, {
                 title: root.legalTitle,
                 icon: root.legalIcon,
-                content: legalContentComponent,
+                content: content,
                 action: closeActionComponent
-            })
+            }).then(() => content.destroy())
         }
         onLanguagePickerDone: Sheets.closeAction(null)
         onSnackRequested: message => snack.show(message)
@@ -145,13 +147,14 @@ Item {
                             width: parent.width
                             spacing: Sizes.space12
                             SectionTitle { title: L10n.accountInformation }
-                            Loader {
+                            ProfileEntriesLoader {
                                 width: parent.width
                                 active: !pageState.loggedIn
+                                pageState: pageState
                                 sourceComponent: ProfileEntries {
                                     width: parent ? parent.width : 0
                                     height: implicitHeight
-                                    state: pageState
+                                    state: (parent as ProfileEntriesLoader).pageState
                                 }
                             }
                         }
@@ -281,7 +284,7 @@ Item {
             anchors.left: parent.left
             spacing: Sizes.space12
             RoundedImage {
-                width: root.s(40)
+                width: ScreenMetrics.metrics.scaledSize(40)
                 height: width
                 radius: Sizes.radius12
                 source: AppAssets.url("logo.png")
@@ -345,6 +348,8 @@ Item {
     Component {
         id: legalContentComponent
         Flickable {
+            id: legalScroll
+            required property string body
             objectName: "legal_document_scroll"
             contentHeight: legalCard.height + 2 * Sizes.space16
             clip: true
@@ -357,7 +362,7 @@ Item {
                     objectName: "legal_document_body"
                     width: legalCard.width - 2 * Sizes.space16
                     // The document's own direction decides its alignment, whatever the app's.
-                    text: root.legalBody
+                    text: legalScroll.body
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.5
@@ -369,49 +374,7 @@ Item {
     }
     Component {
         id: languagePickerComponent
-        ListView {
-            objectName: "language_picker_list"
-            clip: true
-            model: pageState.languageOptions
-            delegate: Item {
-                id: option
-                required property var modelData
-                objectName: "language-option-" + modelData.code
-                width: ListView.view.width
-                height: root.s(48)
-                Text {
-                    anchors.left: parent.left
-                    anchors.leftMargin: Sizes.space24
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 2 * Sizes.space24 - Sizes.space28
-                    horizontalAlignment: Text.AlignLeft
-                    text: option.modelData.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.onSurface
-                    font.pixelSize: Sizes.font14
-                }
-                AppIcon {
-                    objectName: "language_option_check"
-                    visible: option.modelData.selected
-                    anchors.right: parent.right
-                    anchors.rightMargin: Sizes.space24
-                    anchors.verticalCenter: parent.verticalCenter
-                    glyph: Icons.check
-                    size: Sizes.icon20 * 0.85
-                    color: Theme.primary
-                }
-                TapSurface {
-                    anchors.fill: parent
-                    anchors.leftMargin: Sizes.space12
-                    anchors.rightMargin: Sizes.space12
-                    radius: Sizes.space8
-                    enabled: pageState.store !== null
-                    accessibleName: option.modelData.name
-                    onTap: pageState.selectLanguage(option.modelData.code)
-                }
-            }
-        }
+        LanguagePicker {}
     }
     Component {
         id: speedRatingComponent

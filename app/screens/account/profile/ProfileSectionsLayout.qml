@@ -18,15 +18,18 @@ SplitColumns {
     rightFlex: 5
     breakpoint: 800
 
+    // The slots that hold an item, in order.
+    function present(items) { return items.filter(x => x) }
+
     SpacedColumn {
         id: leftColumn
         spacing: 22
-        children: [root.leftFirst, root.leftSecond, cardSlot].filter(x => x)
+        children: root.present([root.leftFirst, root.leftSecond, cardSlot])
     }
     SpacedColumn {
         id: rightColumn
         spacing: 22
-        children: [root.rightFirst, root.rightSecond].filter(x => x)
+        children: root.present([root.rightFirst, root.rightSecond])
     }
     Item {
         id: cardSlot
