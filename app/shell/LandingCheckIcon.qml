@@ -17,7 +17,7 @@ Rectangle {
     radius: size / 2
     color: ready ? Qt.alpha(green, 0.13) : "transparent"
     border.width: 1
-    border.color: ready ? Qt.alpha(green, 0.48) : Qt.rgba(1, 1, 1, 0.36)
+    border.color: ready ? Qt.alpha(green, 0.48) : Theme.withAlpha(Theme.onVivid, 0.36)
     Accessible.role: Accessible.Indicator
     Accessible.name: label
     Accessible.description: ready ? "ready" : "waiting"
@@ -29,7 +29,7 @@ Rectangle {
         anchors.centerIn: parent
         glyph: icon.glyph
         size: ScreenMetrics.metrics.scaledIconSize(21)
-        color: icon.ready ? icon.green : Qt.rgba(1, 1, 1, Theme.dark ? 0.34 : 0.40)
+        color: icon.ready ? icon.green : Theme.withAlpha(Theme.onVivid, Theme.dark ? 0.34 : 0.40)
         Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }
 }

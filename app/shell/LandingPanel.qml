@@ -69,9 +69,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: flow.implicitHeight + 2 * Sizes.space14
             radius: Sizes.space28
-            color: Qt.rgba(0, 0, 0, 0.38)
+            color: Theme.withAlpha(Theme.shadowSoft, 0.38)
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.24)
+            border.color: Theme.withAlpha(Theme.onVivid, 0.24)
 
             LandingCheckRow {
                 id: flow

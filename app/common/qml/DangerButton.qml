@@ -41,7 +41,7 @@ Item {
         anchors.fill: parent
         radius: Sizes.radius12
         enabled: root.enabled
-        rippleColour: Qt.rgba(1, 1, 1, 0.2)
+        rippleColour: Theme.withAlpha(Theme.onVivid, 0.2)
         accessibleName: root.label
         onTap: root.tap()
     }

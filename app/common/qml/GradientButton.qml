@@ -71,7 +71,7 @@ FocusScope {
         pressed: area.pressed
         anchor: area
         active: area.enabled && area.pressed
-        color: Qt.rgba(1, 1, 1, 0.15)
+        color: Theme.withAlpha(Theme.onVivid, 0.15)
     }
     FocusRing {
         controlRadius: ScreenMetrics.metrics.scaledSize(12)

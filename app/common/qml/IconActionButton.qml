@@ -36,7 +36,7 @@ T.AbstractButton {
     // Drawn as the button's own children: the shadow needs the box by id.
     SoftShadow {
         target: box
-        colour: Qt.rgba(0, 0, 0, 0.1)
+        colour: Theme.withAlpha(Theme.shadowSoft, 0.1)
         offsetY: ScreenMetrics.metrics.scaledSize(2)
         blur: ScreenMetrics.metrics.scaledSize(8)
         radius: root.cornerRadius

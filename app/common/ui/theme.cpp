@@ -92,6 +92,8 @@ constexpr PageRole kPageRoles[] = {
     {&ThemeColors::dangerBackdropStart, 0xFFFFF1F1, 0xFF2A0A0A},
     {&ThemeColors::dangerBackdropEnd, 0xFFFFFAFA, 0xFF120404},
     {&ThemeColors::onVivid, 0xFFFFFFFF, 0xFFFFFFFF},
+    {&ThemeColors::posterSurface, 0xFFFFFFFF, 0xFFFFFFFF},
+    {&ThemeColors::plainSurface, 0xFFFFFFFF, 0xFF000000},
 };
 
 ThemeColors makeColors(bool dark) {

@@ -36,7 +36,7 @@ struct ThemeColors {
       brandMastercard, brandAmex, brandDiscover, brandJcb, brandUnionPay, brandAlipay, brandWeChat,
       brandKlarna, brandAfterpay, brandBecs, brandLink, brandZip, brandWhatsApp, brandTelegram,
       dialogScrim, connectLabel, logBackground, promptSurface, successText, receivedText,
-      earningsText, dangerBackdropStart, dangerBackdropEnd, onVivid;
+      earningsText, dangerBackdropStart, dangerBackdropEnd, onVivid, posterSurface, plainSurface;
 
   static const ThemeColors& light();
   static const ThemeColors& dark();
@@ -169,6 +169,10 @@ class Theme : public QObject {
   Q_PROPERTY(QColor earningsText READ earningsText NOTIFY changed)
   // Text and icons on a saturated fill (gradient, danger and brand tiles, the snack bar).
   Q_PROPERTY(QColor onVivid READ onVivid NOTIFY changed)
+  // The referral poster's paper: the same in both themes, as the shared picture is.
+  Q_PROPERTY(QColor posterSurface READ posterSurface NOTIFY changed)
+  // A page without the app's tint: white in the light theme, black in the dark one.
+  Q_PROPERTY(QColor plainSurface READ plainSurface NOTIFY changed)
   Q_PROPERTY(QColor dangerBackdropStart READ dangerBackdropStart NOTIFY changed)
   Q_PROPERTY(QColor dangerBackdropEnd READ dangerBackdropEnd NOTIFY changed)
 
@@ -302,6 +306,8 @@ class Theme : public QObject {
   QColor receivedText() const { return colors().receivedText; }
   QColor earningsText() const { return colors().earningsText; }
   QColor onVivid() const { return colors().onVivid; }
+  QColor posterSurface() const { return colors().posterSurface; }
+  QColor plainSurface() const { return colors().plainSurface; }
   QColor dangerBackdropStart() const { return colors().dangerBackdropStart; }
   QColor dangerBackdropEnd() const { return colors().dangerBackdropEnd; }
   QColor cardColor() const { return colors().card; }

@@ -35,7 +35,7 @@ Column {
 
     SoftShadow {
         target: card
-        colour: Qt.rgba(0, 0, 0, Theme.dark ? 0.18 : 0.05)
+        colour: Theme.withAlpha(Theme.shadowSoft, Theme.dark ? 0.18 : 0.05)
         offsetY: Sizes.space2
         blur: Sizes.space8
         radius: card.radius

@@ -16,7 +16,7 @@ Rectangle {
     function s(x) { return ScreenMetrics.metrics.scaledSize(x) }
 
     objectName: "delete_account_page"
-    color: dark ? "black" : "white"
+    color: Theme.plainSurface
 
     Connections {
         target: root.state
@@ -71,7 +71,7 @@ Rectangle {
                         anchors.centerIn: parent
                         glyph: Icons.trashCan
                         size: root.s(30)
-                        color: "white"
+                        color: Theme.onVivid
                     }
                 }
                 Text {
@@ -224,7 +224,7 @@ Rectangle {
                         anchors.centerIn: parent
                         glyph: Icons.envelope
                         size: Sizes.space28
-                        color: "white"
+                        color: Theme.onVivid
                     }
                 }
                 Text {

@@ -214,7 +214,7 @@ Item {
                     anchors.centerIn: parent
                     glyph: pageState.resetStep === 0 ? Icons.lock : Icons.envelope
                     size: ScreenMetrics.metrics.scaledIconSize(34)
-                    color: "white"
+                    color: Theme.onVivid
                 }
             }
             Text {

@@ -39,7 +39,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             glyph: root.icon
             size: Sizes.icon18
-            color: root.selected ? "white" : Theme.primary
+            color: root.selected ? Theme.onVivid : Theme.primary
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -50,7 +50,7 @@ FocusScope {
             maximumLineCount: 2
             wrapMode: Text.Wrap
             elide: Text.ElideRight
-            color: root.selected ? "white" : Theme.primary
+            color: root.selected ? Theme.onVivid : Theme.primary
             font.pixelSize: Sizes.font14
             font.weight: Font.Bold
         }

@@ -381,7 +381,7 @@ Item {
                         anchors.centerIn: parent
                         glyph: Icons.envelope
                         size: Sizes.icon40
-                        color: "white"
+                        color: Theme.onVivid
                     }
                 }
             }

@@ -147,7 +147,7 @@ Item {
                                 anchors.centerIn: parent
                                 glyph: Icons.star
                                 size: Sizes.space12
-                                color: "white"
+                                color: Theme.onVivid
                             }
                         }
                     }

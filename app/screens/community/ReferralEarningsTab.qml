@@ -32,7 +32,7 @@ ColumnLayout {
             spacing: 16
             RowLayout {
                 Layout.fillWidth: true
-                Text { Layout.fillWidth: true; text: L10n.totalEarnings; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.9); font.weight: 600 }
+                Text { Layout.fillWidth: true; text: L10n.totalEarnings; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onVivid, 0.9); font.weight: 600 }
                 AbstractButton {
                     id: period
                     objectName: "referral-earnings-period"
@@ -49,19 +49,19 @@ ColumnLayout {
                     Keys.onReturnPressed: periodMenu.open()
                     background: Rectangle {
                         radius: 20
-                        color: Qt.rgba(1, 1, 1, 0.2)
+                        color: Theme.withAlpha(Theme.onVivid, 0.2)
                         border.width: period.visualFocus ? 2 : 0
-                        border.color: "white"
+                        border.color: Theme.onVivid
                     }
                     contentItem: Row {
                         spacing: 6
                         Text {
                             text: tab.referral.periodName(tab.referral.earningsPeriod)
                             textFormat: Text.PlainText
-                            color: "white"
+                            color: Theme.onVivid
                             font.pixelSize: Sizes.font12
                         }
-                        AppIcon { glyph: Icons.chevronDown; size: 12; color: "white" }
+                        AppIcon { glyph: Icons.chevronDown; size: 12; color: Theme.onVivid }
                     }
                     Menu {
                         id: periodMenu
@@ -83,7 +83,7 @@ ColumnLayout {
                 objectName: "referral-earnings-amount"
                 text: tab.referral.earningsAmount
                 textFormat: Text.PlainText
-                color: "white"
+                color: Theme.onVivid
                 font.pixelSize: Sizes.font36
                 font.weight: 700
             }
@@ -94,13 +94,13 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignRight
                     text: tab.referral.earningsPeriod === "month" ? L10n.thisMonth : L10n.totalEarnings
                     textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: Theme.withAlpha(Theme.onVivid, 0.8)
                 }
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: tab.referral.earningsAmount
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: Theme.onVivid
                     font.weight: 700
                 }
             }

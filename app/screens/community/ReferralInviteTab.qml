@@ -100,14 +100,14 @@ GridLayout {
                             anchors.horizontalCenter: parent.horizontalCenter
                             glyph: Icons.solid(tab.referral.tierIcon)
                             size: 24
-                            color: "white"
+                            color: Theme.onVivid
                         }
                         ServiceText {
                             anchors.horizontalCenter: parent.horizontalCenter
                             // Inside the round badge.
                             width: Math.min(implicitWidth, 68)
                             serviceText: tab.referral.tierName
-                            color: "white"
+                            color: Theme.onVivid
                             font.pixelSize: Sizes.font12
                             font.weight: 700
                         }

@@ -51,7 +51,7 @@ PageScaffold {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: tab.selected ? "white" : Theme.withAlpha(Theme.onSurface, 0.6)
+            color: tab.selected ? Theme.onVivid : Theme.withAlpha(Theme.onSurface, 0.6)
             font.pixelSize: Sizes.font14
             font.weight: tab.selected ? 600 : 500
         }

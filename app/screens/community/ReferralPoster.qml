@@ -34,7 +34,7 @@ Rectangle {
     border.color: Theme.withAlpha(Theme.earningsDeep, 0.2)
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: "white" }
+        GradientStop { position: 0; color: Theme.posterSurface }
         GradientStop { position: 1; color: Theme.withAlpha(Theme.earningsTint, 0.03) }
     }
 
@@ -43,7 +43,7 @@ Rectangle {
         objectName: "referral-poster-capture"
         width: frame.w
         height: column.implicitHeight + frame.w * 0.1
-        color: "white"
+        color: Theme.posterSurface
         radius: 16
 
         ColumnLayout {
@@ -131,7 +131,7 @@ Rectangle {
                     width: frame.w * 0.1 + frame.w * 0.03
                     height: width
                     radius: 8
-                    color: "white"
+                    color: Theme.posterSurface
                     Image {
                         anchors.centerIn: parent
                         width: frame.w * 0.1

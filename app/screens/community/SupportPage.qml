@@ -448,7 +448,7 @@ PageScaffold {
                             visible: !support.isSendingReply
                             glyph: Icons.paperPlane
                             size: sendButton.iconSize
-                            color: "white"
+                            color: Theme.onVivid
                             // The plane flies towards the trailing side.
                             transform: Scale {
                                 origin.x: sendButton.iconSize / 2
@@ -460,7 +460,7 @@ PageScaffold {
                             visible: support.isSendingReply
                             size: 16
                             strokeWidth: 2
-                            colour: "white"
+                            colour: Theme.onVivid
                         }
                     }
                 }

@@ -65,7 +65,7 @@ FocusScope {
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 12
-                color: "white"
+                color: Theme.onVivid
                 glyph: !root.signedIn ? (root.bonus.isWelcome ? Icons.wandMagicSparkles : Icons.shareNodes)
                        : root.available ? (root.bonus.isShare ? Icons.shareNodes : Icons.gift)
                        : root.claimed ? Icons.check : Icons.lock
@@ -73,7 +73,7 @@ FocusScope {
             Text {
                 text: root.tagText
                 textFormat: Text.PlainText
-                color: "white"
+                color: Theme.onVivid
                 font.weight: 700
                 font.pixelSize: Sizes.font11
             }
@@ -169,14 +169,14 @@ FocusScope {
                 spacing: 8
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    size: 18; color: "white"
+                    size: 18; color: Theme.onVivid
                     glyph: root.bonus.isShare ? Icons.shareNodes : Icons.arrowRight
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.getStartedFree
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: Theme.onVivid
                     font.weight: 700
                 }
             }

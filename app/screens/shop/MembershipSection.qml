@@ -221,11 +221,11 @@ Column {
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
-                        AppIcon { glyph: Icons.circleUp; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { glyph: Icons.circleUp; size: 20; color: Theme.onVivid; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: L10n.upgradeMembership
                             textFormat: Text.PlainText
-                            color: "white"
+                            color: Theme.onVivid
                             font.weight: 600
                             anchors.verticalCenter: parent.verticalCenter
                         }

@@ -285,7 +285,7 @@ AppBottomSheet {
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 204; height: 204; radius: 12
-                    color: "white"
+                    color: Theme.onVivid
                     QrCode {
                         objectName: "payment_qr_code"
                         anchors.centerIn: parent

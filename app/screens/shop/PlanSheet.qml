@@ -45,7 +45,7 @@ AppBottomSheet {
         Text {
             anchors.centerIn: parent
             text: chip.value
-            color: chip.selected ? "white" : chip.accent
+            color: chip.selected ? Theme.onVivid : chip.accent
             font.weight: 600
         }
         TapSurface {

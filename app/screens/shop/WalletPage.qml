@@ -165,8 +165,8 @@ PageScaffold {
                                     implicitWidth: 36
                                     implicitHeight: 36
                                     radius: 18
-                                    color: Qt.rgba(1, 1, 1, 0.2)
-                                    AppIcon { anchors.centerIn: parent; glyph: Icons.wallet; size: 16; color: "white" }
+                                    color: Theme.withAlpha(Theme.onVivid, 0.2)
+                                    AppIcon { anchors.centerIn: parent; glyph: Icons.wallet; size: 16; color: Theme.onVivid }
                                 }
                                 Text {
                                     Layout.fillWidth: true
@@ -174,14 +174,14 @@ PageScaffold {
                                     text: head.view.api ? head.view.api.walletId : ""
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Qt.rgba(1, 1, 1, 0.8)
+                                    color: Theme.withAlpha(Theme.onVivid, 0.8)
                                     font.family: "monospace"
                                     font.pixelSize: Sizes.font11
                                 }
                                 Item { Layout.fillWidth: true; visible: !head.view.api || head.view.api.walletId.length === 0 }
-                                Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
+                                Text { text: CurrencyTexts.primaryCurrencyCode; textFormat: Text.PlainText; color: Theme.onVivid; font.weight: 700 }
                             }
-                            Text { text: L10n.currentBalance; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.85) }
+                            Text { text: L10n.currentBalance; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onVivid, 0.85) }
                             Text {
                                 objectName: "wallet-balance"
                                 Layout.fillWidth: true
@@ -189,7 +189,7 @@ PageScaffold {
                                 textFormat: Text.PlainText
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 18
-                                color: "white"
+                                color: Theme.onVivid
                                 font.pixelSize: Sizes.font36
                                 font.weight: 700
                             }
@@ -207,9 +207,9 @@ PageScaffold {
                                 Keys.onEnterPressed: clicked()
                                 background: Rectangle {
                                     radius: 12
-                                    color: Qt.rgba(1, 1, 1, breakdownCard.pressed ? 0.22 : breakdownCard.hovered ? 0.18 : 0.14)
+                                    color: Theme.withAlpha(Theme.onVivid, breakdownCard.pressed ? 0.22 : breakdownCard.hovered ? 0.18 : 0.14)
                                     border.width: breakdownCard.visualFocus ? 2 : 0
-                                    border.color: "white"
+                                    border.color: Theme.onVivid
                                 }
                                 contentItem: Item {}
                                 ColumnLayout {
@@ -220,8 +220,8 @@ PageScaffold {
                                     spacing: 6
                                     RowLayout {
                                         Layout.fillWidth: true
-                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.commissionBalance; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
-                                        AppIcon { objectName: "wallet-commission-info"; glyph: Icons.circleInfo; size: 16; color: Qt.rgba(1, 1, 1, 0.85) }
+                                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: L10n.commissionBalance; textFormat: Text.PlainText; color: Theme.onVivid; font.weight: 700 }
+                                        AppIcon { objectName: "wallet-commission-info"; glyph: Icons.circleInfo; size: 16; color: Theme.withAlpha(Theme.onVivid, 0.85) }
                                     }
                                     Repeater {
                                         model: [
@@ -233,8 +233,8 @@ PageScaffold {
                                             id: breakdownRow
                                             required property var modelData
                                             Layout.fillWidth: true
-                                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: breakdownRow.modelData.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, breakdownRow.modelData.strong ? 1 : 0.8); font.weight: breakdownRow.modelData.strong ? 700 : 400 }
-                                            Text { text: breakdownRow.modelData.value; textFormat: Text.PlainText; color: "white"; font.weight: breakdownRow.modelData.strong ? 800 : 600 }
+                                            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: breakdownRow.modelData.label; textFormat: Text.PlainText; color: Theme.withAlpha(Theme.onVivid, breakdownRow.modelData.strong ? 1 : 0.8); font.weight: breakdownRow.modelData.strong ? 700 : 400 }
+                                            Text { text: breakdownRow.modelData.value; textFormat: Text.PlainText; color: Theme.onVivid; font.weight: breakdownRow.modelData.strong ? 800 : 600 }
                                         }
                                     }
                                 }
@@ -249,13 +249,13 @@ PageScaffold {
                                 Accessible.name: L10n.withdraw
                                 onClicked: head.view.walletState.withdraw()
                                 Keys.onReturnPressed: clicked()
-                                background: Rectangle { radius: 12; color: "transparent"; border.width: withdrawButton.visualFocus ? 3 : 1.5; border.color: "white" }
+                                background: Rectangle { radius: 12; color: "transparent"; border.width: withdrawButton.visualFocus ? 3 : 1.5; border.color: Theme.onVivid }
                                 contentItem: Item {
                                     Row {
                                         anchors.centerIn: parent
                                         spacing: 8
-                                        AppIcon { glyph: Icons.arrowUp; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                                        Text { text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700; anchors.verticalCenter: parent.verticalCenter }
+                                        AppIcon { glyph: Icons.arrowUp; size: 14; color: Theme.onVivid; anchors.verticalCenter: parent.verticalCenter }
+                                        Text { text: L10n.withdraw; textFormat: Text.PlainText; color: Theme.onVivid; font.weight: 700; anchors.verticalCenter: parent.verticalCenter }
                                     }
                                 }
                             }

@@ -189,8 +189,8 @@ AppBottomSheet {
         Keys.onReturnPressed: clicked()
         background: Rectangle { radius: 12; color: submitButton.enabled ? Theme.withdrawButton : Theme.withAlpha(Theme.withdrawButton, 0.5); border.width: submitButton.visualFocus ? 2 : 0; border.color: Theme.onSurface }
         contentItem: Item {
-            Text { anchors.centerIn: parent; visible: submitButton.enabled; text: L10n.withdraw; textFormat: Text.PlainText; color: "white"; font.weight: 700 }
-            AppSpinner { anchors.centerIn: parent; visible: !submitButton.enabled; size: 20; colour: "white" }
+            Text { anchors.centerIn: parent; visible: submitButton.enabled; text: L10n.withdraw; textFormat: Text.PlainText; color: Theme.onVivid; font.weight: 700 }
+            AppSpinner { anchors.centerIn: parent; visible: !submitButton.enabled; size: 20; colour: Theme.onVivid }
         }
     }
 }

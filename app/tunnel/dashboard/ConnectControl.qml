@@ -158,7 +158,7 @@ Item {
             height: incoming.implicitHeight + 2 * vPad
             radius: Math.min(height / 2, root.size * 0.08)
             color: Theme.dark ? Qt.rgba(0x25 / 255, 0x14 / 255, 0x1E / 255, 0.86)
-                              : Qt.rgba(1, 1, 1, 0.82)
+                              : Theme.withAlpha(Theme.onVivid, 0.82)
             border.width: 1
             border.color: Theme.withAlpha(root.accent, 0.35)
             Behavior on color { ColorAnimation { duration: 260 } }

@@ -166,7 +166,7 @@ Item {
                             anchors.centerIn: parent
                             text: root.state.badgeText.toUpperCase()
                             textFormat: Text.PlainText
-                            color: "white"
+                            color: Theme.onVivid
                             font.pixelSize: Sizes.font10
                             font.weight: 700
                             font.letterSpacing: 0.8

@@ -87,7 +87,7 @@ Item {
                         anchors.centerIn: parent
                         glyph: root.dark ? Icons.moon : Icons.sun
                         size: Sizes.icon14 * 0.85
-                        color: "white"
+                        color: Theme.onVivid
                     }
                 }
                 TapSurface {
