@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "app/common/time/clock.h"
 #include "tests/support/event_loop.h"
@@ -161,6 +164,51 @@ TEST_F(HttpClientTest, CertificateOfAnotherCaIsRefused) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->kind, HttpError::Kind::Transport);
   EXPECT_TRUE(e->message.contains("certificate", Qt::CaseInsensitive)) << e->message.toStdString();
+}
+
+// The trust store made from the extra CA is kept between connections; a stand-in that restarts
+// writes a new CA under the same name, and from then on only the new one is trusted.
+TEST_F(HttpClientTest, ACaRewrittenUnderTheSameNameReplacesTheOldOne) {
+  const testca::Certificates first = testca::makeCertificates({"api.velmora.test"}, "First CA");
+  const testca::Certificates second = testca::makeCertificates({"api.velmora.test"}, "Second CA");
+  QTemporaryDir caDir;
+  const QString caFile = caDir.path() + "/ca.pem";
+  auto trust = [&](const testca::Certificates& certs, int secondsAhead) {
+    testca::writeCertificates(certs, caDir.path().toStdString());
+    // The file's time tells the versions apart even when both are written within one tick.
+    QFile file(caFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead),
+                                 QFileDevice::FileModificationTime));
+  };
+  struct Case {
+    const testca::Certificates* server;
+    bool accepted;
+  };
+  trust(first, 0);
+  TlsServer firstServer(first);
+  TlsServer secondServer(second);
+  const auto expect = [&](std::initializer_list<Case> cases, const char* phase) {
+    for (const Case& c : cases) {
+      const int port = c.server == &first ? firstServer.port() : secondServer.port();
+      HttpClient::setTestRouting({{"api.velmora.test:443:127.0.0.1:" + std::to_string(port)},
+                                  caFile});
+      HttpClient client;
+      // Two connections each: the second is made with the kept store.
+      for (const auto& [method, path, status] :
+           {std::tuple{"GET", "/json", 200}, std::tuple{"POST", "/echo", 201}}) {
+        auto r = run(client, {method, QString("https://api.velmora.test") + path, {}, {}, 0});
+        if (c.accepted) {
+          EXPECT_EQ(ok(r).status, status) << phase << " " << method;
+        } else {
+          EXPECT_TRUE(std::holds_alternative<HttpError>(r)) << phase << " " << method;
+        }
+      }
+    }
+  };
+  expect({{&first, true}, {&second, false}}, "before");
+  trust(second, 5);
+  expect({{&first, false}, {&second, true}}, "after");
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsATransportError) {
