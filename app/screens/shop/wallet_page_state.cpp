@@ -113,7 +113,8 @@ QString WalletPageState::availableText() const {
 QJSValue WalletPageState::refresh() { return promiseOf(this, refreshWallet(), "[Wallet] refresh"); }
 
 void WalletPageState::refreshLater() {
-  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> WalletPageState::refreshWallet() {

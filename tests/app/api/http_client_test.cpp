@@ -191,8 +191,8 @@ TEST_F(HttpClientTest, ACaRewrittenUnderTheSameNameReplacesTheOldOne) {
   const auto expect = [&](std::initializer_list<Case> cases, const char* phase) {
     for (const Case& c : cases) {
       const int port = c.server == &first ? firstServer.port() : secondServer.port();
-      HttpClient::setTestRouting({{"api.velmora.test:443:127.0.0.1:" + std::to_string(port)},
-                                  caFile});
+      HttpClient::setTestRouting(
+          {{"api.velmora.test:443:127.0.0.1:" + std::to_string(port)}, caFile});
       HttpClient client;
       // Two connections each: the second is made with the kept store.
       for (const auto& [method, path, status] :
