@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.Common
-import Velmora.Community
 import Velmora.L10n
 import Velmora.Shell
 
@@ -20,14 +19,18 @@ Item {
     Material.accent: Theme.primary
     Material.primary: Theme.primary
 
-    // What pages show of other screens: the notice bell and the share-bonus sheet.
-    Component { id: noticeBellPart; NoticeBell {} }
-    Component { id: shareBonusSheetPart; ShareBonusSheet {} }
+    Component.onCompleted: state.setUp(root)
 
-    Component.onCompleted: {
-        ShellParts.noticeBell = noticeBellPart
-        ShellParts.shareBonusSheet = shareBonusSheetPart
-        state.setUp(root)
+    // What pages show of other screens, made once the first page is on screen.
+    Loader {
+        id: parts
+        active: false
+        asynchronous: true
+        source: "qrc:/qt/qml/Velmora/Shell/AppRootParts.qml"
+    }
+    Connections {
+        target: root.state
+        function onFirstFrameDrawn() { parts.active = true }
     }
 
     // Every scrolling page and sheet shows the control that the keyboard focus moves to.

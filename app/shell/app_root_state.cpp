@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <utility>
 
 #include "app/api/api_client.h"
 #include "app/api/service/api_service.h"
@@ -44,6 +45,12 @@ AppRootState::AppRootState(AppRootDeps deps, QObject* parent)
   themeFallback_.setSingleShot(true);
   themeFallback_.setInterval(2000);
   connect(&themeFallback_, &QTimer::timeout, this, [this] { applyPendingTheme(); });
+  firstFrameLimit_.setSingleShot(true);
+  firstFrameLimit_.setInterval(kFirstFrameWaitMs);
+  connect(&firstFrameLimit_, &QTimer::timeout, this, [this] {
+    if (std::exchange(firstFrameDrawn_, true)) return;
+    emit firstFrameDrawn();
+  });
 }
 
 AppRootState::~AppRootState() {
@@ -85,6 +92,26 @@ void AppRootState::setUp(QQuickItem* root) {
   AppRouter* router = AppRouter::instance();
   router->setGuardContext(root);
   if (router->depth() == 0) router->start();
+  watchFirstFrame(root->window());
+}
+
+void AppRootState::watchFirstFrame(QQuickWindow* window) {
+  // A window that is never exposed draws nothing: the rest comes all the same, a little later.
+  firstFrameLimit_.start();
+  if (window == nullptr) return;
+  // Queued: the frame may end on the render thread.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(
+      window, &QQuickWindow::afterFrameEnd, this,
+      [this, connection] {
+        if (!*connection) return;
+        QObject::disconnect(*connection);
+        *connection = {};
+        firstFrameLimit_.stop();
+        if (std::exchange(firstFrameDrawn_, true)) return;
+        emit firstFrameDrawn();
+      },
+      Qt::QueuedConnection);
 }
 
 state::AppStateStore* AppRootState::store() {

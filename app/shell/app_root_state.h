@@ -19,6 +19,7 @@
 #include "app/l10n/app_locale.h"
 
 class AppLocalizations;
+class QQuickWindow;
 class L10n;
 
 namespace velmora::api {
@@ -108,6 +109,9 @@ class AppRootState : public QObject {
   // a picture of the old look). False when there was none: a fallback applied it already.
   Q_INVOKABLE bool applyPendingTheme();
 
+  // At most this long the root view waits for its first frame before it makes the rest.
+  static constexpr int kFirstFrameWaitMs = 500;
+
  signals:
   void changed();
   // The view opens the prompt; `showSecondary` when a tunnel configuration is stored.
@@ -115,9 +119,13 @@ class AppRootState : public QObject {
   // The theme is about to change the look of a shown window: the view takes a picture of it,
   // calls applyPendingTheme() and fades the picture out over 200 ms.
   void themeFadeRequested();
+  // Once, after setUp(): the window has drawn the first page (or has drawn nothing for
+  // kFirstFrameWaitMs). What no first page shows is made from here on.
+  void firstFrameDrawn();
 
  private:
   void buildApp();
+  void watchFirstFrame(QQuickWindow* window);
   void setTheme(int mode);
   QObject* createTunnelProvider();
   state::ApiProvider* createApiProvider();
@@ -134,6 +142,8 @@ class AppRootState : public QObject {
   WindowTitleSync* titleSync_ = nullptr;
   std::optional<int> pendingTheme_;  // a common::Theme::Mode
   QTimer themeFallback_;
+  QTimer firstFrameLimit_;
+  bool firstFrameDrawn_ = false;
 };
 
 }  // namespace velmora::shell

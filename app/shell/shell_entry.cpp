@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "app/api/connectivity.h"
 #include "app/api/network_manager.h"
@@ -27,6 +28,7 @@
 #include "app/common/ui/theme.h"
 #include "app/shell/app_root_state.h"
 #include "app/shell/permission_gate.h"
+#include "app/shell/route_table.h"
 #include "app/shell/tunnel_wiring.h"
 #include "app/state/app_settings.h"
 #include "engine/engine_handle.h"
@@ -137,6 +139,30 @@ class Backdrop {
   common::Completer<bool> drawn_;
 };
 
+// The QML of the root view and of its first page (the landing), loaded on the QML engine's loader
+// thread while the restore runs and the backdrop is drawn: most of that load is resolving the
+// imports (Qt Quick's controls, the app's modules), which would otherwise hold the landing's
+// first frame back. The root view's own components then find it loaded (or wait for the rest).
+class RootViewPreload {
+ public:
+  explicit RootViewPreload(QQmlEngine* engine) {
+    QStringList urls{QString::fromLatin1(kAppRootUrl)};
+    if (const Route* landing = findRoute(QStringLiteral("/"))) urls.append(landing->pageUrl);
+    // Children of the engine: should the engine go first, they go with it.
+    for (const QString& url : urls)
+      components_.emplace_back(
+          new QQmlComponent(engine, QUrl(url), QQmlComponent::Asynchronous, engine));
+  }
+  ~RootViewPreload() {
+    for (const auto& component : components_) delete component.data();
+  }
+  RootViewPreload(const RootViewPreload&) = delete;
+  RootViewPreload& operator=(const RootViewPreload&) = delete;
+
+ private:
+  std::vector<QPointer<QQmlComponent>> components_;
+};
+
 QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   // The engine may go while the entry waits (its window closed during the gate or the restore):
   // its QML engine goes before the handle, so after every wait the entry checks that it is still
@@ -152,6 +178,8 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   }
   // The first frame goes out now; the restore and the root view's loading follow behind it.
   Backdrop backdrop(engine->window(), engine->qmlEngine());
+  // After the backdrop's item: Qt Quick's own types are registered before anything else loads.
+  RootViewPreload preload(engine->qmlEngine());
   useStores();
   api::ApiService& service = api::ApiService::instance();
   try {

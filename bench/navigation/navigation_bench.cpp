@@ -6,7 +6,8 @@
 //    The two switches alternate; medians are shown, and the first (cold) switch of each apart.
 // 2. The frames while the connect visual animates: the tunnel core's start is held, so the
 //    dashboard stays in its connecting state (the pulse and the pose change) for a few seconds;
-//    the time between presented frames, median and longest.
+//    the time between presented frames from the tap on, median and longest, and where the long
+//    ones fall.
 //
 // The whole app runs in this process as in the whole-app tests: the app's root view in a window
 // of its own, the operator stand-in on 127.0.0.1 with the demo user signed in, and the host's
@@ -235,14 +236,17 @@ int measure(const QString& platform, int runs) {
   router->selectTab(0);
   spin(2500);
   TessaryTestSetFault(TESSARY_OP_SERVICE_START, TESSARY_FAULT_STALL);
+  // From the tap: the frames that bring the connecting state in (its colours, pose and caption)
+  // are the ones a user would see stutter.
+  frames.record(true);
+  const Clock::time_point tapped = Clock::now();
   if (!app.tap(QStringLiteral("connect-tap-surface")) ||
       !spin(10000, [&] { return TessaryTestWaitStalled(TESSARY_OP_SERVICE_START, 0) == 1; })) {
     std::fprintf(out, "%s: the connect control did not start the tunnel\n", qPrintable(platform));
     TessaryTestReset();
     return 1;
   }
-  frames.record(true);
-  spin(4000);
+  spin(std::max(0, 4000 - int(msBetween(tapped, Clock::now()))));
   frames.record(false);
   TessaryTestReset();  // the start goes on
   spin(20000, [&] { return app.textOf(QStringLiteral("dashboard-status-text")) == "Connected"; });
@@ -260,6 +264,12 @@ int measure(const QString& platform, int runs) {
                "most 2 x)\n",
                qPrintable(platform), "frames while connecting", frameMedian, longest, gaps.size(),
                longest / frameMedian);
+  // Where the long ones fall: from the tap, so that they can be set against what the tap starts.
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    if (gaps[i] < 1.5 * frameMedian) continue;
+    std::fprintf(out, "%-10s   long frame: %.1f ms, ending %.0f ms after the tap\n",
+                 qPrintable(platform), gaps[i], msBetween(tapped, swaps[i + 1]));
+  }
   app.tap(QStringLiteral("connect-tap-surface"));
   spin(5000, [&] { return app.textOf(QStringLiteral("dashboard-status-text")) == "Disconnected"; });
   std::fflush(out);

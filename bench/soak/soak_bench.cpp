@@ -4,9 +4,11 @@
 // time. The resident memory is sampled as it goes; the figure is the last sample against the one
 // taken when the first minutes were over (goal: at most 1.05).
 //
-//   velmora_bench_soak [--minutes N] [--warm-up-minutes M] [--platform NAME]
+//   velmora_bench_soak [--minutes N] [--warm-up-minutes M] [--platform NAME] [--keep-request-log]
 // N defaults to 30, M to 2; the platform to offscreen. Runs on its own, a window of its own, and
-// ends by itself.
+// ends by itself. The stand-in's log of requests is emptied every round unless it is to be kept
+// (to see what it adds).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -22,6 +24,7 @@
 
 #include "app/shell/app_router.h"
 #include "tests/e2e/app_harness.h"
+#include "tools/operator-standin/standin.h"
 
 namespace {
 
@@ -35,6 +38,18 @@ double residentMiB() {
   const QList<QByteArray> fields = statm.readAll().split(' ');
   if (fields.size() < 2) return 0;
   return fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The allocator's heap: what is allocated and what it holds free (MiB). A heap whose allocated
+// part levels off while the resident set still moves is the allocator's high water, not a leak.
+struct Heap {
+  double inUse = 0;
+  double free = 0;
+};
+Heap heapMiB() {
+  const struct mallinfo2 info = ::mallinfo2();
+  constexpr double kMiB = 1024.0 * 1024.0;
+  return {double(info.uordblks + info.hblkhd) / kMiB, double(info.fordblks) / kMiB};
 }
 
 // Runs the event loop for `ms` (timers, frames and replies come when they are due).
@@ -51,7 +66,7 @@ double minutesSince(Clock::time_point start) {
 // The app logs on stdout and stderr; the bench's figures alone are wanted there.
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-int soak(double minutes, double warmUpMinutes) {
+int soak(double minutes, double warmUpMinutes, bool keepRequestLog) {
   AppHarness app;
   if (!app.startAndLand() || !app.signInDemo()) {
     std::fprintf(stderr, "soak: the app did not reach the signed-in dashboard\n");
@@ -85,19 +100,23 @@ int soak(double minutes, double warmUpMinutes) {
   double peak = 0;
   long rounds = 0;
   double nextSample = 0;
-  std::printf("%8s %10s %8s\n", "minutes", "RSS MiB", "rounds");
+  std::printf("%8s %10s %10s %10s %8s\n", "minutes", "RSS MiB", "heap used", "heap free", "rounds");
   while (minutesSince(start) < minutes) {
     for (const auto& step : steps) {
       step();
       spin(400);
     }
     ++rounds;
+    // The stand-in runs in this process and keeps every request it was sent (the tests read
+    // them); that log is the test tool's memory, not the app's, so it is emptied every round.
+    if (!keepRequestLog) AppHarness::standin().requests().clear();
     const double now = minutesSince(start);
     const double rss = residentMiB();
     peak = std::max(peak, rss);
     if (warm == 0 && now >= warmUpMinutes) warm = rss;
     if (now >= nextSample) {
-      std::printf("%8.1f %10.1f %8ld\n", now, rss, rounds);
+      const Heap heap = heapMiB();
+      std::printf("%8.1f %10.1f %10.1f %10.1f %8ld\n", now, rss, heap.inUse, heap.free, rounds);
       std::fflush(stdout);
       nextSample += 1.0;
     }
@@ -117,7 +136,10 @@ int main(int argc, char** argv) {
   double minutes = 30;
   double warmUp = 2;
   QByteArray platform = "offscreen";
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool keepRequestLog = false;
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--keep-request-log") == 0) keepRequestLog = true;
+    if (i + 1 >= argc) break;
     if (qstrcmp(argv[i], "--minutes") == 0)
       minutes = std::max(0.1, atof(argv[++i]));
     else if (qstrcmp(argv[i], "--warm-up-minutes") == 0)
@@ -133,5 +155,5 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(quiet);
   QGuiApplication app(argc, argv);
   std::printf("Soak: tabs and pages for %.0f minutes (%s)\n", minutes, platform.constData());
-  return soak(minutes, std::min(warmUp, minutes));
+  return soak(minutes, std::min(warmUp, minutes), keepRequestLog);
 }

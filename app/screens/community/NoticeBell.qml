@@ -13,6 +13,10 @@ AbstractButton {
 
     readonly property real s: ScreenMetrics.metrics.scaledSize(1)
     property Component popupComponent: Qt.createComponent("NoticePopupDialog.qml")
+    // Set by a page that keeps its bell while it is hidden: a resting bell is as if it were gone
+    // (no count, no refresh, no pop-up); woken, it starts over as a new bell would.
+    property bool resting: false
+    property NoticePopupDialog popup: null
 
     objectName: "notice-bell-button"
     implicitWidth: 40
@@ -30,12 +34,22 @@ AbstractButton {
     Keys.onReturnPressed: state.activate()
     Keys.onEnterPressed: state.activate()
     Component.onCompleted: state.refreshUnreadSoon()
+    onRestingChanged: {
+        if (!resting) {
+            // Woken: the count is refreshed once the state has its provider again.
+            state.refreshUnreadSoon()
+        } else if (popup) {
+            // It went with the bell.
+            popup.destroy()
+            popup = null
+        }
+    }
 
     NoticeBellState {
         id: state
-        // Once the bell is in the window.
-        api: bell.Window.window ? Providers.api : null
-        settings: bell.Window.window ? Providers.settings : null
+        // Once the bell is in the window, and while it is not resting.
+        api: bell.Window.window && !bell.resting ? Providers.api : null
+        settings: bell.Window.window && !bell.resting ? Providers.settings : null
         view: bell
         onPopupRequested: (notice, more) => {
             // Owned by the bell, so that it goes with the bell's page; drawn over the window.
@@ -49,6 +63,7 @@ AbstractButton {
                 NoticePopupTracker.finishPopup()
                 return
             }
+            bell.popup = dialog
             dialog.open()
         }
     }

@@ -43,8 +43,12 @@ void NoticeBellState::setApi(state::ApiProvider* api) {
   if (api_ == api) return;
   if (apiConnection_) disconnect(apiConnection_);
   api_ = api;
-  if (api_ != nullptr)
+  if (api_ != nullptr) {
     apiConnection_ = connect(api_, &state::ApiProvider::changed, this, &NoticeBellState::rebuild);
+    // The refresh interval counts from when the bell takes its provider: a bell that is given
+    // one again (a kept page shown again) counts anew, as a new bell does.
+    timer_->start(kRefreshIntervalMs);
+  }
   rebuild();
 }
 

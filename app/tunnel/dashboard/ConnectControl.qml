@@ -92,37 +92,146 @@ Item {
         anchors.centerIn: parent
         scale: 0.987 + 0.026 * root.pulse
 
-        ConnectCardPainter {
+        // The frame as a stack of painted layers, so that a change of state draws only the
+        // layer that changes: the shadow; the glow, faded in and out; the gradient, a new one
+        // faded in over the one shown before (on an opaque fill the same as animating its
+        // colours); the surface with the scene and the focus ring.
+        Item {
             id: frame
-            objectName: "connect-card-frame"
             readonly property real room: ScreenMetrics.metrics.scaledSize(48)
-            x: -room
-            y: -room
-            width: card.width + 2 * room
-            height: card.height + 2 * room
-            margin: room
-            padding: root.padding
-            topRadius: 120
-            bottomRadius: 18
-            stop0: root.colours[0]
-            stop1: root.colours[1]
-            stop2: root.colours[2]
-            surface: Theme.surface
-            scene: AppAssets.url("brand-scene.svg")
-            shadowColor: Theme.withAlpha(Theme.brandDeep, Theme.dark ? 0.42 : 0.16)
-            shadowBlur: ScreenMetrics.metrics.scaledSize(30)
-            shadowSpread: ScreenMetrics.metrics.scaledSize(1)
-            shadowOffset: Sizes.space12
-            glowColor: root.visualState === "connected" ? Theme.withAlpha(Theme.brandGold, 0.25)
-                                                        : "transparent"
-            glowBlur: ScreenMetrics.metrics.scaledSize(38)
-            glowSpread: ScreenMetrics.metrics.scaledSize(5)
-            // Only a keyboard user's focus is shown (a tap does not focus the card).
-            focusColor: root.activeFocus ? Theme.primary : "transparent"
-            Behavior on stop0 { ColorAnimation { duration: 350 } }
-            Behavior on stop1 { ColorAnimation { duration: 350 } }
-            Behavior on stop2 { ColorAnimation { duration: 350 } }
-            Behavior on glowColor { ColorAnimation { duration: 350 } }
+            readonly property real topRadius: 120
+            readonly property real bottomRadius: 18
+            // Room outside the arch for the focus ring.
+            readonly property real ringRoom: 6
+            anchors.fill: parent
+
+            ConnectCardPainter {
+                layers: ConnectCardPainter.Shadow
+                x: -frame.room
+                y: -frame.room
+                width: card.width + 2 * frame.room
+                height: card.height + 2 * frame.room
+                margin: frame.room
+                topRadius: frame.topRadius
+                bottomRadius: frame.bottomRadius
+                shadowColor: Theme.withAlpha(Theme.brandDeep, Theme.dark ? 0.42 : 0.16)
+                shadowBlur: ScreenMetrics.metrics.scaledSize(30)
+                shadowSpread: ScreenMetrics.metrics.scaledSize(1)
+                shadowOffset: Sizes.space12
+            }
+            ConnectCardPainter {
+                objectName: "connect-card-glow"
+                layers: ConnectCardPainter.Glow
+                x: -frame.room
+                y: -frame.room
+                width: card.width + 2 * frame.room
+                height: card.height + 2 * frame.room
+                margin: frame.room
+                topRadius: frame.topRadius
+                bottomRadius: frame.bottomRadius
+                glowColor: Theme.withAlpha(Theme.brandGold, 0.25)
+                glowBlur: ScreenMetrics.metrics.scaledSize(38)
+                glowSpread: ScreenMetrics.metrics.scaledSize(5)
+                opacity: root.visualState === "connected" ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 350 } }
+            }
+
+            // The two gradient layers take turns: the upper one fades the new colours in; once
+            // it is fully shown it becomes the lower one as it is, without being drawn again.
+            Item {
+                id: gradients
+                anchors.fill: parent
+                property var target: [root.colours[0], root.colours[1], root.colours[2]]
+                property bool firstOnTop: true
+                property real fade: 1
+                readonly property ConnectCardPainter upper: firstOnTop ? gradientA : gradientB
+                readonly property ConnectCardPainter lower: firstOnTop ? gradientB : gradientA
+
+                function mixed(a, b, t) {
+                    return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t,
+                                   a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
+                }
+                function paintStops(layer, stops) {
+                    layer.stop0 = stops[0]
+                    layer.stop1 = stops[1]
+                    layer.stop2 = stops[2]
+                }
+                function stopsOf(layer) {
+                    return [layer.stop0, layer.stop1, layer.stop2]
+                }
+                function same(a, b) {
+                    return Qt.colorEqual(a[0], b[0]) && Qt.colorEqual(a[1], b[1])
+                            && Qt.colorEqual(a[2], b[2])
+                }
+                onTargetChanged: {
+                    if (same(target, stopsOf(upper)))
+                        return
+                    if (fade >= 1) {
+                        // The upper layer shows what is on screen: it goes below as it is.
+                        firstOnTop = !firstOnTop
+                    } else {
+                        // Mid-fade: the lower layer takes the colours on screen now.
+                        const now = stopsOf(lower)
+                        const next = stopsOf(upper)
+                        paintStops(lower, [mixed(now[0], next[0], fade),
+                                           mixed(now[1], next[1], fade),
+                                           mixed(now[2], next[2], fade)])
+                    }
+                    paintStops(upper, target)
+                    fade = 0
+                    fadeIn.restart()
+                }
+                Component.onCompleted: {
+                    paintStops(gradientA, target)
+                    paintStops(gradientB, target)
+                }
+
+                NumberAnimation {
+                    id: fadeIn
+                    target: gradients
+                    property: "fade"
+                    from: 0
+                    to: 1
+                    duration: 350
+                }
+
+                ConnectCardPainter {
+                    id: gradientA
+                    layers: ConnectCardPainter.Gradient
+                    anchors.fill: parent
+                    topRadius: frame.topRadius
+                    bottomRadius: frame.bottomRadius
+                    z: gradients.firstOnTop ? 1 : 0
+                    opacity: gradients.firstOnTop ? gradients.fade : 1
+                }
+                ConnectCardPainter {
+                    id: gradientB
+                    layers: ConnectCardPainter.Gradient
+                    anchors.fill: parent
+                    topRadius: frame.topRadius
+                    bottomRadius: frame.bottomRadius
+                    z: gradients.firstOnTop ? 0 : 1
+                    opacity: gradients.firstOnTop ? 1 : gradients.fade
+                }
+            }
+
+            ConnectCardPainter {
+                objectName: "connect-card-frame"
+                layers: ConnectCardPainter.Surface | ConnectCardPainter.Focus
+                x: -frame.ringRoom
+                y: -frame.ringRoom
+                width: card.width + 2 * frame.ringRoom
+                height: card.height + 2 * frame.ringRoom
+                margin: frame.ringRoom
+                padding: root.padding
+                topRadius: frame.topRadius
+                bottomRadius: frame.bottomRadius
+                surface: Theme.surface
+                scene: AppAssets.url("brand-scene.svg")
+                // Only a keyboard user's focus is shown (a tap does not focus the card).
+                focusColor: root.activeFocus ? Theme.primary : "transparent"
+            }
         }
 
         ConnectionVisual {

@@ -13,12 +13,16 @@ Item {
     property string leaving: ""
     // Room kept free below the pose (for the caption pill in front of it).
     property real footInset: 30
+    // Set once the visual is made: the poses of the other states are decoded then.
+    property bool preloading: false
 
     readonly property real areaWidth: width - 24
     readonly property real areaHeight: height - 7 - footInset
     readonly property int decodeWidth: DashboardRules.poseCacheWidth(
                                            areaWidth, areaHeight,
                                            Window.window ? Screen.devicePixelRatio : 1)
+
+    Component.onCompleted: preloading = true
 
     onVisualStateChanged: {
         if (visualState === entering)
@@ -62,6 +66,25 @@ Item {
             color: pose.accent
         }
     }
+
+    // Every state's pose, decoded off the GUI thread and kept in the picture cache, so that a
+    // new state's pose is there when it comes in instead of being decoded while the frame that
+    // shows the change waits. They start once the visual is made: the pose shown first is
+    // decoded as the page is made, so that the page's first frame shows it.
+    component PosePreload: Image {
+        property string poseState
+        property real decodeWidth
+        property bool active
+        visible: false
+        asynchronous: true
+        fillMode: Image.PreserveAspectFit
+        source: active ? AppAssets.url("velmora/pose_" + poseState + ".svg") : ""
+        sourceSize.width: decodeWidth > 0 ? decodeWidth : undefined
+    }
+    PosePreload { poseState: "disconnected"; decodeWidth: root.decodeWidth; active: root.preloading }
+    PosePreload { poseState: "connecting"; decodeWidth: root.decodeWidth; active: root.preloading }
+    PosePreload { poseState: "connected"; decodeWidth: root.decodeWidth; active: root.preloading }
+    PosePreload { poseState: "disconnecting"; decodeWidth: root.decodeWidth; active: root.preloading }
 
     Pose {
         id: leavingPose

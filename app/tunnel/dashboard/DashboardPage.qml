@@ -77,6 +77,13 @@ Item {
     Component.onCompleted: ScreenMetrics.update(root)
     Component.onDestruction: dash.dispose()
 
+    Binding {
+        target: bellSlot.item
+        property: "resting"
+        value: !root.tabShown
+        when: bellSlot.item !== null
+    }
+
     DashboardState {
         id: dash
         api: Providers.api
@@ -156,11 +163,13 @@ Item {
             PageHeader {
                 objectName: "dashboard-header"
                 title: root.width >= 820 ? L10n.dashboard : L10n.appName
-                // The notice bell comes first; the shell provides it.
+                // The notice bell comes first; the shell provides it. It is kept with the page
+                // and rests while another tab is shown.
                 Loader {
+                    id: bellSlot
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && ShellParts.noticeBell !== null
+                    active: ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
                 }
                 IconActionButton {

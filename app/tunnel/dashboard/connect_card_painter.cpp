@@ -74,8 +74,9 @@ void ConnectCardPainter::reloadScene() {
   const qreal innerH = height() - 2 * (margin_ + padding_);
   const QSize want(std::max(1, int(std::ceil(innerW * dpr))),
                    std::max(1, int(std::ceil(innerH * dpr))));
-  if (scene_.isEmpty()) {
+  if (scene_.isEmpty() || !(layers_ & Surface)) {
     sceneImage_ = {};
+    sceneSize_ = {};
     return;
   }
   if (want == sceneSize_ && !sceneImage_.isNull()) return;
@@ -111,16 +112,30 @@ void ConnectCardPainter::paint(QPainter* painter) {
   const QRectF card(margin_, margin_, width() - 2 * margin_, height() - 2 * margin_);
   if (card.width() <= 0 || card.height() <= 0) return;
 
-  paintHalo(painter, card, topRadius_, bottomRadius_, shadowColor_, shadowBlur_, shadowSpread_,
-            shadowOffset_);
-  paintHalo(painter, card, topRadius_, bottomRadius_, glowColor_, glowBlur_, glowSpread_, 0);
+  if (layers_ & Shadow) {
+    paintHalo(painter, card, topRadius_, bottomRadius_, shadowColor_, shadowBlur_, shadowSpread_,
+              shadowOffset_);
+  }
+  if (layers_ & Glow)
+    paintHalo(painter, card, topRadius_, bottomRadius_, glowColor_, glowBlur_, glowSpread_, 0);
+  if (layers_ & Gradient) {
+    QLinearGradient gradient(card.topLeft(), card.bottomRight());
+    gradient.setColorAt(0, stop0_);
+    gradient.setColorAt(0.5, stop1_);
+    gradient.setColorAt(1, stop2_);
+    painter->fillPath(archPath(card, topRadius_, bottomRadius_), gradient);
+  }
+  if (layers_ & Surface) paintSurface(painter, card);
+  if ((layers_ & Focus) && focusColor_.alpha() > 0) {
+    constexpr qreal kGap = 3, kWidth = 2;
+    const qreal out = kGap + kWidth / 2;
+    painter->strokePath(
+        archPath(card.adjusted(-out, -out, out, out), topRadius_ + out, bottomRadius_ + out),
+        QPen(focusColor_, kWidth));
+  }
+}
 
-  QLinearGradient gradient(card.topLeft(), card.bottomRight());
-  gradient.setColorAt(0, stop0_);
-  gradient.setColorAt(0.5, stop1_);
-  gradient.setColorAt(1, stop2_);
-  painter->fillPath(archPath(card, topRadius_, bottomRadius_), gradient);
-
+void ConnectCardPainter::paintSurface(QPainter* painter, const QRectF& card) {
   const QRectF inner = card.adjusted(padding_, padding_, -padding_, -padding_);
   const QPainterPath innerPath = archPath(inner, std::max<qreal>(0, topRadius_ - padding_),
                                           std::max<qreal>(0, bottomRadius_ - padding_));
@@ -141,13 +156,6 @@ void ConnectCardPainter::paint(QPainter* painter) {
           sceneImage_);
     }
     painter->restore();
-  }
-  if (focusColor_.alpha() > 0) {
-    constexpr qreal kGap = 3, kWidth = 2;
-    const qreal out = kGap + kWidth / 2;
-    painter->strokePath(
-        archPath(card.adjusted(-out, -out, out, out), topRadius_ + out, bottomRadius_ + out),
-        QPen(focusColor_, kWidth));
   }
 }
 

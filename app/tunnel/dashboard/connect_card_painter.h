@@ -3,6 +3,11 @@
 // three-stop gradient, its drop shadow and optional glow in the margin around it, and inside the
 // padding the theme's surface with the brand scene covering it, clipped to the same arch, and the
 // keyboard focus ring in the same shape.
+//
+// Each item draws the layers it is given (all by default), so that the card can be a stack of
+// items of which only the one whose colours change is drawn again: a painted item is drawn anew
+// and sent to the scene graph whole on every change, so animating a colour of one item that
+// draws everything would draw the whole card on every frame.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +23,8 @@ namespace velmora::dashboard {
 class ConnectCardPainter : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
+  // What the item draws (`Layer` flags), bottom to top in the order of the flags.
+  Q_PROPERTY(int layers MEMBER layers_ NOTIFY changed)
   // Room around the card for the shadow and the glow; the card is the item less this margin.
   Q_PROPERTY(qreal margin MEMBER margin_ NOTIFY changed)
   Q_PROPERTY(qreal padding MEMBER padding_ NOTIFY changed)
@@ -40,6 +47,17 @@ class ConnectCardPainter : public QQuickPaintedItem {
   Q_PROPERTY(bool sceneLoaded READ sceneLoaded NOTIFY changed)
 
  public:
+  enum Layer {
+    Shadow = 1,
+    Glow = 2,
+    Gradient = 4,
+    // The theme's surface and the brand scene inside the padding.
+    Surface = 8,
+    Focus = 16,
+    AllLayers = Shadow | Glow | Gradient | Surface | Focus
+  };
+  Q_ENUM(Layer)
+
   explicit ConnectCardPainter(QQuickItem* parent = nullptr);
 
   QUrl scene() const { return scene_; }
@@ -55,7 +73,9 @@ class ConnectCardPainter : public QQuickPaintedItem {
 
  private:
   void reloadScene();
+  void paintSurface(QPainter* painter, const QRectF& card);
 
+  int layers_ = AllLayers;
   qreal margin_ = 0, padding_ = 5, topRadius_ = 120, bottomRadius_ = 18;
   QColor stop0_, stop1_, stop2_, surface_ = Qt::white;
   QColor shadowColor_ = Qt::transparent;

@@ -3,7 +3,8 @@
 // reads when it is on from the start (accessibility switched on as a screen reader's bridge
 // switches it on; the landing's checks and the dashboard's controls read through Qt's
 // accessibility interface, each with its name and role), and the landing's checks as they are
-// drawn. Each suite runs in a process of its own: what the first start leaves behind in the
+// drawn, with the parts of other screens that later pages show made only after the landing's first
+// frame. Each suite runs in a process of its own: what the first start leaves behind in the
 // process would hide a fault of the second.
 #include <gtest/gtest.h>
 #include <private/qguiapplication_p.h>
@@ -18,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
+#include <optional>
 #include <vector>
 
 #include "host/engine_host_window.h"
@@ -160,6 +162,31 @@ TEST(LandingStart, TheFourChecksStandApartInTheStatusPanel) {
     EXPECT_TRUE(box.contains(icon)) << "outside the status panel";
     for (size_t j = 0; j < i; ++j) EXPECT_FALSE(icon.intersects(SceneRect(icons[j])));
   }
+  view->close();
+  processEventsUntil([&] { return window.viewController() == nullptr; });
+}
+
+// The landing's first frame comes before the parts of other screens that only later pages show
+// (the notice bell, the share-bonus sheet): those are made once it has been drawn.
+TEST(LandingFirstFrame, OtherScreensPartsAreMadeAfterIt) {
+  EngineHostWindow window(AppProject(), [] {});
+  ASSERT_TRUE(window.Create(QStringLiteral("Velmora"), {10, 10}, {1165, 720}));
+  QQuickWindow* view = window.WindowHandle();
+  ASSERT_NE(view, nullptr);
+  std::optional<bool> partsAtLandingFrame;
+  QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
+    if (partsAtLandingFrame ||
+        ShownItem(view->contentItem(), QStringLiteral("landing-page")) == nullptr)
+      return;
+    partsAtLandingFrame =
+        ShownItem(view->contentItem(), QStringLiteral("app-root-parts")) != nullptr;
+  });
+  ASSERT_TRUE(processEventsUntil([&] { return partsAtLandingFrame.has_value(); }, 30000));
+  EXPECT_FALSE(*partsAtLandingFrame) << "made before the landing was drawn";
+  // And made all the same, while the landing is still there.
+  EXPECT_TRUE(processEventsUntil(
+      [&] { return ShownItem(view->contentItem(), QStringLiteral("app-root-parts")) != nullptr; },
+      10000));
   view->close();
   processEventsUntil([&] { return window.viewController() == nullptr; });
 }
