@@ -218,11 +218,19 @@ Item {
             PageHeader {
                 title: L10n.shop
                 // The notice bell comes from the shell.
+                // Kept with the page; it rests while another tab is shown.
                 Loader {
+                    id: shopBellSlot
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: root.tabShown && ShellParts.noticeBell !== null
+                    active: ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
+                }
+                Binding {
+                    target: shopBellSlot.item
+                    property: "resting"
+                    value: !root.tabShown
+                    when: shopBellSlot.item !== null
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"

@@ -114,11 +114,19 @@ Item {
             PageHeader {
                 width: parent.width
                 title: L10n.profile
+                // Kept with the page; it rests while another tab is shown.
                 Loader {
+                    id: profileBellSlot
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: root.tabShown && ShellParts.noticeBell !== null
+                    active: ShellParts.noticeBell !== null
                     sourceComponent: ShellParts.noticeBell
+                }
+                Binding {
+                    target: profileBellSlot.item
+                    property: "resting"
+                    value: !root.tabShown
+                    when: profileBellSlot.item !== null
                 }
                 IconActionButton {
                     objectName: "profile_refresh_button"
