@@ -310,6 +310,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The CA file alone (libcurl may be built with a CA folder too, holding the same
+    // certificates): libcurl keeps the store it makes from a file between connections, but
+    // with a folder it reads the whole bundle again for each new one, on the window's thread.
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(
         easy, CURLOPT_CONNECTTIMEOUT_MS,
         req.connectTimeoutMs > 0 ? static_cast<long>(req.connectTimeoutMs) : kConnectTimeoutMs);
