@@ -1,16 +1,15 @@
 #include "app/api/http/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
@@ -38,15 +37,19 @@ void globalInit() {
 }
 
 // The system bundle plus the extra CA, handed to libcurl as one in-memory bundle.
-// The system bundle plus the routing's extra CA (or that CA alone), as one PEM text, and the
-// trust store made from it. The store is parsed once per bundle: handed to libcurl as a blob, the
-// bundle was parsed again for every new connection (each write opens one), a pause of tens of
+// The system bundle plus the routing's extra CA (or that CA alone), written once per bundle to a
+// private file that libcurl is pointed at: libcurl keeps the store it makes from a CA file
+// between connections (and makes a new one for a new file), whereas a bundle handed over in
+// memory was parsed again for every new connection (each write opens one), a pause of tens of
 // milliseconds on the thread that drives the window.
 struct RoutedTrust {
   std::mutex lock;
   QString builtFor;
   QByteArray bundle;
-  X509_STORE* store = nullptr;
+  // Every file written stays until the process ends, so that no later bundle gets a name that
+  // libcurl still knows a store for.
+  std::vector<std::unique_ptr<QTemporaryFile>> files;
+  QByteArray path;  // empty when the file could not be written
 };
 
 RoutedTrust& routedTrust() {
@@ -54,27 +57,7 @@ RoutedTrust& routedTrust() {
   return trust;
 }
 
-X509_STORE* storeFromPem(const QByteArray& pem) {
-  BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
-  if (!bio) return nullptr;
-  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!infos) return nullptr;
-  X509_STORE* store = X509_STORE_new();
-  int added = 0;
-  for (int i = 0; store && i < sk_X509_INFO_num(infos); ++i) {
-    X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
-  }
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  if (store && added == 0) {
-    X509_STORE_free(store);
-    store = nullptr;
-  }
-  return store;
-}
-
-// Brings the bundle and its store up to date with the routing; the caller holds the lock.
+// Brings the bundle and its file up to date with the routing; the caller holds the lock.
 void refreshRoutedTrust(RoutedTrust& trust) {
   // A stand-in that restarts writes a new CA under the same name: the file's time counts too.
   const QString extra = routing().extraCaFile;
@@ -89,20 +72,16 @@ void refreshRoutedTrust(RoutedTrust& trust) {
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) trust.bundle += f.readAll() + "\n";
   }
-  if (trust.store) X509_STORE_free(trust.store);
-  trust.store = storeFromPem(trust.bundle);
+  // A new name for every bundle, readable and writable by this user only.
+  auto file =
+      std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmora-trust-XXXXXX"));
+  if (file->open() && file->write(trust.bundle) == trust.bundle.size() && file->flush()) {
+    trust.path = QFile::encodeName(file->fileName());
+    trust.files.push_back(std::move(file));
+  } else {
+    trust.path.clear();
+  }
   trust.builtFor = key;
-}
-
-// libcurl's hook on each new TLS context: the routed trust store replaces the default one (the
-// context holds its own reference, so a store replaced later stays valid for it).
-CURLcode installRoutedTrust(CURL*, void* sslContext, void*) {
-  RoutedTrust& trust = routedTrust();
-  std::lock_guard<std::mutex> held(trust.lock);
-  refreshRoutedTrust(trust);
-  if (!trust.store) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), trust.store);
-  return CURLE_OK;
 }
 
 }  // namespace
@@ -330,15 +309,18 @@ struct HttpClient::Impl {
     for (const auto& entry : r.connectTo)
       t->connectTo = curl_slist_append(t->connectTo, entry.c_str());
     if (t->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t->connectTo);
-    if (!r.extraCaFile.isEmpty() &&
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &installRoutedTrust) != CURLE_OK) {
-      // A TLS back end without the hook: the bundle itself, parsed per connection.
+    if (!r.extraCaFile.isEmpty()) {
       RoutedTrust& trust = routedTrust();
       std::lock_guard<std::mutex> held(trust.lock);
       refreshRoutedTrust(trust);
-      curl_blob blob{const_cast<char*>(trust.bundle.constData()),
-                     static_cast<size_t>(trust.bundle.size()), CURL_BLOB_COPY};
-      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+      if (!trust.path.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trust.path.constData());
+      } else {
+        // No file could be written: the bundle itself, parsed per connection.
+        curl_blob blob{const_cast<char*>(trust.bundle.constData()),
+                       static_cast<size_t>(trust.bundle.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+      }
     }
 
     const QByteArray method = req.method.toUpper();
