@@ -17,9 +17,6 @@ Item {
     readonly property alias pageState: pageState
     // False while another tab is shown: the shell keeps the page, hidden.
     property bool tabShown: true
-    // The guest dialog's button roles by value: QML's tooling in Qt 6.4 knows no names for them.
-    readonly property int acceptRole: 0
-    readonly property int rejectRole: 1
 
     // The share-bonus sheet lives with the referral screens; the shell provides it.
     function openShareBonusSheet(bonus) {
@@ -55,8 +52,8 @@ Item {
         id: pageState
         provider: root.provider
         catalogue: L10n
-        onGuestConfirmationRequested: guestDialog.open()
-        onMethodRefused: refusedDialog.open()
+        onGuestConfirmationRequested: root.showDialog(guestDialogComponent, {state: pageState})
+        onMethodRefused: root.showDialog(refusedDialogComponent, {})
         onCheckoutRequested: function(args) {
             args.pageMirrored = root.LayoutMirroring.enabled
             args.provider = root.provider
@@ -85,8 +82,8 @@ Item {
     // work ends, as with the page.
     function hidden() {
         root.tabShown = false
-        guestDialog.close()
-        refusedDialog.close()
+        if (root.openDialog)
+            root.openDialog.close()
         pageState.hidden()
     }
 
@@ -117,95 +114,21 @@ Item {
     Component { id: planSheetComponent; PlanSheet {} }
     Component { id: paymentSheetComponent; PaymentSheet {} }
 
-    Dialog {
-        id: guestDialog
-        objectName: "guest_purchase_popup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 400, 440)
-        modal: true
-        contentItem: Column {
-            objectName: "guest_purchase_dialog"
-            LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            LayoutMirroring.childrenInherit: true
-            spacing: 12
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: L10n.temporaryGuestAccount
-                font.weight: 600
-                font.pixelSize: 18
-            }
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: L10n.dataStoredOnDeviceOnly + "\n\n" + L10n.linkAccountBeforePaying
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "guest_dialog_cancel"
-                flat: true
-                text: L10n.cancel
-                DialogButtonBox.buttonRole: root.rejectRole
-            }
-            Button {
-                objectName: "guest_dialog_create"
-                highlighted: true
-                text: L10n.createAccountNow
-                DialogButtonBox.buttonRole: root.acceptRole
-            }
-        }
-        onAccepted: pageState.continueAsRegistered()
-        onRejected: pageState.dropPendingPurchase()
+    // The guest's and the refused method's dialogs: made when asked for, gone once closed.
+    property AppDialog openDialog: null
+    function showDialog(component: Component, properties: var) {
+        if (root.openDialog)
+            root.openDialog.close()
+        const host = root.Window.window ? root.Window.window.contentItem : root
+        properties.pageMirrored = root.LayoutMirroring.enabled
+        const dialog = component.createObject(host, properties) as AppDialog
+        if (!dialog)
+            return
+        root.openDialog = dialog
+        dialog.open()
     }
-
-    Dialog {
-        id: refusedDialog
-        objectName: "method_not_available_popup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 360, 360)
-        modal: true
-        background: Rectangle { radius: 16; color: Theme.surface }
-        contentItem: Column {
-            objectName: "method_not_available_dialog"
-            LayoutMirroring.enabled: root.LayoutMirroring.enabled
-            LayoutMirroring.childrenInherit: true
-            spacing: 12
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 56; height: 56; radius: 28
-                color: Theme.withAlpha(Theme.primary, 0.12)
-                AppIcon { anchors.centerIn: parent; glyph: Icons.circleInfo; size: 26; color: Theme.primary }
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: L10n.notAvailable
-                textFormat: Text.PlainText
-                color: Theme.onSurface
-                font.weight: 600
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: L10n.paymentMethodNotAvailableYet
-                textFormat: Text.PlainText
-                color: Theme.withAlpha(Theme.onSurface, 0.7)
-            }
-            Button {
-                objectName: "method_not_available_ok"
-                width: parent.width
-                highlighted: true
-                text: "OK"
-                onClicked: refusedDialog.close()
-            }
-        }
-    }
+    Component { id: guestDialogComponent; GuestPurchaseDialog {} }
+    Component { id: refusedDialogComponent; MethodRefusedDialog {} }
 
     RefreshablePage {
         id: refreshPage
