@@ -36,7 +36,6 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The system bundle plus the extra CA, handed to libcurl as one in-memory bundle.
 // The system bundle plus the routing's extra CA (or that CA alone), written once per bundle to a
 // private file that libcurl is pointed at: libcurl keeps the store it makes from a CA file
 // between connections (and makes a new one for a new file), whereas a bundle handed over in
@@ -51,6 +50,15 @@ struct RoutedTrust {
   std::vector<std::unique_ptr<QTemporaryFile>> files;
   QByteArray path;  // empty when the file could not be written
 };
+
+bool hasDefaultCaFile() {
+  static const bool has = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr && info->age >= CURLVERSION_SEVENTH && info->cainfo != nullptr &&
+           *info->cainfo != '\0';
+  }();
+  return has;
+}
 
 RoutedTrust& routedTrust() {
   static RoutedTrust trust;
@@ -289,10 +297,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The CA file alone (libcurl may be built with a CA folder too, holding the same
-    // certificates): libcurl keeps the store it makes from a file between connections, but
+    // The CA file alone where libcurl has one (it may be built with a CA folder too, holding the
+    // same certificates): libcurl keeps the store it makes from a file between connections, but
     // with a folder it reads the whole bundle again for each new one, on the window's thread.
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    if (hasDefaultCaFile()) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(
         easy, CURLOPT_CONNECTTIMEOUT_MS,
         req.connectTimeoutMs > 0 ? static_cast<long>(req.connectTimeoutMs) : kConnectTimeoutMs);
@@ -315,6 +323,7 @@ struct HttpClient::Impl {
       refreshRoutedTrust(trust);
       if (!trust.path.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, trust.path.constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
       } else {
         // No file could be written: the bundle itself, parsed per connection.
         curl_blob blob{const_cast<char*>(trust.bundle.constData()),
