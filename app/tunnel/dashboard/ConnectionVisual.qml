@@ -53,7 +53,9 @@ Item {
                     ? AppAssets.url("velmora/pose_" + pose.poseState + ".svg") : ""
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
+            // Decoded at about the size it is drawn: mip levels would add nothing to the picture,
+            // and building them held the first frame that shows each state's pose.
+            mipmap: false
             asynchronous: false
             sourceSize.width: pose.decodeWidth > 0 ? pose.decodeWidth : undefined
         }

@@ -98,7 +98,7 @@ Item {
         target: root.Window.window
         enabled: target !== null
         function onFrameSwapped() {
-            dash.firstFrame()
+            dash.frameSwapped()
         }
     }
 

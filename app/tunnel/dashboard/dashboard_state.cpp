@@ -187,6 +187,18 @@ void DashboardState::firstFrame() {
   attachApi();
 }
 
+void DashboardState::frameSwapped() {
+  if (firstFrameDone_ || firstFrameQueued_ || disposed_ || hidden_) return;
+  firstFrameQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        firstFrameQueued_ = false;
+        firstFrame();
+      },
+      Qt::QueuedConnection);
+}
+
 void DashboardState::attachTunnel() {
   if (!mounted()) return;
   DashboardTunnel* t = tunnel();

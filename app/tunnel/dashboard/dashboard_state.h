@@ -135,6 +135,10 @@ class DashboardState : public QObject {
   // ---- page actions (QML) ----
   // The first frame is on screen: hook up to the providers and start the page's work.
   Q_INVOKABLE void firstFrame();
+  // A frame was presented. The work goes to the next turn of the event loop: where the window
+  // renders on the GUI thread, the swap's handlers run inside the frame, and the page's start
+  // (the latency pass, the providers' refreshes) would hold that frame's swap.
+  Q_INVOKABLE void frameSwapped();
   Q_INVOKABLE void connectPressed();
   Q_INVOKABLE QJSValue refresh();
   Q_INVOKABLE void chooseRouteMode(bool global);
@@ -231,6 +235,7 @@ class DashboardState : public QObject {
   std::vector<QMetaObject::Connection> following_;
   // Every field from here on starts over when the page is shown again (shown()).
   bool firstFrameDone_ = false;
+  bool firstFrameQueued_ = false;
 
   // Connect flow.
   bool startRequested_ = false;

@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include "app/common/messenger/qrk_messenger.h"
 #include "app/common/providers/app_navigation.h"
@@ -90,13 +91,17 @@ class DashboardFlowTest : public state::testing::ProviderTest {
   }
 
   void openDashboard() {
+    makeDashboard();
+    dash->firstFrame();
+  }
+
+  void makeDashboard() {
     dash = std::make_unique<DashboardState>();
     // As the page makes it: in the page's engine (its catalogue), with the app's providers.
     QQmlEngine::setContextForObject(dash.get(), engine.rootContext());
     dash->setApi(provider.get());
     dash->setStore(appStore.get());
     dash->setTunnel(&core);
-    dash->firstFrame();
   }
 
   void signedInDashboard() {
@@ -282,6 +287,35 @@ TEST_F(DashboardFlowTest, LongConnectPromptAfterFiveSecondsOnlyInTheForeground) 
   advance(16000);
   EXPECT_EQ(core.status(), "STARTED");
   EXPECT_FALSE(dash->connectingPhase());
+}
+
+// Where the window draws on the GUI thread, a swap's handlers run inside the frame: the page's
+// start (its listeners, the latency pass, the providers' refreshes) comes on the next turn, once.
+TEST_F(DashboardFlowTest, PageStartsOnTheTurnAfterItsFrameIsSwappedAndOnlyOnce) {
+  startUp();
+  signInDemo();
+  makeDashboard();
+  QSignalSpy changes(dash.get(), &DashboardState::changed);
+  dash->frameSwapped();
+  dash->frameSwapped();
+  core.setState("STARTING");
+  EXPECT_EQ(changes.count(), 0) << "the page followed the tunnel inside the swap";
+
+  api::testing::drainEvents();
+  ASSERT_GT(changes.count(), 0) << "the page never started";
+  changes.clear();
+  core.setState("STARTED");
+  EXPECT_EQ(changes.count(), 1) << "the page was hooked up to the tunnel more than once";
+
+  // Hidden before its turn came, the page does not start.
+  dash->hidden();
+  dash->shown();
+  dash->frameSwapped();
+  dash->hidden();
+  api::testing::drainEvents();
+  changes.clear();
+  core.setState("STOPPED");
+  EXPECT_EQ(changes.count(), 1) << "a hidden page only follows what it shows";
 }
 
 TEST_F(DashboardFlowTest, LatencyPassTalliesTheBestOfAllServers) {
