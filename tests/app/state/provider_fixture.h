@@ -103,6 +103,9 @@ class ProviderTest : public api::testing::ApiStandinTest {
     settleAll();
     provider.reset();
     appStore.reset();
+    // What the last turns sent answers into the service's own coroutines: it ends before the
+    // service goes, or the answer lands in freed memory.
+    settle();
     service.reset();
     ApiStandinTest::TearDown();
   }
