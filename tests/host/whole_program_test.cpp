@@ -74,7 +74,7 @@ HostRun RunHost(const QString& program, const QString& workingDir, const Environ
 TEST(WholeProgram, TheAppSetsTheTitleAndACloseEndsWithExitCodeZero) {
   const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), kBinDir);
   ASSERT_FALSE(run.crashed) << run.output.toStdString();
-  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
   EXPECT_TRUE(run.output.contains(QStringLiteral(", title Velmora\n"))) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains(QStringLiteral("[Window] title set: Velmora\n")))
       << run.output.toStdString();
@@ -160,7 +160,7 @@ TEST(WholeProgram, TheFirstTitleFollowsTheUiLanguage) {
   };
   for (const auto& c : cases) {
     const HostRun run = RunHost(kBinDir + QStringLiteral("/velmora"), QDir::tempPath(), c.env);
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral(", title ") + c.title + QLatin1Char('\n')))
         << run.output.toStdString();
     // The app replaces it with the product name in its own language.
