@@ -233,9 +233,10 @@ class DashboardState : public QObject {
   // While hidden: the providers' notifications, passed on so that what the page shows is
   // current when it is shown again.
   std::vector<QMetaObject::Connection> following_;
+  // The start waits for its turn after a swap (kept across hiding: the turn comes once).
+  bool firstFrameQueued_ = false;
   // Every field from here on starts over when the page is shown again (shown()).
   bool firstFrameDone_ = false;
-  bool firstFrameQueued_ = false;
 
   // Connect flow.
   bool startRequested_ = false;
