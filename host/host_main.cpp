@@ -2,6 +2,9 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,7 +89,14 @@ std::vector<std::string> CommandLineArgumentsUtf8(int argc, const char* const* a
   return arguments;
 }
 
+void LimitAllocatorArenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 int HostMain(int argc, char** argv) {
+  LimitAllocatorArenas();
   // There is no console to attach to and no COM apartment on this platform: the standard
   // streams are already those of the terminal that started us, if any.
 

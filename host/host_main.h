@@ -27,6 +27,13 @@ std::vector<std::string> CommandLineArgumentsUtf8(int argc, const char* const* a
 // folder holds none.
 QIcon ApplicationIcon(const QString& assetsFolder);
 
+// Called first thing, before any thread starts. The C library gives each thread that allocates
+// an arena of its own (up to eight per core) and keeps what is freed in each; with the window's
+// threads (QML loading, picture decoding, the network) every arena held free memory of its own
+// and the resident set crept up over a long session while the memory in use stayed level. Two
+// arenas keep that free memory shared.
+void LimitAllocatorArenas();
+
 // The user whose session this copy belongs to: for a copy relaunched through the elevation
 // helper, the user who asked for it; otherwise the real user.
 unsigned SessionUserId();

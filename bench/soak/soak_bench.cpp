@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/shell/app_router.h"
+#include "host/host_main.h"
 #include "tests/e2e/app_harness.h"
 #include "tools/operator-standin/standin.h"
 
@@ -133,6 +134,8 @@ int soak(double minutes, double warmUpMinutes, bool keepRequestLog) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's own entry does.
+  velmora::host::LimitAllocatorArenas();
   double minutes = 30;
   double warmUp = 2;
   QByteArray platform = "offscreen";
