@@ -30,7 +30,7 @@ QIcon ApplicationIcon(const QString& assetsFolder);
 // Called first thing, before any thread starts. The C library gives each thread that allocates
 // an arena of its own (up to eight per core) and keeps what is freed in each; with the window's
 // threads (QML loading, picture decoding, the network) every arena held free memory of its own
-// and the resident set crept up over a long session while the memory in use stayed level. Two
+// and the resident set crept up over a long session far more than the memory in use did. Two
 // arenas keep that free memory shared.
 void LimitAllocatorArenas();
 
