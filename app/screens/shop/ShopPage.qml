@@ -142,18 +142,10 @@ Item {
                 title: L10n.shop
                 // The notice bell comes from the shell.
                 // Kept with the page; it rests while another tab is shown.
-                Loader {
-                    id: shopBellSlot
+                NoticeBellSlot {
                     objectName: "shop-notice-bell"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: ShellParts.noticeBell !== null
-                    sourceComponent: ShellParts.noticeBell
-                }
-                Binding {
-                    target: shopBellSlot.item
-                    property: "resting"
-                    value: !root.tabShown
-                    when: shopBellSlot.item !== null
+                    resting: !root.tabShown
                 }
                 IconActionButton {
                     objectName: "shop_refresh_button"

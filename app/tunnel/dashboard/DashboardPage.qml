@@ -77,13 +77,6 @@ Item {
     Component.onCompleted: ScreenMetrics.update(root)
     Component.onDestruction: dash.dispose()
 
-    Binding {
-        target: bellSlot.item
-        property: "resting"
-        value: !root.tabShown
-        when: bellSlot.item !== null
-    }
-
     DashboardState {
         id: dash
         api: Providers.api
@@ -165,12 +158,10 @@ Item {
                 title: root.width >= 820 ? L10n.dashboard : L10n.appName
                 // The notice bell comes first; the shell provides it. It is kept with the page
                 // and rests while another tab is shown.
-                Loader {
-                    id: bellSlot
+                NoticeBellSlot {
                     objectName: "dashboard-notice-bell-slot"
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    active: ShellParts.noticeBell !== null
-                    sourceComponent: ShellParts.noticeBell
+                    resting: !root.tabShown
                 }
                 IconActionButton {
                     objectName: "dashboard-refresh"

@@ -115,18 +115,10 @@ Item {
                 width: parent.width
                 title: L10n.profile
                 // Kept with the page; it rests while another tab is shown.
-                Loader {
-                    id: profileBellSlot
+                NoticeBellSlot {
                     objectName: "profile_notice_bell"
                     anchors.verticalCenter: parent.verticalCenter
-                    active: ShellParts.noticeBell !== null
-                    sourceComponent: ShellParts.noticeBell
-                }
-                Binding {
-                    target: profileBellSlot.item
-                    property: "resting"
-                    value: !root.tabShown
-                    when: profileBellSlot.item !== null
+                    resting: !root.tabShown
                 }
                 IconActionButton {
                     objectName: "profile_refresh_button"
