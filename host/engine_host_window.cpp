@@ -6,6 +6,7 @@
 
 #include "host/branding_channel.h"
 #include "host/host_log.h"
+#include "host/host_main.h"
 #include "host/platform/connectivity_plugin.h"
 #include "host/platform/gallery_saver_plugin.h"
 #include "host/platform/share_plugin.h"
@@ -83,6 +84,12 @@ void EngineHostWindow::OnFirstFrame() {
       HostLog(QStringLiteral("[Window] first frame presented"));
     });
   }
+  // The program's icon, which every window of it carries. It is read here rather than before
+  // the window is made: reading it loads the picture plug-ins (about 7 ms), which now runs while
+  // the app's pages load on the QML loader thread, and the window still has its icon when the
+  // window manager first maps it.
+  if (QGuiApplication::windowIcon().isNull())
+    QGuiApplication::setWindowIcon(ApplicationIcon(engineProject_.assetsPath));
   Show();
   HostLog(QStringLiteral("[Window] shown on first frame"));
   // Test-only: lets the whole-program tests close the window once it was shown and the app

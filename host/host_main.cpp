@@ -151,9 +151,6 @@ int HostMain(int argc, char** argv) {
 
   engine::EngineProject project = engine::EngineProject::fromFolder(QStringLiteral("data"));
   project.entrypointArguments = std::move(arguments);
-  // The window class's icon: every window of the program carries it.
-  QGuiApplication::setWindowIcon(ApplicationIcon(project.assetsPath));
-
   auto window = std::make_unique<EngineHostWindow>(project);
   if (!window->Create(FirstWindowTitle(UserUiLanguage()), kWindowOrigin, kWindowSize)) {
     window.reset();

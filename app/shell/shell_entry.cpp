@@ -163,6 +163,17 @@ class RootViewPreload {
   std::vector<QPointer<QQmlComponent>> components_;
 };
 
+// The host's connectivity plug-in is the app's one network watcher. It speaks over this engine's
+// messenger, so it goes with this engine (before the messenger) and is no longer the app's watcher
+// once gone: a later engine in the same process brings its own.
+void watchConnectivity(engine::EngineHandle* engine) {
+  auto* connectivity = new api::HostConnectivity(engine->messenger(), engine->qmlEngine());
+  api::setAppConnectivity(connectivity);
+  QObject::connect(connectivity, &QObject::destroyed, [connectivity] {
+    if (api::appConnectivity() == connectivity) api::setAppConnectivity(nullptr);
+  });
+}
+
 QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   // The engine may go while the entry waits (its window closed during the gate or the restore):
   // its QML engine goes before the handle, so after every wait the entry checks that it is still
@@ -180,6 +191,10 @@ QCoro::Task<> runEntry(engine::EngineHandle* engine) {
   Backdrop backdrop(engine->window(), engine->qmlEngine());
   // After the backdrop's item: Qt Quick's own types are registered before anything else loads.
   RootViewPreload preload(engine->qmlEngine());
+  // The watcher's first answer has the host load its reachability backend (a few milliseconds on
+  // this thread): asked now, that runs while the loader thread resolves the root view's imports
+  // rather than before them. Nothing before this point goes to the network.
+  watchConnectivity(engine);
   useStores();
   api::ApiService& service = api::ApiService::instance();
   try {
@@ -215,14 +230,6 @@ int StartShell(engine::EngineHandle* engine, QString* error) {
   // The view system's binding: style, assets and the stores the services use.
   common::applyAppStyle();
   common::AppAssets::setDir(QString::fromStdString(engine->assetsPath()));
-  // The host's connectivity plug-in is the app's one network watcher. It speaks over this
-  // engine's messenger, so it goes with this engine (before the messenger) and is no longer the
-  // app's watcher once gone: a later engine in the same process brings its own.
-  auto* connectivity = new api::HostConnectivity(engine->messenger(), engine->qmlEngine());
-  api::setAppConnectivity(connectivity);
-  QObject::connect(connectivity, &QObject::destroyed, [connectivity] {
-    if (api::appConnectivity() == connectivity) api::setAppConnectivity(nullptr);
-  });
   engine->qmlEngine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // Web links open in the browser through the host's URL-launcher plug-in.
   common::UrlLauncher::instance().setBackend(

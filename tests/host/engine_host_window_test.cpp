@@ -1,5 +1,5 @@
 // The engine host window in this process, running the real app library: shown on the first
-// frame with the app's title, failing without the app, the close with its watchdog, and the
+// frame with the program's icon and the app's title, failing without the app, the close with its watchdog, and the
 // font reload.
 #include "host/engine_host_window.h"
 
@@ -49,6 +49,8 @@ TEST_F(EngineHostWindowTest, ShowsOnTheFirstFrameWithTheTitleTheAppSets) {
   EXPECT_EQ(view->title(), QStringLiteral("First"));
 
   ASSERT_TRUE(processEventsUntil([&] { return view->isVisible(); }));
+  // The icon is read on the first frame, before the window manager is asked to map the window.
+  EXPECT_FALSE(view->icon().isNull());
   ASSERT_TRUE(processEventsUntil([&] { return view->title() == QStringLiteral("Velmora"); }));
   EXPECT_FALSE(view->contentItem()->childItems().isEmpty());
   EXPECT_EQ(watchdogsStarted, 0);
