@@ -20,6 +20,7 @@
 
 #include "tools/operator-standin/hosts.h"
 #include "tools/operator-standin/route_sets.h"
+#include "tools/operator-standin/worker_pool.h"
 #include "tools/testca/test_ca.h"
 
 namespace velmora::standin {
@@ -27,6 +28,17 @@ namespace {
 
 constexpr size_t kWorkerThreads = 128;  // held requests and idle keep-alive links each take one
 constexpr time_t kKeepAliveSeconds = 30;
+
+// The server's connections on the stand-in's own pool (see WorkerPool).
+class ConnectionQueue : public httplib::TaskQueue {
+ public:
+  ConnectionQueue() : pool_(kWorkerThreads) {}
+  void enqueue(std::function<void()> task) override { pool_.enqueue(std::move(task)); }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  WorkerPool pool_;
+};
 
 const char* roleName(HostRole role) {
   switch (role) {
@@ -392,7 +404,7 @@ void OperatorStandin::start() {
   SSL_CTX_set_tlsext_servername_arg(ctx, d.get());
 
   httplib::SSLServer& s = *d->server;
-  s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  s.new_task_queue = [] { return new ConnectionQueue(); };
   s.set_tcp_nodelay(true);
   s.set_keep_alive_timeout(kKeepAliveSeconds);
   s.set_keep_alive_max_count(100000);
