@@ -41,8 +41,20 @@ double residentMiB() {
   return fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The threads of this process (the app's and the stand-in's), from /proc.
+int threadCount() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+  }
+  return 0;
+}
+
 // The allocator's heap: what is allocated and what it holds free (MiB). A heap whose allocated
 // part levels off while the resident set still moves is the allocator's high water, not a leak.
+// "Allocated" includes the blocks each thread keeps cached for its next allocations, so threads
+// that serve in turn (the stand-in's, which runs in this process) show up here too.
 struct Heap {
   double inUse = 0;
   double free = 0;
@@ -101,7 +113,8 @@ int soak(double minutes, double warmUpMinutes, bool keepRequestLog) {
   double peak = 0;
   long rounds = 0;
   double nextSample = 0;
-  std::printf("%8s %10s %10s %10s %8s\n", "minutes", "RSS MiB", "heap used", "heap free", "rounds");
+  std::printf("%8s %10s %10s %10s %8s %8s\n", "minutes", "RSS MiB", "heap used", "heap free",
+              "threads", "rounds");
   while (minutesSince(start) < minutes) {
     for (const auto& step : steps) {
       step();
@@ -117,7 +130,8 @@ int soak(double minutes, double warmUpMinutes, bool keepRequestLog) {
     if (warm == 0 && now >= warmUpMinutes) warm = rss;
     if (now >= nextSample) {
       const Heap heap = heapMiB();
-      std::printf("%8.1f %10.1f %10.1f %10.1f %8ld\n", now, rss, heap.inUse, heap.free, rounds);
+      std::printf("%8.1f %10.1f %10.1f %10.1f %8d %8ld\n", now, rss, heap.inUse, heap.free,
+                  threadCount(), rounds);
       std::fflush(stdout);
       nextSample += 1.0;
     }
