@@ -1,6 +1,6 @@
 // The engine host window in this process, running the real app library: shown on the first
-// frame with the program's icon and the app's title, failing without the app, the close with its watchdog, and the
-// font reload.
+// frame with the program's icon and the app's title, failing without the app, the close with its
+// watchdog, and the font reload.
 #include "host/engine_host_window.h"
 
 #include <gtest/gtest.h>
