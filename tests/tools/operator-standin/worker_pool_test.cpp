@@ -60,6 +60,21 @@ class Counter {
   int count_ = 0;
 };
 
+// Tasks that each wait at one gate, counted as they start and as they end.
+struct HeldTasks {
+  Gate gate;
+  Counter started;
+  Counter done;
+  void enqueue(WorkerPool& pool, int count) {
+    for (int i = 0; i < count; ++i)
+      pool.enqueue([this] {
+        started.add();
+        gate.pass();
+        done.add();
+      });
+  }
+};
+
 bool idleAgain(const WorkerPool& pool, size_t threads) {
   for (int i = 0; i < 10000; ++i) {
     if (pool.idleCount() == threads) return true;
@@ -71,18 +86,11 @@ bool idleAgain(const WorkerPool& pool, size_t threads) {
 TEST(WorkerPool, TasksThatComeOneAtATimeStayOnTheThreadThatServedTheLast) {
   WorkerPool pool(16);
   // A burst first: four held tasks start four threads.
-  Gate burst;
-  Counter started;
-  Counter done;
-  for (int i = 0; i < 4; ++i)
-    pool.enqueue([&] {
-      started.add();
-      burst.pass();
-      done.add();
-    });
-  ASSERT_TRUE(started.reaches(4));
-  burst.open();
-  ASSERT_TRUE(done.reaches(4));
+  HeldTasks burst;
+  burst.enqueue(pool, 4);
+  ASSERT_TRUE(burst.started.reaches(4));
+  burst.gate.open();
+  ASSERT_TRUE(burst.done.reaches(4));
   ASSERT_EQ(pool.threadCount(), 4u);
   ASSERT_TRUE(idleAgain(pool, 4));
 
@@ -108,23 +116,16 @@ TEST(WorkerPool, TasksThatComeOneAtATimeStayOnTheThreadThatServedTheLast) {
 
 TEST(WorkerPool, HeldTasksEachGetAThreadUpToTheLimitAndTheRestWaitTheirTurn) {
   WorkerPool pool(8);
-  Gate gate;
-  Counter started;
-  Counter done;
-  for (int i = 0; i < 12; ++i)
-    pool.enqueue([&] {
-      started.add();
-      gate.pass();
-      done.add();
-    });
+  HeldTasks held;
+  held.enqueue(pool, 12);
   // Eight run at once (a held request must not keep the others out) ...
-  ASSERT_TRUE(started.reaches(8));
+  ASSERT_TRUE(held.started.reaches(8));
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(started.value(), 8);
+  EXPECT_EQ(held.started.value(), 8);
   EXPECT_EQ(pool.threadCount(), 8u);
   // ... and the four queued behind them run once those are let go.
-  gate.open();
-  EXPECT_TRUE(done.reaches(12));
+  held.gate.open();
+  EXPECT_TRUE(held.done.reaches(12));
   EXPECT_EQ(pool.threadCount(), 8u);
 }
 
