@@ -17,8 +17,7 @@ void WorkerPool::enqueue(std::function<void()> task) {
     idle_.pop_back();
     worker->task = std::move(task);
     worker->wake.notify_one();
-  } else if (started_ < maxThreads_) {
-    ++started_;
+  } else if (threads_.size() < maxThreads_) {
     threads_.emplace_back([this, first = std::move(task)]() mutable { serve(std::move(first)); });
   } else {
     queued_.push_back(std::move(task));
@@ -39,7 +38,7 @@ void WorkerPool::serve(std::function<void()> task) {
     if (stopping_) return;
     idle_.push_back(&self);
     // Whoever wakes this thread has taken it off the idle list.
-    self.wake.wait(lock, [&] { return self.task != nullptr || self.stop; });
+    self.wake.wait(lock, [&] { return self.task != nullptr || stopping_; });
     if (!self.task) return;
     task = std::move(self.task);
     self.task = nullptr;
@@ -51,10 +50,7 @@ void WorkerPool::shutdown() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (Idle* worker : idle_) {
-      worker->stop = true;
-      worker->wake.notify_one();
-    }
+    for (Idle* worker : idle_) worker->wake.notify_one();
     idle_.clear();
     threads.swap(threads_);
   }
@@ -63,7 +59,7 @@ void WorkerPool::shutdown() {
 
 size_t WorkerPool::threadCount() const {
   std::lock_guard lock(mutex_);
-  return started_;
+  return threads_.size();
 }
 
 size_t WorkerPool::idleCount() const {

@@ -33,7 +33,7 @@ class WorkerPool {
   // do nothing.
   void shutdown();
 
-  // How many threads were started so far, and how many of them wait for a task.
+  // How many threads run (none once shutdown() is done), and how many of them wait for a task.
   size_t threadCount() const;
   size_t idleCount() const;
 
@@ -41,14 +41,12 @@ class WorkerPool {
   struct Idle {
     std::condition_variable wake;
     std::function<void()> task;
-    bool stop = false;
   };
   void serve(std::function<void()> task);
 
   const size_t maxThreads_;
   mutable std::mutex mutex_;
   std::vector<std::thread> threads_;
-  size_t started_ = 0;
   // The idle threads, the most recently idle last.
   std::vector<Idle*> idle_;
   std::deque<std::function<void()>> queued_;
